@@ -1,0 +1,11 @@
+#!/bin/bash
+# Installs what is missing, builds orbvis and renders the Earth as it is
+# now into earth.png.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+bash scripts/deps.sh
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORBVIS_TESTS=OFF -DORBVIS_BENCH=OFF >/dev/null
+cmake --build build -j"$(nproc)" --target orbvis
+./build/orbvis -test
+echo "built ./build/orbvis" >&2

@@ -1,0 +1,27 @@
+#!/bin/bash
+# Installs what is missing, builds orbvis twice (plain, and with
+# AddressSanitizer and UndefinedBehaviorSanitizer) and runs the whole test
+# suite on both builds, then the fuzzers for a bounded time.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+bash scripts/deps.sh
+jobs=$(nproc)
+
+run_suite() {
+  local dir=$1; shift
+  cmake -S . -B "$dir" "$@" >/dev/null
+  cmake --build "$dir" -j"$jobs"
+  ctest --test-dir "$dir" -j"$jobs" --output-on-failure
+}
+
+echo "== plain build"
+run_suite build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+echo "== sanitizer build"
+ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+  run_suite build-sanitize -DCMAKE_BUILD_TYPE=Debug -DORBVIS_SANITIZE=ON -DORBVIS_BENCH=OFF
+
+if [ -x tests/fuzz/run.sh ]; then
+  echo "== fuzzing"
+  bash tests/fuzz/run.sh
+fi

@@ -1,0 +1,24 @@
+// orbvis: the Earth lit by the Sun, seen from a point in space, as a
+// picture on standard output or as the background of an X11 desktop.
+#include <unistd.h>
+
+#include <cstdlib>
+#include <ctime>
+
+#include "driver/cmdline.h"
+#include "driver/dispatch.h"
+#include "driver/settings.h"
+#include "x11/x11.h"
+
+int main(int argc, char** argv) {
+  using namespace orbvis;
+  apply_defaults();
+  if (x11_requested(argc, argv))
+    x11_start(argc, argv);
+  else
+    parse_command_line(argc, argv);
+  // One seed per run, from the clock and the process id.
+  srandom(static_cast<unsigned>(std::time(nullptr) + getpid()));
+  dispatch_output();
+  return 0;
+}

@@ -1,0 +1,89 @@
+#include "driver/messages.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "driver/settings.h"
+
+namespace orbvis {
+
+namespace {
+
+[[noreturn]] void exit_process(int status) { std::exit(status); }
+
+ExitAction exit_action = exit_process;
+
+const char* const usage_lines[] = {
+    " [-proj proj_type] [-pos pos_spec] [-rot angle]\n",
+    " [-sunpos sun_pos_spec] [-mag factor] [-size size_spec]\n",
+    " [-shift shift_spec] [-shade|-noshade] [-label|-nolabel]\n",
+    " [-labelpos geom] [-markers|-nomarkers] [-markerfile file]\n",
+    " [-showmarkers] [-stars|-nostars] [-starfreq frequency]\n",
+    " [-bigstars percent] [-grid|-nogrid] [-grid1 grid1] [-grid2 grid2]\n",
+    " [-day pct] [-night pct] [-term pct] [-gamma gamma_value]\n",
+    " [-wait secs] [-timewarp factor] [-time fixed_time]\n",
+    " [-onepix|-twopix] [-mono|-nomono] [-ncolors num_colors]\n",
+    " [-font font_name] [-root|-noroot] [-geometry geom] [-title title]\n",
+    " [-iconname iconname] [-name name] [-fork|-nofork] [-once|-noonce]\n",
+    " [-nice priority] [-gif] [-ppm] [-display dpyname] [-version]\n",
+    " [-neat] [-png]\n",
+};
+
+}  // namespace
+
+void set_exit_action(ExitAction action) { exit_action = action ? action : exit_process; }
+
+void end_program(int status) {
+  std::fflush(stdout);
+  std::fflush(stderr);
+  exit_action(status);
+  std::abort();  // an exit action that returns is a programming error
+}
+
+void throw_program_exit(int status) { throw ProgramExit{status}; }
+
+void issue_warning(const char* text) {
+  std::fflush(stdout);
+  std::fprintf(stderr, "orbvis %s: warning - %s\n", version_text, text);
+  std::fflush(stderr);
+}
+
+void issue_fatal(const char* text) {
+  std::fflush(stdout);
+  std::fprintf(stderr, "orbvis %s: fatal - %s\n", version_text, text);
+  std::fprintf(stderr, "\n");
+  end_program(1);
+}
+
+void print_version_banner(bool exit_after) {
+  std::fflush(stdout);
+  std::fprintf(stderr, "\n");
+  std::fprintf(stderr, "This is orbvis version %s.\n", version_text);
+  std::fprintf(stderr, "(Home page URL: %s)\n", home_page_url);
+  std::fprintf(stderr, "\n");
+  std::fflush(stderr);
+  if (exit_after) end_program(0);
+}
+
+void print_usage_and_exit(const char* text) {
+  print_version_banner(false);
+  if (text) std::fprintf(stderr, "%s\n", text);
+  std::fprintf(stderr, "usage: %s\n", settings.progname.c_str());
+  for (const char* line : usage_lines) std::fputs(line, stderr);
+  std::fprintf(stderr, "\n");
+  end_program(1);
+}
+
+void zero_bytes(void* block, std::size_t n) {
+  if (n > 0) std::memset(block, 0, n);
+}
+
+void assertion_failed(const char* condition, int line, const char* file) {
+  std::fflush(stdout);
+  std::fprintf(stderr, "Failed assertion %s at line %d of `%s'.\n", condition, line, file);
+  std::fflush(stderr);
+  std::abort();
+}
+
+}  // namespace orbvis

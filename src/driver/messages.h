@@ -1,0 +1,55 @@
+// Messages on standard error and the ways a run ends: warnings, fatal
+// errors, the usage text, the version banner and assertion stops. Standard
+// output is flushed before every message so that messages and image data
+// never share a buffer.
+//
+// Every end of the run goes through `end_program`, whose exit action tests
+// and fuzzers may replace (with one that throws `ProgramExit`), so that a
+// fatal answer to bad input can be observed without leaving the process.
+#pragma once
+
+#include <cstddef>
+
+namespace orbvis {
+
+inline constexpr const char* version_text = "1.1";
+inline constexpr const char* home_page_url = "https://github.com/orbvis/orbvis";
+
+// Writes "orbvis 1.1: warning - <text>" and returns.
+void issue_warning(const char* text);
+// Writes "orbvis 1.1: fatal - <text>" and an empty line, ends with status 1.
+[[noreturn]] void issue_fatal(const char* text);
+// Banner, then `text` (when not null), then the usage text; status 1.
+[[noreturn]] void print_usage_and_exit(const char* text);
+// The four-line banner; ends with status 0 when `exit_after` is true.
+void print_version_banner(bool exit_after);
+// Sets n bytes from `block` to zero; n = 0 does nothing.
+void zero_bytes(void* block, std::size_t n);
+
+// Writes "Failed assertion <condition> at line <line> of `<file>'." and
+// aborts. Used through OV_ASSERT for allocation failures and broken
+// internal consistency checks.
+[[noreturn]] void assertion_failed(const char* condition, int line, const char* file);
+
+// Ends the run with `status` through the current exit action.
+[[noreturn]] void end_program(int status);
+
+// The exit action must not return: the default calls std::exit.
+using ExitAction = void (*)(int status);
+void set_exit_action(ExitAction action);
+
+// What `throw_program_exit` throws: lets tests and fuzzers catch an end
+// of the run. Standard output is flushed before it is thrown.
+struct ProgramExit {
+  int status;
+};
+[[noreturn]] void throw_program_exit(int status);
+
+}  // namespace orbvis
+
+// The condition's own text names the failed check in the message.
+#define OV_ASSERT(cond) \
+  ((cond) ? (void)0 : ::orbvis::assertion_failed(#cond, __LINE__, __FILE_NAME__))
+// For checks whose message text differs from the C++ expression.
+#define OV_ASSERT_TEXT(cond, text) \
+  ((cond) ? (void)0 : ::orbvis::assertion_failed(text, __LINE__, __FILE_NAME__))

@@ -1,0 +1,35 @@
+#include "driver/numbers.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+
+namespace orbvis {
+
+bool scan_int64(const char* text, int64_t& out) {
+  char* end = nullptr;
+  errno = 0;
+  long long v = std::strtoll(text, &end, 10);  // saturates on overflow, sets ERANGE
+  if (end == text) return false;
+  out = static_cast<int64_t>(v);
+  return true;
+}
+
+bool scan_int(const char* text, int& out) {
+  int64_t v = 0;
+  if (!scan_int64(text, v)) return false;
+  if (v > INT_MAX) v = INT_MAX;
+  if (v < INT_MIN) v = INT_MIN;
+  out = static_cast<int>(v);
+  return true;
+}
+
+bool scan_double(const char* text, double& out) {
+  char* end = nullptr;
+  double v = std::strtod(text, &end);
+  if (end == text) return false;
+  out = v;
+  return true;
+}
+
+}  // namespace orbvis

@@ -1,0 +1,21 @@
+// Number conversion for option words, specifier words and marker lines,
+// in the manner of sscanf's "%d" and "%lf": leading white space is
+// skipped, the longest valid prefix is converted, trailing characters are
+// ignored. Unlike sscanf, an integer that does not fit saturates to the
+// int limits, so that range checks refuse it instead of meeting undefined
+// behaviour.
+#pragma once
+
+#include <cstdint>
+
+namespace orbvis {
+
+// Returns false (and leaves `out` unchanged) when the text holds no number.
+bool scan_int(const char* text, int& out);
+// As scan_int, for a 64-bit result (saturating to the int64 limits).
+bool scan_int64(const char* text, int64_t& out);
+// Accepts what "%lf" accepts, "nan" and "inf" included: callers that
+// range-check must treat non-finite values as out of range.
+bool scan_double(const char* text, double& out);
+
+}  // namespace orbvis

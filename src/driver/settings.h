@@ -1,0 +1,80 @@
+// The one process-wide record of run-time settings, its enumerations and
+// the defaults. Every module reads `settings` directly; the command-line
+// parser (or, in X11 mode, the resource reader) fills it once at start-up,
+// and only the per-picture positions change it afterwards.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace orbvis {
+
+enum OutputMode : int {
+  OutputModeX11 = 0,
+  OutputModePPM = 1,
+  OutputModeGIF = 2,
+  OutputModeTest = 3,
+  OutputModePNG = 4,
+};
+
+enum Projection : int {
+  ProjectionOrthographic = 0,
+  ProjectionMercator = 1,
+  ProjectionCylindrical = 2,
+};
+
+enum ViewpointKind : int {
+  ViewpointFixed = 0,
+  ViewpointSunrel = 1,
+  ViewpointOrbit = 2,
+  ViewpointRandom = 3,
+  ViewpointMoon = 4,
+};
+
+// Angles in degrees, times in seconds since 1970-01-01 00:00:00 UTC,
+// flags are ints holding 0 or 1.
+struct Settings {
+  OutputMode output_mode = OutputModeX11;
+  std::string progname;            // invocation name, or the toolkit's application name
+  Projection proj = ProjectionOrthographic;
+  ViewpointKind viewpoint_kind = ViewpointFixed;
+  double view_lat = 0, view_lon = 0;        // centre of the view (fixed, or per picture)
+  double sun_rel_lat = 0, sun_rel_lon = 0;  // offset of the viewpoint from the sub-solar point
+  double orbit_period = 0;                  // seconds
+  double orbit_inclination = 0;             // degrees
+  double rot = 0;                           // rotation about the line of sight, -180 .. 360
+  int rot_galactic = 0;                     // rot follows the galactic rule every picture
+  int track_sun = 0;                        // 1: sub-solar point from the time; 0: fixed by -sunpos
+  double sun_lat = 0, sun_lon = 0;          // sub-solar point
+  double mag = 0;                           // magnification, > 0
+  int wdth = 0, hght = 0;                   // picture size in pixels
+  int shift_x = 0, shift_y = 0;             // offset of the picture centre, pixels
+  int shade = 0;
+  int label = 0;
+  int markers = 0;
+  std::string markerfile;                   // X11 only; empty means the built-in list
+  int stars = 0;
+  double starfreq = 0;                      // stars per pixel, 0 .. 1
+  int bigstars = 0;                         // percent of stars two pixels wide
+  int grid = 0;
+  int grid1 = 0;                            // grid lines per 90 degrees
+  int grid2 = 0;                            // dots per grid spacing
+  int day = 0, night = 0, term = 0;         // shading percentages, 0 .. 100
+  double gamma = 0;                         // X11 only
+  int twopix = 0;                           // X11 only
+  int ncolors = 0;                          // 3 .. 1024
+  int64_t wait = 0;                         // seconds; hundredths once X11 mode starts its loop
+  int neat = 0;
+  double timewarp = 0;                      // > 0
+  int64_t fixed_time = 0;                   // 0: use the clock
+  int fork = 0;                             // stored only
+  int nice = 0;                             // stored only
+  int64_t current_time = 0;                 // the moment the current picture shows
+};
+
+extern Settings settings;
+
+// Gives every field of `settings` its default.
+void apply_defaults();
+
+}  // namespace orbvis

@@ -1,0 +1,27 @@
+// Specifiers: short texts that set several settings at once (projection,
+// viewing position, rotation, Sun position, size, shift). Holds the word
+// splitter, shared with the marker-file reader, and the six parsers, which
+// check what they store and end the run with a fatal message on an error.
+#pragma once
+
+#include <vector>
+
+namespace orbvis {
+
+// The one buffer into which messages with a variable part are formatted.
+inline constexpr int message_buffer_size = 1024;
+extern char message_buffer[message_buffer_size];
+
+// Splits `text` in place (separators and quotes become NUL) into words
+// that point into it. `count_out` receives the number of words;
+// `error_out` receives null, or "unterminated string (missing \")".
+std::vector<char*> tokenize_spec(char* text, int& count_out, const char*& error_out);
+
+void parse_proj_spec(char* text);
+void parse_pos_spec(char* text);
+void parse_rot_spec(char* text);
+void parse_sunpos_spec(char* text);
+void parse_size_spec(char* text);
+void parse_shift_spec(char* text);
+
+}  // namespace orbvis

@@ -1,0 +1,37 @@
+#include "driver/timer.h"
+
+#include <cerrno>
+#include <ctime>
+
+namespace orbvis {
+
+namespace {
+timespec deadline{};
+}
+
+void interval_timer_create() { clock_gettime(CLOCK_MONOTONIC, &deadline); }
+
+void interval_timer_start(int64_t hundredths) {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  if (hundredths < 0) hundredths = 0;
+  // More than a century of waiting is as good as for ever, and keeps the
+  // seconds far from overflowing.
+  const int64_t limit = int64_t{100} * 86400 * 365 * 100;
+  if (hundredths > limit) hundredths = limit;
+  int64_t sec = static_cast<int64_t>(now.tv_sec) + hundredths / 100;
+  int64_t nsec = static_cast<int64_t>(now.tv_nsec) + (hundredths % 100) * 10000000;
+  if (nsec >= 1000000000) {
+    sec += 1;
+    nsec -= 1000000000;
+  }
+  deadline.tv_sec = static_cast<time_t>(sec);
+  deadline.tv_nsec = static_cast<long>(nsec);
+}
+
+void interval_timer_wait() {
+  while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, nullptr) == EINTR) {
+  }
+}
+
+}  // namespace orbvis

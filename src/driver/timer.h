@@ -1,0 +1,17 @@
+// The host interval timer of the X11 refresh loop: pictures start one
+// interval apart, and the process sleeps (never polls) until the next one
+// is due. Built on the monotonic clock and an absolute sleep, so changes
+// of the wall clock do not disturb it.
+#pragma once
+
+#include <cstdint>
+
+namespace orbvis {
+
+void interval_timer_create();
+// Arms the timer to run out `hundredths` hundredths of a second from now.
+void interval_timer_start(int64_t hundredths);
+// Sleeps until the timer has run out; returns at once if it already has.
+void interval_timer_wait();
+
+}  // namespace orbvis

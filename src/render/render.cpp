@@ -1,0 +1,7 @@
+#include "render/render.h"
+
+namespace orbvis {
+
+void render_image(RowSink) {}
+
+}  // namespace orbvis

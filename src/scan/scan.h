@@ -1,0 +1,34 @@
+// Scan conversion: once per picture the coastline table, seen through the
+// picture's view, becomes a list of weighted horizontal pixel runs. The
+// globe's disc (or the map's rectangle) weighs 64, every land outline +1
+// and every water outline -1 over its interior; the renderer classifies a
+// pixel by the sum of the weights that cover it. Outlines that leave the
+// visible area are closed along the horizon (orthographic) or along the
+// map's border (Mercator, cylindrical).
+#pragma once
+
+#include <cstdint>
+
+#include "scan/extarr.h"
+
+namespace orbvis {
+
+// One run of pixels in one row; columns are inclusive and inside the picture.
+struct ScanRun {
+  int32_t row;        // 0 = top
+  int32_t first_col;  // >= 0
+  int32_t last_col;   // <= wdth - 1, >= first_col
+  int32_t weight;     // 64 background, else the outline's surface code
+};
+
+// The picture's runs, sorted by row (order within a row unspecified).
+extern ExtArr* scanrun_list;
+
+// The coastline table that build_scan_runs walks (coast_table unless a
+// test points it elsewhere).
+extern const int16_t* scan_table;
+
+// Sets up `view_frame` and fills `scanrun_list` for this picture.
+void build_scan_runs();
+
+}  // namespace orbvis

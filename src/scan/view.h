@@ -1,0 +1,63 @@
+// The per-picture view: the rotation that brings the viewing position to
+// the centre of the picture and turns it by the viewing rotation, and the
+// three projections (orthographic, Mercator, central cylindrical) from view
+// coordinates to projected (u, v) and to pixel coordinates. Pixel (i, j) is
+// the unit square from (i, j) to (i + 1, j + 1); rows grow downward.
+#pragma once
+
+#include "driver/settings.h"
+
+namespace orbvis {
+
+inline constexpr double deg_to_rad = 0.017453292519943295;
+inline constexpr double rad_to_deg = 57.29577951308232;
+inline constexpr double two_pi = 6.283185307179586;
+inline constexpr double pi = 3.141592653589793;
+inline constexpr double quarter_pi = 0.7853981633974483;
+// Projected v of the unreachable poles in the map projections.
+inline constexpr double pole_v = 1000000.0;
+
+struct ViewFrame {
+  double lat_cos, lat_sin;   // of view_lat
+  double lon_cos, lon_sin;   // of view_lon
+  double rot_cos, rot_sin;   // of rot
+  double pixels_per_unit;    // pixels per unit of projected coordinates
+  double origin_x, origin_y; // pixel position of projected (0, 0)
+  double units_per_pixel;    // 1 / pixels_per_unit
+};
+
+extern ViewFrame view_frame;
+
+// View coordinates: X right, Y up, Z toward the viewer.
+struct ViewVec {
+  double X, Y, Z;
+};
+
+// Fills `view_frame` from the settings of this picture.
+void setup_view_frame();
+
+// Rotates an Earth unit vector (x toward 0N 90E, y north, z toward 0N 0E)
+// into view coordinates with `view_frame`: about the polar axis by the
+// view longitude, about the new x axis by the view latitude, about the
+// line of sight by the rotation.
+inline ViewVec view_rotate(double x, double y, double z) {
+  const ViewFrame& f = view_frame;
+  const double x1 = x * f.lon_cos - z * f.lon_sin;
+  const double z1 = x * f.lon_sin + z * f.lon_cos;
+  const double y1 = y * f.lat_cos - z1 * f.lat_sin;
+  const double Z = y * f.lat_sin + z1 * f.lat_cos;
+  const double X = x1 * f.rot_cos - y1 * f.rot_sin;
+  const double Y = x1 * f.rot_sin + y1 * f.rot_cos;
+  return ViewVec{X, Y, Z};
+}
+
+// The map projections' v of a view Y (or of a seam crossing's y):
+// +-1,000,000 at the poles, else Mercator ln(tan(asin(Y)/2 + pi/4)) or
+// cylindrical tan(asin(Y)).
+double map_v(double Y, Projection proj);
+
+// Projected to pixel coordinates.
+inline double pixel_x(double u) { return view_frame.origin_x + view_frame.pixels_per_unit * u; }
+inline double pixel_y(double v) { return view_frame.origin_y - view_frame.pixels_per_unit * v; }
+
+}  // namespace orbvis

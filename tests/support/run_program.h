@@ -1,0 +1,35 @@
+// Runs a program as a user would, for the tests of the built binary:
+// arguments, optional standard input and environment; collects standard
+// output, standard error and the exit status.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace orbvis_test {
+
+struct RunResult {
+  int status = -1;         // exit status, or -1 when killed by a signal
+  int signal = 0;          // the signal that ended it, else 0
+  std::string out;         // everything written to standard output
+  std::string err;         // everything written to standard error
+};
+
+struct RunOptions {
+  std::string input;                   // fed to standard input
+  std::vector<std::string> extra_env;  // "NAME=value" added to the environment
+  std::vector<std::string> unset_env;  // names removed from the environment
+};
+
+// Runs `program` with `args` (argv[0] is `program` itself).
+RunResult run_program(const std::string& program, const std::vector<std::string>& args,
+                      const RunOptions& options = {});
+
+// Runs the built orbvis binary.
+RunResult run_orbvis(const std::vector<std::string>& args, const RunOptions& options = {});
+
+// The orbvis binary and the source tree, as the build knows them.
+const char* orbvis_binary();
+const char* source_dir();
+
+}  // namespace orbvis_test
