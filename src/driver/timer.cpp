@@ -1,12 +1,29 @@
 #include "driver/timer.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <ctime>
+
+#include "driver/settings.h"
 
 namespace orbvis {
 
 namespace {
 timespec deadline{};
+}
+
+int64_t refresh_interval_hundredths() {
+  const int64_t cap = INT64_MAX / 100;
+  int64_t seconds = settings.wait;
+  if (settings.neat) {
+    // Half a day of shown time per smaller side of the picture, in pixels.
+    double interval = 86400 / settings.timewarp / 2 /
+                      (settings.mag * std::min(settings.wdth, settings.hght));
+    if (!(interval < static_cast<double>(cap))) interval = static_cast<double>(cap);
+    seconds = static_cast<int64_t>(interval);
+  }
+  seconds = std::clamp<int64_t>(seconds, 0, cap);
+  return seconds * 100;
 }
 
 void interval_timer_create() { clock_gettime(CLOCK_MONOTONIC, &deadline); }

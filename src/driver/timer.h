@@ -8,6 +8,11 @@
 
 namespace orbvis {
 
+// The X11 refresh interval in hundredths of a second, from `wait` or,
+// with `neat`, from the picture size and the time warp; saturates rather
+// than overflowing.
+int64_t refresh_interval_hundredths();
+
 void interval_timer_create();
 // Arms the timer to run out `hundredths` hundredths of a second from now.
 void interval_timer_start(int64_t hundredths);
