@@ -17,6 +17,14 @@ run_suite() {
 
 echo "== plain build"
 run_suite build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+echo "== installation"
+prefix=$(mktemp -d)
+cmake --install build --prefix "$prefix" >/dev/null
+test -f "$prefix/share/man/man1/orbvis.1"
+"$prefix/bin/orbvis" -version 2>&1 | grep -q "This is orbvis version"
+rm -rf "$prefix"
+echo "installed program and manual page: ok"
+
 echo "== sanitizer build"
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   run_suite build-sanitize -DCMAKE_BUILD_TYPE=Debug -DORBVIS_SANITIZE=ON -DORBVIS_BENCH=OFF
