@@ -1,7 +1,201 @@
 #include "driver/specs.h"
 
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <new>
+
+#include "driver/messages.h"
+#include "driver/numbers.h"
+#include "driver/settings.h"
+
 namespace orbvis {
 
 char message_buffer[message_buffer_size];
+
+namespace {
+
+bool is_separator(char c) { return c == ' ' || c == '\t' || c == ',' || c == '/'; }
+
+// The word list starts with room for 4 words and doubles when full; a
+// failed allocation is an assertion stop like every other one.
+void add_word(std::vector<char*>& words, char* word) {
+  if (words.size() == words.capacity()) {
+    try {
+      words.reserve(words.capacity() * 2);
+    } catch (const std::bad_alloc&) {
+      assertion_failed("argv != NULL", __LINE__, __FILE_NAME__);
+    }
+  }
+  words.push_back(word);
+}
+
+// Closed range check that also refuses NaN (every comparison with NaN is
+// false) and, because the bounds are finite, the infinities.
+bool within(double v, double lo, double hi) { return lo <= v && v <= hi; }
+
+// A positive finite value: "inf" would pass a plain "> 0" check and then
+// spoil every computation it reaches.
+bool positive_finite(double v) { return std::isfinite(v) && v > 0; }
+
+// Splits `text` and reports an unterminated quote as a warning headed by
+// `what`; the words found are used all the same.
+std::vector<char*> split_spec(char* text, const char* what, int& count) {
+  const char* error = nullptr;
+  std::vector<char*> words = tokenize_spec(text, count, error);
+  if (error) {
+    std::snprintf(message_buffer, sizeof message_buffer, "%s specifier: %s", what, error);
+    issue_warning(message_buffer);
+  }
+  return words;
+}
+
+}  // namespace
+
+std::vector<char*> tokenize_spec(char* text, int& count_out, const char*& error_out) {
+  std::vector<char*> words;
+  words.reserve(4);
+  error_out = nullptr;
+  char* p = text;
+  for (;;) {
+    char c = *p;
+    if (is_separator(c)) {
+      *p++ = '\0';
+      continue;
+    }
+    if (c == '\0') break;
+    if (c == '#') {
+      *p = '\0';
+      break;
+    }
+    if (c == '"') {
+      *p++ = '\0';
+      char* word = p;
+      while (*p != '\0' && *p != '"') ++p;
+      add_word(words, word);
+      if (*p == '\0') {
+        error_out = "unterminated string (missing \")";
+        break;
+      }
+      *p++ = '\0';
+      continue;
+    }
+    // A bare word ends at the next separator, quote, number sign or end;
+    // that character is overwritten when the loop comes back to it, so a
+    // quote or a number sign right after a word starts a quoted word or
+    // the comment.
+    char* word = p;
+    while (*p != '\0' && !is_separator(*p) && *p != '"' && *p != '#') ++p;
+    add_word(words, word);
+  }
+  count_out = static_cast<int>(words.size());
+  return words;
+}
+
+void parse_proj_spec(char* text) {
+  if (std::strcmp(text, "orthographic") == 0 || std::strcmp(text, "orth") == 0) {
+    settings.proj = ProjectionOrthographic;
+  } else if (std::strcmp(text, "mercator") == 0 || std::strcmp(text, "merc") == 0) {
+    settings.proj = ProjectionMercator;
+  } else if (std::strcmp(text, "cylindrical") == 0 || std::strcmp(text, "cyl") == 0) {
+    settings.proj = ProjectionCylindrical;
+  } else {
+    std::snprintf(message_buffer, sizeof message_buffer, "unknown projection type (%s)", text);
+    issue_fatal(message_buffer);
+  }
+}
+
+void parse_pos_spec(char* text) {
+  int count = 0;
+  std::vector<char*> words = split_spec(text, "viewing position", count);
+  double a = 0, b = 0;
+  if (count == 3) {
+    scan_double(words[1], a);
+    scan_double(words[2], b);
+  }
+  // No word at all is an unknown keyword too: the empty one.
+  const char* keyword = count > 0 ? words[0] : "";
+  auto require = [count](int n) {
+    if (count != n) issue_fatal("wrong number of args in viewing position specifier");
+  };
+
+  if (std::strcmp(keyword, "fixed") == 0) {
+    require(3);
+    if (!within(a, -90, 90)) issue_fatal("viewing latitude must be between -90 and 90");
+    if (!within(b, -180, 180)) issue_fatal("viewing longitude must be between -180 and 180");
+    settings.view_lat = a;
+    settings.view_lon = b;
+    settings.viewpoint_kind = ViewpointFixed;
+  } else if (std::strcmp(keyword, "sunrel") == 0) {
+    require(3);
+    if (!within(a, -90, 90)) issue_fatal("latitude relative to sun must be between -90 and 90");
+    if (!within(b, -180, 180))
+      issue_fatal("longitude relative to sun must be between -180 and 180");
+    settings.sun_rel_lat = a;
+    settings.sun_rel_lon = b;
+    settings.viewpoint_kind = ViewpointSunrel;
+  } else if (std::strcmp(keyword, "orbit") == 0) {
+    require(3);
+    // Hours in the specifier, seconds in the setting.
+    const double period = 3600 * a;
+    if (!positive_finite(period)) issue_fatal("orbital period must be positive");
+    if (!within(b, -90, 90)) issue_fatal("orbital inclination must be between -90 and 90");
+    settings.orbit_period = period;
+    settings.orbit_inclination = b;
+    settings.viewpoint_kind = ViewpointOrbit;
+  } else if (std::strcmp(keyword, "random") == 0) {
+    require(1);
+    settings.viewpoint_kind = ViewpointRandom;
+  } else if (std::strcmp(keyword, "moon") == 0) {
+    require(1);
+    settings.viewpoint_kind = ViewpointMoon;
+  } else {
+    std::fflush(stdout);
+    std::fprintf(stderr, "`%s'\n", keyword);
+    issue_fatal("unrecognized keyword in viewing position specifier");
+  }
+}
+
+void parse_rot_spec(char* text) {
+  int count = 0;
+  std::vector<char*> words = split_spec(text, "rotation", count);
+  if (count != 1) issue_fatal("wrong number of args in rotation specifier");
+  if (std::strcmp(words[0], "galactic") == 0) {
+    // The rotation itself is recomputed for every picture.
+    settings.rot_galactic = 1;
+    return;
+  }
+  scan_double(words[0], settings.rot);
+  if (!within(settings.rot, -180, 360)) issue_fatal("viewing rotation must be between -180 and 360");
+}
+
+void parse_sunpos_spec(char* text) {
+  int count = 0;
+  std::vector<char*> words = split_spec(text, "sun position", count);
+  if (count != 2) issue_fatal("wrong number of args in sun position specifier");
+  scan_double(words[0], settings.sun_lat);
+  scan_double(words[1], settings.sun_lon);
+  if (!within(settings.sun_lat, -90, 90)) issue_fatal("sun latitude must be between -90 and 90");
+  if (!within(settings.sun_lon, -180, 180)) issue_fatal("sun longitude must be between -180 and 180");
+  settings.track_sun = 0;
+}
+
+void parse_size_spec(char* text) {
+  int count = 0;
+  std::vector<char*> words = split_spec(text, "size", count);
+  if (count != 2) issue_fatal("wrong number of args in size specifier");
+  scan_int(words[0], settings.wdth);
+  scan_int(words[1], settings.hght);
+  if (settings.wdth <= 0) issue_fatal("wdth arg must be positive");
+  if (settings.hght <= 0) issue_fatal("hght arg must be positive");
+}
+
+void parse_shift_spec(char* text) {
+  int count = 0;
+  std::vector<char*> words = split_spec(text, "shift", count);
+  if (count != 2) issue_fatal("wrong number of args in shift specifier");
+  scan_int(words[0], settings.shift_x);
+  scan_int(words[1], settings.shift_y);
+}
 
 }  // namespace orbvis
