@@ -1,9 +1,79 @@
 #include "output/gif.h"
 
+#include <cstddef>
+#include <memory>
+#include <new>
+
 #include "driver/messages.h"
+#include "driver/positions.h"
+#include "driver/settings.h"
+#include "output/gifout.h"
+#include "render/dither.h"
+#include "render/render.h"
+#include "scan/dots.h"
+#include "scan/scan.h"
 
 namespace orbvis {
 
-void write_gif_picture() { issue_fatal("gif output is not available in this build"); }
+namespace {
+
+std::unique_ptr<uint16_t[]> dith;  // map indices of the current row, wdth of them
+uint8_t colour_table[768];         // 256 reds, 256 greens, 256 blues
+int rtn;
+
+// A GIF holds at most 256 colours and stores its sides in 16 bits.
+void check_gif_limits() {
+  if (settings.ncolors > 256) issue_fatal("number of colors must be <= 256 with GIF output");
+  if (settings.wdth > 65535 || settings.hght > 65535)
+    issue_fatal("picture size must be at most 65535 by 65535 with GIF output");
+}
+
+}  // namespace
+
+void write_gif_picture() {
+  // Refuse an impossible picture before spending any work on it.
+  check_gif_limits();
+  update_positions();
+  build_scan_runs();
+  build_scan_points();
+  gif_begin(stdout);
+  render_image(gif_put_row);
+  gif_end();
+}
+
+void gif_begin(std::FILE* stream) {
+  check_gif_limits();
+  dither_prepare(settings.ncolors);
+
+  dith.reset(new (std::nothrow) uint16_t[settings.wdth]);
+  OV_ASSERT_TEXT(dith != nullptr, "dith != NULL");
+
+  for (int i = 0; i < dither_ncolors; i++) {
+    colour_table[i] = dither_colormap[3 * i + 0];
+    colour_table[256 + i] = dither_colormap[3 * i + 1];
+    colour_table[512 + i] = dither_colormap[3 * i + 2];
+  }
+
+  rtn = gif_screen_open(stream, settings.wdth, settings.hght, dither_ncolors, colour_table, 0);
+  OV_ASSERT_TEXT(rtn == GIFLIB_SUCCESS, "rtn == GIFLIB_SUCCESS");
+  rtn = gif_image_begin(0, 0, settings.wdth, settings.hght);
+  OV_ASSERT_TEXT(rtn == GIFLIB_SUCCESS, "rtn == GIFLIB_SUCCESS");
+}
+
+int gif_put_row(const uint8_t* row) {
+  dither_line(row, dith.get());
+  const uint16_t* index = dith.get();
+  for (int x = 0; x < settings.wdth; x++) gif_image_pixel(index[x]);
+  return 0;
+}
+
+void gif_end() {
+  rtn = gif_image_end();
+  OV_ASSERT_TEXT(rtn == GIFLIB_SUCCESS, "rtn == GIFLIB_SUCCESS");
+  rtn = gif_screen_close();
+  OV_ASSERT_TEXT(rtn == GIFLIB_SUCCESS, "rtn == GIFLIB_SUCCESS");
+  dither_release();
+  dith.reset();
+}
 
 }  // namespace orbvis

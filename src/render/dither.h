@@ -11,11 +11,18 @@ namespace orbvis {
 // Colour dither.
 extern int dither_ncolors;              // entries of the map: 2n + 2, n = (ncolors - 2) / 2
 extern uint8_t* dither_colormap;        // dither_ncolors RGB triples
+extern uint8_t* level;                  // per entry: its one non-zero channel (0 black, 255 white)
+extern uint16_t green_index[256];       // green value -> nearest green entry (0 = black)
+extern uint16_t blue_index[256];        // blue value -> nearest blue entry (0 = black)
+// Builds the map for `ncolors` and zeroed error rows of settings.wdth
+// cells; the next row runs left to right.
 void dither_prepare(int ncolors);
+// rgb: wdth RGB triples; out: wdth map indices.
 void dither_line(const uint8_t* rgb, uint16_t* out);
 void dither_release();
 
-// Monochrome dither: 0 black, 1 white.
+// Monochrome dither: 0 black, 1 white. mono_prepare seeds the first row's
+// errors with noise drawn from random(); mono_line uses `out` as scratch.
 void mono_prepare();
 void mono_line(const uint8_t* rgb, uint16_t* out);
 void mono_release();

@@ -1,0 +1,239 @@
+#include "output/gifout.h"
+
+#include "driver/messages.h"
+
+namespace orbvis {
+
+namespace {
+
+// Screen state.
+bool screen_open = false;
+bool image_open = false;
+std::FILE* outs = nullptr;
+int screen_width = 0, screen_height = 0;
+int map_size = 0;  // entries of the global map written: 2^bits
+int image_width = 0, image_height = 0;
+
+// LZW state.
+constexpr int max_codes = 4096;  // 12-bit codes
+constexpr int hash_size = 2048;
+int code_size = 0;      // the minimum code size written to the file
+int clear_code = 0;     // 2^code_size
+int end_code = 0;       // clear_code + 1
+int code_width = 0;     // bits per code now, code_size + 1 .. 12
+int largest_code = 0;   // 2^code_width - 1
+int prefix = -1;        // code of the string matched so far, -1 for none
+int next_code = 0;      // next free table code
+int32_t bit_buffer = 0; // pending bits, least significant first
+int bit_count = 0;
+uint8_t block[255];     // the data sub-block being filled
+int block_length = 0;
+
+int hash_heads[hash_size];  // first code of each chain, -1 when empty
+int keys[max_codes];        // per code: prefix * 65536 + pixel
+int links[max_codes];       // per code: next code in its chain, -1 at the end
+
+void put_le16(uint8_t* at, int value) {
+  at[0] = static_cast<uint8_t>(value & 0xff);
+  at[1] = static_cast<uint8_t>((value >> 8) & 0xff);
+}
+
+void append_byte(uint8_t byte) {
+  block[block_length++] = byte;
+  if (block_length == 255) {
+    write_data_block(255, block, outs);
+    block_length = 0;
+  }
+}
+
+void write_code(int code) {
+  bit_buffer |= code << bit_count;
+  bit_count += code_width;
+  while (bit_count > 7) {
+    append_byte(static_cast<uint8_t>(bit_buffer & 0xff));
+    bit_buffer >>= 8;
+    bit_count -= 8;
+  }
+}
+
+void reset_table() {
+  for (int& head : hash_heads) head = -1;
+  next_code = end_code + 1;
+}
+
+// Pixels below 256 already hash below 2048; the mask only keeps a stray
+// larger index inside the table.
+inline int hash_of(int pfx, int pixel) { return ((pfx & 2047) ^ pixel) & (hash_size - 1); }
+
+int look_up(int pfx, int pixel) {
+  if (pfx == -1) return pixel;
+  int key = pfx * 65536 + pixel;
+  for (int c = hash_heads[hash_of(pfx, pixel)]; c != -1; c = links[c])
+    if (keys[c] == key) return c;
+  return -1;
+}
+
+void add_string(int pfx, int pixel) {
+  int code = next_code;
+  int h = hash_of(pfx, pixel);
+  keys[code] = pfx * 65536 + pixel;
+  links[code] = hash_heads[h];
+  hash_heads[h] = code;
+  // A code that no longer fits the width makes every later code one bit
+  // wider, up to the format's 12.
+  if (code > largest_code && code_width <= 11) {
+    code_width++;
+    largest_code = (1 << code_width) - 1;
+  }
+  next_code++;
+}
+
+void clear_table() {
+  write_code(clear_code);
+  code_width = code_size + 1;
+  largest_code = (1 << code_width) - 1;
+  prefix = -1;
+  reset_table();
+}
+
+}  // namespace
+
+void gifout_fatal(const char* message) {
+  std::fflush(stdout);
+  std::fprintf(stderr, "\n");
+  std::fprintf(stderr, "gifout: fatal error\n");
+  std::fprintf(stderr, "    %s\n", message);
+  end_program(1);
+}
+
+int cmap_bits(int n) {
+  if (n <= 1) gifout_fatal("cmap_bits(): argument out of range");
+  int bits = 0;
+  for (int v = n - 1; v != 0; v >>= 1) bits++;
+  return bits;
+}
+
+int lzw_code_size(int n) {
+  int bits = cmap_bits(n);
+  return bits < 2 ? 2 : bits;
+}
+
+void write_data_block(int count, const uint8_t* bytes, std::FILE* stream) {
+  std::fputc(count, stream);
+  if (std::fwrite(bytes, 1, count, stream) != static_cast<std::size_t>(count))
+    gifout_fatal("write_data_block(): problems writing data block");
+}
+
+int gif_screen_open(std::FILE* stream, int width, int height, int ncolors,
+                    const uint8_t* cmap, int background) {
+  if (screen_open) return GIFLIB_ERR_SCREEN_OPEN;
+  screen_open = true;
+  outs = stream;
+  screen_width = width;
+  screen_height = height;
+
+  if (std::fwrite("GIF87a", 1, 6, outs) != 6) return GIFLIB_ERR_WRITE;
+
+  int bits = cmap_bits(ncolors);
+  map_size = 1 << bits;
+
+  uint8_t screen[7];
+  put_le16(&screen[0], screen_width);                // logical screen width
+  put_le16(&screen[2], screen_height);               // logical screen height
+  screen[4] = static_cast<uint8_t>(0x80 | (bits - 1)); // global map, resolution 0, unsorted, size
+  screen[5] = static_cast<uint8_t>(background);      // background colour index
+  screen[6] = 0;                                     // no pixel aspect ratio
+  if (std::fwrite(screen, 1, 7, outs) != 7) return GIFLIB_ERR_WRITE;
+
+  const uint8_t* reds = cmap;
+  const uint8_t* greens = cmap + 256;
+  const uint8_t* blues = cmap + 512;
+  for (int i = 0; i < map_size; i++) {
+    uint8_t entry[3] = {0, 0, 0};
+    if (i < ncolors) {
+      entry[0] = reds[i];
+      entry[1] = greens[i];
+      entry[2] = blues[i];
+    }
+    if (std::fwrite(entry, 1, 3, outs) != 3) return GIFLIB_ERR_WRITE;
+  }
+  return GIFLIB_SUCCESS;
+}
+
+int gif_image_begin(int left, int top, int width, int height) {
+  if (!screen_open) return GIFLIB_ERR_NO_SCREEN;
+  if (image_open) return GIFLIB_ERR_IMAGE_OPEN;
+  image_open = true;
+  image_width = width;
+  image_height = height;
+
+  std::fputc(0x2C, outs);  // image separator ','
+  uint8_t descriptor[9];
+  put_le16(&descriptor[0], left);    // image left
+  put_le16(&descriptor[2], top);     // image top
+  put_le16(&descriptor[4], width);   // image width
+  put_le16(&descriptor[6], height);  // image height
+  descriptor[8] = 0;                 // no local map, not interlaced
+  if (std::fwrite(descriptor, 1, 9, outs) != 9) return GIFLIB_ERR_WRITE;
+
+  code_size = lzw_code_size(map_size);
+  std::fputc(code_size, outs);  // LZW minimum code size
+
+  clear_code = 1 << code_size;
+  end_code = clear_code + 1;
+  code_width = code_size + 1;
+  largest_code = (1 << code_width) - 1;
+  prefix = -1;
+  bit_buffer = 0;
+  bit_count = 0;
+  block_length = 0;
+
+  reset_table();
+  clear_table();
+  return GIFLIB_SUCCESS;
+}
+
+void gif_image_pixel(int pixel) {
+  int c = look_up(prefix, pixel);
+  if (c != -1) {
+    prefix = c;
+    return;
+  }
+  write_code(prefix);
+  add_string(prefix, pixel);
+  prefix = pixel;
+
+  // A full table is cleared at once: the pixel just seen goes out as a
+  // string of its own, so the fresh table starts with no prefix.
+  if (next_code == max_codes) {
+    write_code(pixel);
+    clear_table();
+  }
+}
+
+int gif_image_end() {
+  if (!image_open) return GIFLIB_ERR_NO_IMAGE;
+  if (prefix != -1) write_code(prefix);
+  write_code(end_code);
+  // The last byte is padded with zero bits.
+  while (bit_count > 0) {
+    append_byte(static_cast<uint8_t>(bit_buffer & 0xff));
+    bit_buffer >>= 8;
+    bit_count -= 8;
+  }
+  if (block_length > 0) write_data_block(block_length, block, outs);
+  block_length = 0;
+  std::fputc(0, outs);  // block terminator
+  image_open = false;
+  return GIFLIB_SUCCESS;
+}
+
+int gif_screen_close() {
+  if (!screen_open) return GIFLIB_ERR_NO_SCREEN;
+  if (image_open) return GIFLIB_ERR_IMAGE_PENDING;
+  std::fputc(0x3B, outs);  // trailer ';'
+  screen_open = false;
+  return GIFLIB_SUCCESS;
+}
+
+}  // namespace orbvis

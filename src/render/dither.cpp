@@ -1,0 +1,210 @@
+#include "render/dither.h"
+
+#include <cstddef>
+#include <cstdlib>
+#include <memory>
+#include <new>
+#include <utility>
+
+#include "driver/messages.h"
+#include "driver/settings.h"
+
+namespace orbvis {
+
+int dither_ncolors = 0;
+uint8_t* dither_colormap = nullptr;
+
+uint8_t* level = nullptr;
+uint16_t green_index[256];
+uint16_t blue_index[256];
+
+namespace {
+
+std::unique_ptr<uint8_t[]> colormap_store;
+std::unique_ptr<uint8_t[]> level_store;
+
+// Error rows. A colour cell is a (green, blue) pair of int16_t, a
+// monochrome cell a single int16_t. Each row has wdth + 2 cells so that
+// cells -1 and wdth can soak up the shares that fall off the ends; `curr`
+// and `next` point at cell 0 and are swapped after every row.
+std::unique_ptr<int16_t[]> row_a, row_b;
+int16_t* curr = nullptr;
+int16_t* next = nullptr;
+int cols = 0;  // wdth when the rows were made
+
+// Set: the next row runs left to right. Shared by both dithers.
+bool left_to_right = true;
+
+// k/16 of e, rounded half away from zero.
+inline int share(int k, int e) { return e >= 0 ? (k * e + 8) >> 4 : (k * e + 7) >> 4; }
+
+// Cells are 16 bits and wrap around like the integers they model; the
+// sum is formed in int so the wrap happens in the (well-defined)
+// narrowing conversion, never as signed overflow.
+inline void add_to(int16_t& cell, int amount) { cell = static_cast<int16_t>(cell + amount); }
+
+// Allocates two rows of `per_cell` int16_t per cell, zeroed, and points
+// curr and next at their cell 0.
+void make_error_rows(int per_cell) {
+  cols = settings.wdth;
+  std::size_t n = static_cast<std::size_t>(cols + 2) * per_cell;
+  row_a.reset(new (std::nothrow) int16_t[n]());
+  curr = row_a ? row_a.get() + per_cell : nullptr;
+  OV_ASSERT(curr != NULL);
+  row_b.reset(new (std::nothrow) int16_t[n]());
+  next = row_b ? row_b.get() + per_cell : nullptr;
+  OV_ASSERT(next != NULL);
+}
+
+void free_error_rows() {
+  row_a.reset();
+  row_b.reset();
+  curr = next = nullptr;
+}
+
+// The row just done becomes the errors of the row above the next one;
+// its cells 0..cols-1 are cleared to collect what the next row passes down.
+void end_row(int per_cell) {
+  std::swap(curr, next);
+  zero_bytes(next, static_cast<std::size_t>(cols) * per_cell * sizeof(int16_t));
+  left_to_right = !left_to_right;
+}
+
+}  // namespace
+
+void dither_prepare(int ncolors) {
+  // Below 2 there would be no room for black and white.
+  int n = ncolors >= 2 ? (ncolors - 2) / 2 : 0;
+  dither_ncolors = 2 * n + 2;
+
+  level_store.reset(new (std::nothrow) uint8_t[dither_ncolors]);
+  level = level_store.get();
+  OV_ASSERT(level != NULL);
+  colormap_store.reset(new (std::nothrow) uint8_t[3 * dither_ncolors]);
+  dither_colormap = colormap_store.get();
+  OV_ASSERT(dither_colormap != NULL);
+
+  auto set_entry = [](int i, uint8_t r, uint8_t g, uint8_t b, uint8_t lvl) {
+    dither_colormap[3 * i + 0] = r;
+    dither_colormap[3 * i + 1] = g;
+    dither_colormap[3 * i + 2] = b;
+    level[i] = lvl;
+  };
+  set_entry(0, 0, 0, 0, 0);
+  for (int i = 1; i <= n; i++) {
+    uint8_t g = static_cast<uint8_t>((255 * i) / n);
+    set_entry(i, 0, g, 0, g);
+    set_entry(n + i, 0, 0, g, g);
+  }
+  set_entry(2 * n + 1, 255, 255, 255, 255);
+
+  for (int k = 0; k < 256; k++) {
+    int m = (127 + k * n) / 255;  // nearest level number on the scale k * n / 255
+    green_index[k] = static_cast<uint16_t>(m);
+    blue_index[k] = static_cast<uint16_t>(m > 0 ? m + n : 0);
+  }
+
+  make_error_rows(2);
+  left_to_right = true;
+}
+
+void dither_line(const uint8_t* rgb, uint16_t* out) {
+  const int dx = left_to_right ? 1 : -1;
+  int x = left_to_right ? 0 : cols - 1;
+  const int white = dither_ncolors - 1;
+
+  for (int left = cols; left > 0; left--, x += dx) {
+    int G = rgb[3 * x + 1];
+    int B = rgb[3 * x + 2];
+    // Space and stars: exact colours of the map, and whatever error
+    // reached them is dropped rather than smeared into the next pixel.
+    if (G == 0 && B == 0) {
+      out[x] = 0;
+      continue;
+    }
+    if (G == 255 && B == 255) {
+      out[x] = static_cast<uint16_t>(white);
+      continue;
+    }
+
+    int g = G + curr[2 * x];
+    int b = B + curr[2 * x + 1];
+    int i, eg, eb;
+    if (g > b) {
+      int gc = g < 0 ? 0 : g > 255 ? 255 : g;
+      i = green_index[gc];
+      eg = gc - level[i];
+      eb = b;  // a green entry has no blue: all of b is still owed
+    } else {
+      int bc = b < 0 ? 0 : b > 255 ? 255 : b;
+      i = blue_index[bc];
+      eb = bc - level[i];
+      eg = g;
+    }
+    out[x] = static_cast<uint16_t>(i);
+
+    int16_t* below_ahead = &next[2 * (x + dx)];
+    int16_t* below = &next[2 * x];
+    int16_t* below_behind = &next[2 * (x - dx)];
+    int16_t* ahead = &curr[2 * (x + dx)];
+    add_to(below_ahead[0], share(1, eg));
+    add_to(below_ahead[1], share(1, eb));
+    add_to(below_behind[0], share(3, eg));
+    add_to(below_behind[1], share(3, eb));
+    add_to(below[0], share(5, eg));
+    add_to(below[1], share(5, eb));
+    add_to(ahead[0], share(7, eg));
+    add_to(ahead[1], share(7, eb));
+  }
+  end_row(2);
+}
+
+void dither_release() {
+  free_error_rows();
+  colormap_store.reset();
+  dither_colormap = nullptr;
+  level_store.reset();
+  level = nullptr;
+}
+
+void mono_prepare() {
+  make_error_rows(1);
+  // The first row starts from noise in -256..255, so that flat areas do
+  // not all begin with the same pattern.
+  for (int x = -1; x <= cols; x++) curr[x] = static_cast<int16_t>((random() & 511) - 256);
+  left_to_right = true;
+}
+
+void mono_line(const uint8_t* rgb, uint16_t* out) {
+  for (int x = 0; x < cols; x++)
+    out[x] = static_cast<uint16_t>(2 * rgb[3 * x] + 5 * rgb[3 * x + 1] + rgb[3 * x + 2]);
+
+  const int dx = left_to_right ? 1 : -1;
+  int x = left_to_right ? 0 : cols - 1;
+  for (int left = cols; left > 0; left--, x += dx) {
+    int v = out[x];
+    if (v == 0) continue;  // black, error dropped
+    if (v == 2040) {
+      out[x] = 1;
+      continue;
+    }
+    v += curr[x];
+    int e;
+    if (v > 1020) {
+      out[x] = 1;
+      e = v - 2040;
+    } else {
+      out[x] = 0;
+      e = v;
+    }
+    add_to(next[x + dx], share(1, e));
+    add_to(next[x - dx], share(3, e));
+    add_to(next[x], share(5, e));
+    add_to(curr[x + dx], share(7, e));
+  }
+  end_row(1);
+}
+
+void mono_release() { free_error_rows(); }
+
+}  // namespace orbvis
