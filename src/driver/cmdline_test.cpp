@@ -1,0 +1,311 @@
+// The command-line parser of the file and test modes, run in-process: an
+// end of the run is caught as ProgramExit and its text read from stderr.
+#include "driver/cmdline.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <string>
+#include <vector>
+
+#include "driver/messages.h"
+#include "driver/settings.h"
+
+namespace orbvis {
+namespace {
+
+struct ParseOutcome {
+  int status;  // -1 when the parser returned
+  std::string err;
+};
+
+// Parses `words` after the program name "orbvis", on modifiable copies,
+// as the specifier parsers write into their argument.
+ParseOutcome parse(const std::vector<std::string>& words) {
+  std::vector<std::string> storage = {"orbvis"};
+  storage.insert(storage.end(), words.begin(), words.end());
+  std::vector<char*> argv;
+  for (std::string& s : storage) argv.push_back(s.data());
+  argv.push_back(nullptr);
+  ParseOutcome r{-1, ""};
+  testing::internal::CaptureStderr();
+  try {
+    parse_command_line(static_cast<int>(storage.size()), argv.data());
+  } catch (const ProgramExit& e) {
+    r.status = e.status;
+  }
+  r.err = testing::internal::GetCapturedStderr();
+  return r;
+}
+
+std::string fatal(const std::string& m) { return "orbvis 1.1: fatal - " + m + "\n\n"; }
+std::string warning(const std::string& m) { return "orbvis 1.1: warning - " + m + "\n"; }
+
+const std::string banner =
+    "\nThis is orbvis version 1.1.\n(Home page URL: https://github.com/orbvis/orbvis)\n\n";
+
+class CommandLine : public testing::Test {
+ protected:
+  void SetUp() override {
+    apply_defaults();
+    set_exit_action(throw_program_exit);
+  }
+  void TearDown() override { set_exit_action(nullptr); }
+};
+
+TEST(X11Requested, OnlyWholeFileModeWordsAfterTheName) {
+  const struct {
+    std::vector<const char*> words;
+    bool x11;
+  } cases[] = {
+      {{"-ppm"}, true},  // the program name is never examined
+      {{"x", "-ppm"}, false},
+      {{"x", "-png"}, false},
+      {{"x", "-gif"}, false},
+      {{"x", "-test"}, false},
+      {{"x", "-title", "-ppm"}, false},
+      {{"x", "-PPM"}, true},
+      {{"x", "-ppmx", "ppm"}, true},
+      {{"x"}, true},
+  };
+  for (const auto& c : cases) {
+    std::vector<char*> argv;
+    for (const char* w : c.words) argv.push_back(const_cast<char*>(w));
+    EXPECT_EQ(x11_requested(static_cast<int>(argv.size()), argv.data()), c.x11)
+        << testing::PrintToString(std::vector<std::string>(c.words.begin(), c.words.end()));
+  }
+}
+
+struct RefusalCase {
+  std::vector<std::string> words;
+  std::string message;  // the fatal message
+};
+
+class CommandLineRefusals : public CommandLine,
+                            public testing::WithParamInterface<RefusalCase> {};
+
+TEST_P(CommandLineRefusals, EndWithTheOptionsMessage) {
+  const RefusalCase& c = GetParam();
+  ParseOutcome r = parse(c.words);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, fatal(c.message));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CommandLineRefusals,
+    testing::Values(
+        RefusalCase{{"-mag", "0"}, "viewing magnification must be positive"},
+        RefusalCase{{"-mag", "-2"}, "viewing magnification must be positive"},
+        RefusalCase{{"-mag", "inf"}, "viewing magnification must be positive"},
+        RefusalCase{{"-mag", "nan"}, "viewing magnification must be positive"},
+        RefusalCase{{"-starfreq", "1.0001"}, "arg to -starfreq must be between 0 and 1"},
+        RefusalCase{{"-starfreq", "-0.1"}, "arg to -starfreq must be between 0 and 1"},
+        RefusalCase{{"-starfreq", "nan"}, "arg to -starfreq must be between 0 and 1"},
+        RefusalCase{{"-bigstars", "101"}, "arg to -bigstars must be between 0 and 100"},
+        RefusalCase{{"-bigstars", "-1"}, "arg to -bigstars must be between 0 and 100"},
+        RefusalCase{{"-grid1", "0"}, "arg to -grid1 must be positive"},
+        RefusalCase{{"-grid2", "-5"}, "arg to -grid2 must be positive"},
+        RefusalCase{{"-grid2", "-99999999999"}, "arg to -grid2 must be positive"},
+        RefusalCase{{"-day", "-1"}, "arg to -day must be between 0 and 100"},
+        RefusalCase{{"-day", "99999999999"}, "arg to -day must be between 0 and 100"},
+        RefusalCase{{"-night", "101"}, "arg to -night must be between 0 and 100"},
+        RefusalCase{{"-term", "200"}, "arg to -term must be between 0 and 100"},
+        RefusalCase{{"-gamma", "0"}, "arg to -gamma must be positive"},
+        RefusalCase{{"-gamma", "inf"}, "arg to -gamma must be positive"},
+        RefusalCase{{"-wait", "-1"}, "arg to -wait must be non-negative"},
+        RefusalCase{{"-wait", "-99999999999"}, "arg to -wait must be non-negative"},
+        RefusalCase{{"-timewarp", "0"}, "arg to -timewarp must be positive"},
+        RefusalCase{{"-timewarp", "inf"}, "arg to -timewarp must be positive"},
+        RefusalCase{{"-timewarp", "nan"}, "arg to -timewarp must be positive"},
+        RefusalCase{{"-ncolors", "2"}, "arg to -ncolors must be between 3 and 1024"},
+        RefusalCase{{"-ncolors", "1025"}, "arg to -ncolors must be between 3 and 1024"},
+        RefusalCase{{"-time", "-12212553601"},
+                    "arg to -time must be between -12212553600 and 253402300799"},
+        RefusalCase{{"-time", "253402300800"},
+                    "arg to -time must be between -12212553600 and 253402300799"},
+        RefusalCase{{"-time", "99999999999999999999999"},
+                    "arg to -time must be between -12212553600 and 253402300799"},
+        // Specifier options hand their word to the specifier parsers.
+        RefusalCase{{"-proj", "Orth"}, "unknown projection type (Orth)"},
+        RefusalCase{{"-size", "640x480"}, "wrong number of args in size specifier"},
+        RefusalCase{{"-rot", "361"}, "viewing rotation must be between -180 and 360"},
+        RefusalCase{{"-sunpos", "0"}, "wrong number of args in sun position specifier"},
+        RefusalCase{{"-shift", "1"}, "wrong number of args in shift specifier"},
+        RefusalCase{{"-pos", "orbit,0,45"}, "orbital period must be positive"},
+        // Checks run in command-line order and stop at the first failure.
+        RefusalCase{{"-day", "101", "-night", "101"}, "arg to -day must be between 0 and 100"}));
+
+// The check looks at the stored value, also when the word held no number.
+TEST_F(CommandLine, CheckSeesTheUnchangedValue) {
+  settings.ncolors = 2;
+  ParseOutcome r = parse({"-ncolors", "x"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, fatal("arg to -ncolors must be between 3 and 1024"));
+}
+
+TEST_F(CommandLine, ValuesAtTheEndsOfTheirRanges) {
+  ParseOutcome r = parse({"-test", "-ncolors", "3", "-day", "100", "-night", "0", "-term", "0",
+                          "-starfreq", "1", "-bigstars", "100", "-wait", "0", "-grid1", "1",
+                          "-grid2", "1", "-time", "-12212553600"});
+  EXPECT_EQ(r.status, -1);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(settings.output_mode, OutputModeTest);
+  EXPECT_EQ(settings.ncolors, 3);
+  EXPECT_EQ(settings.day, 100);
+  EXPECT_EQ(settings.night, 0);
+  EXPECT_EQ(settings.term, 0);
+  EXPECT_EQ(settings.starfreq, 1);
+  EXPECT_EQ(settings.bigstars, 100);
+  EXPECT_EQ(settings.wait, 0);
+  EXPECT_EQ(settings.grid1, 1);
+  EXPECT_EQ(settings.grid2, 1);
+  EXPECT_EQ(settings.fixed_time, -12212553600);
+
+  r = parse({"-ncolors", "1024", "-starfreq", "0", "-time", "253402300799", "-mag", "0.25",
+             "-timewarp", "1e-3", "-nice", "-99999999999"});
+  EXPECT_EQ(r.status, -1);
+  EXPECT_EQ(settings.ncolors, 1024);
+  EXPECT_EQ(settings.starfreq, 0);
+  EXPECT_EQ(settings.fixed_time, 253402300799);
+  EXPECT_EQ(settings.mag, 0.25);
+  EXPECT_EQ(settings.timewarp, 1e-3);
+  EXPECT_EQ(settings.nice, INT_MIN);
+}
+
+TEST_F(CommandLine, NumbersReadAsScanfReadsThem) {
+  ParseOutcome r = parse({"-mag", "abc", "-ncolors", " 12abc", "-wait", "2147483647",
+                          "-timewarp", "2.5e1x", "-time", "0"});
+  EXPECT_EQ(r.status, -1);
+  EXPECT_EQ(settings.mag, 1.0);  // no number: unchanged
+  EXPECT_EQ(settings.ncolors, 12);
+  EXPECT_EQ(settings.wait, 2147483647);
+  EXPECT_EQ(settings.timewarp, 25);
+  EXPECT_EQ(settings.fixed_time, 0);  // 0 keeps the clock
+
+  // "%d" saturates at the int limits, so -wait tops out at INT_MAX.
+  r = parse({"-wait", "99999999999"});
+  EXPECT_EQ(r.status, -1);
+  EXPECT_EQ(settings.wait, 2147483647);
+  // -time is read in 64 bits: a moment after 2038.
+  r = parse({"-time", "4102444800"});
+  EXPECT_EQ(settings.fixed_time, 4102444800);
+}
+
+TEST_F(CommandLine, SwitchesAndModesLastOneWins) {
+  ParseOutcome r = parse({"-noshade", "-nostars", "-grid", "-neat", "-fork", "-nomarkers",
+                          "-gif", "-ppm"});
+  EXPECT_EQ(r.status, -1);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(settings.shade, 0);
+  EXPECT_EQ(settings.stars, 0);
+  EXPECT_EQ(settings.grid, 1);
+  EXPECT_EQ(settings.neat, 1);
+  EXPECT_EQ(settings.fork, 1);
+  EXPECT_EQ(settings.markers, 0);
+  EXPECT_EQ(settings.output_mode, OutputModePPM);
+
+  r = parse({"-shade", "-stars", "-nogrid", "-nofork", "-ppm", "-png"});
+  EXPECT_EQ(settings.shade, 1);
+  EXPECT_EQ(settings.stars, 1);
+  EXPECT_EQ(settings.grid, 0);
+  EXPECT_EQ(settings.fork, 0);
+  EXPECT_EQ(settings.output_mode, OutputModePNG);
+  r = parse({"-png", "-gif"});
+  EXPECT_EQ(settings.output_mode, OutputModeGIF);
+}
+
+TEST_F(CommandLine, SpecifiersAreApplied) {
+  ParseOutcome r = parse({"-test", "-proj", "merc", "-pos", "orbit,1.5,51.6", "-rot", "galactic",
+                          "-sunpos", "10/20", "-size", "640,480", "-shift", "-3 4"});
+  EXPECT_EQ(r.status, -1);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(settings.proj, ProjectionMercator);
+  EXPECT_EQ(settings.viewpoint_kind, ViewpointOrbit);
+  EXPECT_EQ(settings.orbit_period, 5400);
+  EXPECT_EQ(settings.orbit_inclination, 51.6);
+  EXPECT_EQ(settings.rot_galactic, 1);
+  EXPECT_EQ(settings.sun_lat, 10);
+  EXPECT_EQ(settings.sun_lon, 20);
+  EXPECT_EQ(settings.track_sun, 0);
+  EXPECT_EQ(settings.wdth, 640);
+  EXPECT_EQ(settings.hght, 480);
+  EXPECT_EQ(settings.shift_x, -3);
+  EXPECT_EQ(settings.shift_y, 4);
+  EXPECT_EQ(settings.progname, "orbvis");
+}
+
+TEST_F(CommandLine, X11OnlyOptionsWarnInOrder) {
+  ParseOutcome r = parse({"-label", "-nolabel", "-markers", "-onepix", "-gamma", "2",
+                          "-labelpos", "-0+0", "-markerfile", "-ppm", "-font", "fixed",
+                          "-showmarkers", "-mono", "-nomono", "-root", "-noroot", "-geometry",
+                          "-title", "-iconname", "-name", "-once", "-noonce", "-display",
+                          "-twopix"});
+  EXPECT_EQ(r.status, -1);
+  EXPECT_EQ(r.err, warning("labeling not supported with GIF and PPM output") +
+                       warning("markers not supported with GIF and PPM output") +
+                       warning("-onepix not relevant for GIF or PPM output") +
+                       warning("gamma correction not supported with GIF and PPM output") +
+                       warning("-labelpos not relevant for GIF or PPM output") +
+                       warning("-markerfile not relevant for GIF or PPM output") +
+                       warning("-font not relevant for GIF or PPM output") +
+                       warning("-showmarkers not relevant for GIF or PPM output") +
+                       warning("monochrome mode not supported with GIF and PPM output") +
+                       warning("monochrome mode not supported with GIF and PPM output") +
+                       warning("-root not relevant for GIF or PPM output") +
+                       warning("-noroot not relevant for GIF or PPM output") +
+                       warning("-geometry not relevant for GIF or PPM output") +
+                       warning("-title not relevant for GIF or PPM output") +
+                       warning("-iconname not relevant for GIF or PPM output") +
+                       warning("-name not relevant for GIF or PPM output") +
+                       warning("-once not relevant for GIF or PPM output") +
+                       warning("-once not relevant for GIF or PPM output") +
+                       warning("-display not relevant for GIF or PPM output") +
+                       warning("-twopix not relevant for GIF or PPM output"));
+  EXPECT_EQ(settings.label, 0);
+  EXPECT_EQ(settings.markers, 1);
+  EXPECT_EQ(settings.twopix, 1);
+  EXPECT_EQ(settings.gamma, 2);
+  // The word skipped as -markerfile's argument does not count as a mode.
+  EXPECT_EQ(settings.output_mode, OutputModeX11);
+}
+
+TEST_F(CommandLine, UsageAndBanner) {
+  const std::string usage_tail = "usage: orbvis\n";
+  // A word that is no option: usage without a message.
+  ParseOutcome r = parse({"-ppm", "-PPM"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err.rfind(banner + usage_tail, 0), 0u) << r.err;
+
+  // -geometry takes no argument here: its word is examined as an option.
+  r = parse({"-ppm", "-geometry", "100x100"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err.rfind(warning("-geometry not relevant for GIF or PPM output") + banner +
+                            usage_tail,
+                        0),
+            0u)
+      << r.err;
+
+  // -version ends the run at once, before later words are looked at.
+  r = parse({"-ppm", "-version", "-bogus"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, banner);
+}
+
+TEST_F(CommandLine, MissingArguments) {
+  for (const char* option :
+       {"-proj", "-pos", "-rot", "-sunpos", "-size", "-shift", "-mag", "-starfreq", "-bigstars",
+        "-grid1", "-grid2", "-day", "-night", "-term", "-gamma", "-wait", "-timewarp", "-time",
+        "-ncolors", "-nice", "-labelpos", "-markerfile", "-font"}) {
+    ParseOutcome r = parse({"-test", option});
+    EXPECT_EQ(r.status, 1) << option;
+    EXPECT_EQ(r.err.rfind(banner + "missing arg to " + option + "\nusage: orbvis\n", 0), 0u)
+        << option << ": " << r.err;
+  }
+  // The argument is the next word whatever it looks like.
+  ParseOutcome r = parse({"-proj", "-test"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, fatal("unknown projection type (-test)"));
+}
+
+}  // namespace
+}  // namespace orbvis
