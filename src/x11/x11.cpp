@@ -1,10 +1,285 @@
 #include "x11/x11.h"
 
+#include <X11/Xatom.h>
+#include <X11/Xutil.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
 #include "driver/messages.h"
+#include "driver/settings.h"
+#include "render/dither.h"
+#include "x11/resources.h"
+#include "x11/x11_state.h"
 
 namespace orbvis {
 
-void x11_start(int, char**) { issue_fatal("X11 output is not available in this build"); }
-void x11_refresh_loop() {}
+Display* x_display = nullptr;
+int x_screen = 0;
+Window x_root = 0;
+Colormap x_colormap = 0;
+Visual* x_visual = nullptr;
+int x_depth = 0;
+unsigned long x_white = 0, x_black = 0;
+GC x_gc = nullptr;
+int x_bpp = 0;
+unsigned long x_marker_pixel = 0;
+std::vector<unsigned long> pels;
+Pixmap x_work_pixmap = 0, x_spare_pixmap = 0;
+XFontStruct* x_font = nullptr;
+Window x_target = 0;
+
+namespace {
+
+// The toolkit keeps pointers into the table; its texts are never written.
+XrmOptionDescRec sep(const char* option, const char* specifier) {
+  return {const_cast<char*>(option), const_cast<char*>(specifier), XrmoptionSepArg, nullptr};
+}
+XrmOptionDescRec fixed(const char* option, const char* specifier, const char* value) {
+  return {const_cast<char*>(option), const_cast<char*>(specifier), XrmoptionNoArg,
+          const_cast<char*>(value)};
+}
+
+}  // namespace
+
+// Every specifier is ".<instance>": it binds the application's own name
+// only, and so wins over "*" lines of the fallback list and resource files.
+XrmOptionDescRec x11_options[x11_option_count] = {
+    sep("-proj", ".proj"),
+    sep("-pos", ".pos"),
+    sep("-rot", ".rot"),
+    sep("-mag", ".mag"),
+    fixed("-shade", ".shade", "on"),
+    fixed("-noshade", ".shade", "off"),
+    sep("-sunpos", ".sunpos"),
+    sep("-size", ".size"),
+    sep("-shift", ".shift"),
+    fixed("-label", ".label", "on"),
+    fixed("-nolabel", ".label", "off"),
+    sep("-labelpos", ".labelpos"),
+    fixed("-markers", ".markers", "on"),
+    fixed("-nomarkers", ".markers", "off"),
+    sep("-markerfile", ".markerfile"),
+    fixed("-showmarkers", ".showmarkers", "on"),
+    sep("-wait", ".wait"),
+    fixed("-neat", ".neat", "on"),
+    sep("-timewarp", ".timewarp"),
+    sep("-day", ".day"),
+    sep("-night", ".night"),
+    sep("-term", ".term"),
+    fixed("-onepix", ".twopix", "off"),
+    fixed("-twopix", ".twopix", "on"),
+    sep("-ncolors", ".ncolors"),
+    fixed("-fork", ".fork", "on"),
+    fixed("-nofork", ".fork", "off"),
+    fixed("-once", ".once", "on"),
+    fixed("-noonce", ".once", "off"),
+    sep("-nice", ".nice"),
+    fixed("-version", ".version", "on"),
+    fixed("-stars", ".stars", "on"),
+    fixed("-nostars", ".stars", "off"),
+    sep("-starfreq", ".starfreq"),
+    sep("-bigstars", ".bigstars"),
+    fixed("-grid", ".grid", "on"),
+    fixed("-nogrid", ".grid", "off"),
+    sep("-grid1", ".grid1"),
+    sep("-grid2", ".grid2"),
+    sep("-time", ".time"),
+    sep("-gamma", ".gamma"),
+    sep("-font", ".font"),
+    fixed("-mono", ".mono", "on"),
+    fixed("-nomono", ".mono", "off"),
+    fixed("-root", ".root", "on"),
+    fixed("-noroot", ".root", "off"),
+    sep("-geometry", ".geometry"),
+    sep("-title", ".title"),
+    sep("-iconname", ".iconname"),
+};
+
+void x11_start(int argc, char** argv) {
+  x11_connect(argc, argv);
+  x11_load_settings();
+  x11_alloc_colors();
+  x11_make_pixmaps();
+  x_font = x11_load_font(x_display, x11_settings.font.c_str());
+  if (x11_settings.root)
+    x11_prepare_root();
+  else
+    x11_create_window();
+}
+
+void x11_connect(int argc, char** argv) {
+  settings.progname = argv[0] ? argv[0] : "orbvis";
+  app_class = "Orbvis";
+
+  // The toolkit parses the command line against the option table, builds
+  // the resource database (with the fallback lines when the class has no
+  // application-defaults file) and opens the display; it removes what it
+  // consumed from argv. No widget is ever realised.
+  XtAppContext context;
+  Widget top = XtAppInitialize(&context, "Orbvis", x11_options, x11_option_count, &argc, argv,
+                               const_cast<String*>(fallback_resources), nullptr, 0);
+  if (argc > 1) print_usage_and_exit(nullptr);
+
+  x_display = XtDisplay(top);
+  x_screen = DefaultScreen(x_display);
+  res_database = XtDatabase(x_display);
+  const char* name = nullptr;
+  const char* cls = nullptr;
+  XtGetApplicationNameAndClass(x_display, &name, &cls);
+  settings.progname = name;
+  app_class = cls;
+
+  x_root = RootWindow(x_display, x_screen);
+  x_colormap = DefaultColormap(x_display, x_screen);
+  x_visual = DefaultVisual(x_display, x_screen);
+  x_depth = DefaultDepth(x_display, x_screen);
+  settings.wdth = x_screen_width = DisplayWidth(x_display, x_screen);
+  settings.hght = x_screen_height = DisplayHeight(x_display, x_screen);
+  x_screen_depth = x_depth;
+  x_white = WhitePixel(x_display, x_screen);
+  x_black = BlackPixel(x_display, x_screen);
+
+  x_gc = XCreateGC(x_display, x_root, 0, nullptr);
+  x_marker_pixel = x_white;
+  XSetState(x_display, x_gc, x_white, x_black, GXcopy, AllPlanes);
+
+  x_bpp = pixmap_bits_for_depth(x_depth);
+}
+
+int pixmap_bits_for_depth(int depth) {
+  int count = 0;
+  XPixmapFormatValues* formats = XListPixmapFormats(x_display, &count);
+  if (!formats) issue_fatal("unable to get pixmap format list");
+  int bits = 0;
+  for (int i = 0; i < count; ++i) {
+    if (formats[i].depth == depth) {
+      bits = formats[i].bits_per_pixel;
+      break;
+    }
+  }
+  XFree(formats);
+  if (bits == 0) issue_fatal("unable to determine pixmap format");
+  return bits;
+}
+
+unsigned short gamma_component(int c, double gamma) {
+  double v = 65535.0 * std::pow(c / 255.0, 1.0 / gamma);
+  if (!(v >= 0)) v = 0;
+  if (v > 65535) v = 65535;
+  return static_cast<unsigned short>(std::trunc(v));
+}
+
+void x11_alloc_colors() {
+  if (x11_settings.mono) {
+    // The monochrome dither's 0 and 1 select black and white; markers
+    // stay white.
+    mono_prepare();
+    pels = {x_black, x_white};
+    return;
+  }
+
+  // Without red the markers stay white; that is not worth a message.
+  XColor screen_colour{}, exact_colour{};
+  if (XAllocNamedColor(x_display, x_colormap, "red", &screen_colour, &exact_colour))
+    x_marker_pixel = screen_colour.pixel;
+
+  dither_prepare(settings.ncolors);
+  pels.assign(static_cast<std::size_t>(dither_ncolors), 0);
+  for (int i = 0; i < dither_ncolors; ++i) {
+    const uint8_t* rgb = dither_colormap + 3 * i;
+    XColor colour{};
+    colour.red = gamma_component(rgb[0], settings.gamma);
+    colour.green = gamma_component(rgb[1], settings.gamma);
+    colour.blue = gamma_component(rgb[2], settings.gamma);
+    colour.flags = DoRed | DoGreen | DoBlue;
+    if (!XAllocColor(x_display, x_colormap, &colour)) issue_fatal("unable to allocate enough colors");
+    pels[static_cast<std::size_t>(i)] = colour.pixel;
+  }
+}
+
+void x11_make_pixmaps() {
+  const unsigned w = static_cast<unsigned>(settings.wdth), h = static_cast<unsigned>(settings.hght);
+  x_work_pixmap = XCreatePixmap(x_display, x_root, w, h, static_cast<unsigned>(x_depth));
+  if (settings.twopix)
+    x_spare_pixmap = XCreatePixmap(x_display, x_root, w, h, static_cast<unsigned>(x_depth));
+}
+
+XFontStruct* x11_load_font(Display* display, const char* name) {
+  XFontStruct* font = (name && *name) ? XLoadQueryFont(display, name) : nullptr;
+  if (font) {
+    XSetFont(display, x_gc, font->fid);
+    return font;
+  }
+  font = XQueryFont(display, XGContextFromGC(x_gc));
+  if (!font) issue_fatal("completely unable to load fonts");
+  issue_warning("unable to load font, reverting to default");
+  return font;
+}
+
+void x11_prepare_root() {
+  x_target = find_virtual_root(x_display);
+  kill_previous_owner(x_display, x_target);
+}
+
+Window find_virtual_root(Display* display) {
+  // Window managers with a virtual root (the swm convention) mark the
+  // window that stands in front of the real root with __SWM_VROOT,
+  // holding that window's id.
+  Window answer = x_root;
+  Atom vroot = XInternAtom(display, "__SWM_VROOT", False);
+  Window root_return = 0, parent = 0;
+  Window* children = nullptr;
+  unsigned int count = 0;
+  if (!XQueryTree(display, x_root, &root_return, &parent, &children, &count)) return answer;
+  for (unsigned int i = 0; i < count; ++i) {
+    Atom type = 0;
+    int format = 0;
+    unsigned long items = 0, after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(display, children[i], vroot, 0, 1, False, XA_WINDOW, &type, &format,
+                           &items, &after, &data) == Success &&
+        data) {
+      // Format-32 data comes back as an array of longs.
+      bool found = items > 0 && format == 32;
+      if (found) answer = static_cast<Window>(reinterpret_cast<unsigned long*>(data)[0]);
+      XFree(data);
+      if (found) break;
+    }
+  }
+  if (children) XFree(children);
+  return answer;
+}
+
+void x11_create_window() {
+  const unsigned w = static_cast<unsigned>(settings.wdth), h = static_cast<unsigned>(settings.hght);
+  x_target = XCreateSimpleWindow(x_display, x_root, x11_settings.x_win_x, x11_settings.x_win_y, w, h,
+                                 1, x_white, x_black);
+
+  // Width and height fixed: minimum, maximum and base all equal the size.
+  XSizeHints* hints = XAllocSizeHints();
+  OV_ASSERT(hints != NULL);
+  hints->width = hints->min_width = hints->max_width = hints->base_width = settings.wdth;
+  hints->height = hints->min_height = hints->max_height = hints->base_height = settings.hght;
+  hints->flags = PSize | PMinSize | PMaxSize | PBaseSize;
+  if (x11_settings.x_win_pos_set) {
+    hints->x = x11_settings.x_win_x;
+    hints->y = x11_settings.x_win_y;
+    hints->win_gravity = x11_settings.x_win_gravity;
+    hints->flags |= USPosition | PWinGravity;
+  }
+
+  std::unique_ptr<char[]> title = res_get_string("title", "Title");
+  std::unique_ptr<char[]> icon_name = res_get_string("iconname", "Iconname");
+  if (!title || !icon_name) issue_fatal("title or iconname is NULL (this shouldn't happen)");
+
+  XSetWMNormalHints(x_display, x_target, hints);
+  XStoreName(x_display, x_target, title.get());
+  XSetIconName(x_display, x_target, icon_name.get());
+  XMapRaised(x_display, x_target);
+  XSync(x_display, False);
+  XFree(hints);
+}
 
 }  // namespace orbvis

@@ -1,0 +1,177 @@
+// The frames of the X11 mode: every rendered row is dithered to the
+// allocated colours, laid out in the screen's pixmap format and put into
+// the work pixmap, which then becomes the target window's background.
+#include <X11/Xutil.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "driver/messages.h"
+#include "driver/positions.h"
+#include "driver/settings.h"
+#include "driver/timer.h"
+#include "markers/markers.h"
+#include "render/dither.h"
+#include "render/render.h"
+#include "scan/dots.h"
+#include "scan/scan.h"
+#include "x11/resources.h"
+#include "x11/x11.h"
+#include "x11/x11_state.h"
+
+namespace orbvis {
+
+namespace {
+
+// One frame's row: dither output, the row in pixmap format (the data of
+// x_image, owned here rather than by the image) and the next row to fill.
+std::vector<uint16_t> dith;
+std::vector<char> xbuf;
+XImage* x_image = nullptr;
+int x_next_row = 0;
+
+[[noreturn]] void unsupported_format() {
+  std::fflush(stdout);
+  std::fprintf(stderr, "orbvis %s: fatal - unsupported pixmap format (%d bits/pixel)\n", version_text,
+               x_bpp);
+  end_program(1);
+}
+
+// Columns a row's buffers hold: whole bytes of bits at 1 bit per pixel.
+int row_columns() {
+  switch (x_bpp) {
+    case 1:
+      return settings.wdth + 7;
+    case 8:
+    case 16:
+    case 24:
+    case 32:
+      return settings.wdth;
+    default:
+      unsupported_format();
+  }
+}
+
+}  // namespace
+
+bool pack_row(const uint16_t* dith_row, int count, int bpp, int byte_order,
+              const unsigned long* pixel_of, bool invert_bits, unsigned char* out) {
+  const bool msb = byte_order == MSBFirst;
+  switch (bpp) {
+    case 1:
+      // Groups of eight columns, the first in the top bit; the pad bits of
+      // the last group stay 0 (before inversion) and show nothing.
+      for (int col = 0, k = 0; col < count; col += 8, ++k) {
+        unsigned byte = 0;
+        for (int b = 0; b < 8; ++b)
+          if (col + b < count && dith_row[col + b]) byte |= 0x80u >> b;
+        if (invert_bits) byte = ~byte & 0xffu;
+        out[k] = static_cast<unsigned char>(byte);
+      }
+      return true;
+    case 8:
+      for (int i = 0; i < count; ++i) out[i] = static_cast<unsigned char>(pixel_of[dith_row[i]] & 0xff);
+      return true;
+    case 16:
+    case 24:
+    case 32: {
+      const int bytes = bpp / 8;
+      for (int i = 0; i < count; ++i) {
+        const unsigned long p = pixel_of[dith_row[i]];
+        unsigned char* o = out + i * bytes;
+        for (int b = 0; b < bytes; ++b) {
+          // b-th byte from the least significant end.
+          unsigned char v = static_cast<unsigned char>((p >> (8 * b)) & 0xff);
+          o[msb ? bytes - 1 - b : b] = v;
+        }
+      }
+      return true;
+    }
+    default:
+      return false;
+  }
+}
+
+void frame_begin() {
+  const int n = row_columns();
+  const int bytes_per_line = n * x_bpp / 8;
+  dith.assign(static_cast<std::size_t>(n), 0);
+  xbuf.assign(static_cast<std::size_t>(bytes_per_line), 0);
+
+  x_image = XCreateImage(x_display, x_visual, static_cast<unsigned>(x_depth), ZPixmap, 0, xbuf.data(),
+                         static_cast<unsigned>(settings.wdth), 1, 8, bytes_per_line);
+  OV_ASSERT(x_image != NULL);
+  if (x_image->bits_per_pixel != x_bpp) {
+    std::fflush(stdout);
+    std::fprintf(stderr, "orbvis %s: fatal - unexpected bits/pixel for depth %d\n", version_text, x_depth);
+    std::fprintf(stderr, "  (expected %d bits/pixel, actual value is %d)\n", x_bpp, x_image->bits_per_pixel);
+    end_program(1);
+  }
+  if (x_bpp == 1) {
+    x_image->byte_order = MSBFirst;
+    x_image->bitmap_bit_order = MSBFirst;
+  }
+  x_next_row = 0;
+}
+
+int frame_row(const uint8_t* row) {
+  if (x11_settings.mono)
+    mono_line(row, dith.data());
+  else
+    dither_line(row, dith.data());
+  // At 1 bit per pixel the bits are the pixel values of black and white
+  // only when white is pixel 1; otherwise every bit is turned over.
+  if (!pack_row(dith.data(), settings.wdth, x_bpp, x_image->byte_order, pels.data(), x_white == 0,
+                reinterpret_cast<unsigned char*>(xbuf.data())))
+    unsupported_format();
+  XPutImage(x_display, x_work_pixmap, x_gc, x_image, 0, 0, 0, x_next_row,
+            static_cast<unsigned>(settings.wdth), 1);
+  ++x_next_row;
+  return 0;
+}
+
+void frame_teardown() {
+  // The row buffer is ours: detach it so XDestroyImage does not free it.
+  if (x_image) {
+    x_image->data = nullptr;
+    XDestroyImage(x_image);
+    x_image = nullptr;
+  }
+  std::vector<char>().swap(xbuf);
+  std::vector<uint16_t>().swap(dith);
+}
+
+void frame_end() {
+  frame_teardown();
+  if (settings.markers && marker_info)
+    for (const MarkerInfo* m = marker_info; m->label; ++m) draw_marker(x_display, *m);
+  if (settings.label) draw_label(x_display);
+
+  XSetWindowBackgroundPixmap(x_display, x_target, x_work_pixmap);
+  XClearWindow(x_display, x_target);
+  // Waits until the server has done it all, and throws away the events
+  // that have come in: no input is ever selected, so none matter.
+  XSync(x_display, True);
+  // The next frame goes into the pixmap that is not on show.
+  if (settings.twopix) std::swap(x_work_pixmap, x_spare_pixmap);
+}
+
+void x11_refresh_loop() {
+  for (;;) {
+    update_positions();
+    build_scan_runs();
+    build_scan_points();
+    // Read again every time, so edits of the marker file show next time.
+    marker_list_load(settings.markerfile.empty() ? "built-in" : settings.markerfile.c_str());
+    frame_begin();
+    render_image(frame_row);
+    frame_end();
+    if (x11_settings.once) break;
+    interval_timer_wait();
+    interval_timer_start(settings.wait);
+  }
+  if (x11_settings.root) claim_root(x_display, x_target);
+  XSync(x_display, True);
+}
+
+}  // namespace orbvis

@@ -1,0 +1,79 @@
+// Settings of the X11 mode from the X resource database: the fallback
+// resource lines, the typed getters (string, boolean, integer, real) with
+// their messages, the X11-only settings, and the one read of every setting
+// with its checks that runs right after the toolkit is up.
+#pragma once
+
+#include <X11/Xlib.h>
+#include <X11/Xresource.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace orbvis {
+
+// The resource lines used when no application-defaults file for the class
+// exists: 31 lines and a null terminator.
+inline constexpr int fallback_resource_count = 31;
+extern const char* const fallback_resources[fallback_resource_count + 1];
+
+// Full resource names (application name or class, ".", part) are composed
+// in buffers of this size, terminator included.
+inline constexpr int resource_name_buffer_size = 1024;
+// The longest boolean value that can still be one of the six words.
+inline constexpr int bool_value_max = 99;
+
+// The getters look names up in `res_database` under `settings.progname`
+// and `app_class`.
+extern XrmDatabase res_database;
+extern std::string app_class;
+
+// Bits of `label_anchor`.
+enum LabelAnchor : int {
+  LabelFromLeft = 1,  // label_x counts from the left edge, else from the right
+  LabelFromTop = 2,   // label_y counts from the top edge, else from the bottom
+};
+
+// The settings only the X11 front end has.
+struct X11Settings {
+  bool root = false;           // draw into the (virtual) root window
+  bool once = false;           // one picture, then stop
+  bool mono = false;           // black and white output
+  std::string font;            // label font; empty when no resource names one
+  bool x_win_pos_set = false;  // the geometry gave both offsets
+  int x_win_x = 0, x_win_y = 0;
+  int x_win_gravity = 0;       // 0 or NorthWest/NorthEast/SouthWest/SouthEastGravity
+  int label_x = 0, label_y = 0;
+  int label_anchor = 0;        // LabelAnchor bits
+};
+extern X11Settings x11_settings;
+
+// Facts of the default screen that the settings depend on; recorded by the
+// display set-up before the settings are read.
+extern int x_screen_width, x_screen_height, x_screen_depth;
+
+// The value of a resource, or null when it is absent (or when its full
+// name does not fit the name buffers: that is reported on standard error).
+std::unique_ptr<char[]> res_get_string(const char* instance, const char* cls);
+// "on", "true", "yes" / "off", "false", "no" in any letter case; absent
+// or anything else gives false (the latter after a message).
+bool res_get_bool(const char* instance, const char* cls);
+// A whole-value integer with optional surrounding white space; absent or
+// malformed gives 0 (the latter after a message). Saturates at the int
+// limits.
+int res_get_int(const char* instance, const char* cls);
+// As res_get_int for a 64-bit value.
+int64_t res_get_int64(const char* instance, const char* cls);
+// A whole-value real as strtod reads it (nan and inf included); absent or
+// malformed gives 0.0.
+double res_get_real(const char* instance, const char* cls);
+
+// Reads and checks every setting from the database, in a fixed order.
+void x11_load_settings();
+// The label position from "labelpos" (a geometry of two offsets).
+void read_label_position();
+// Root or own window, and the window's size and position from "geometry".
+void read_root_and_geometry();
+
+}  // namespace orbvis

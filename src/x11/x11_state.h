@@ -1,0 +1,80 @@
+// The X11 front end's long-lived state (display, screen facts, GC,
+// colours, pixmaps, font, target window) and the steps of its set-up,
+// frame transfer, drawing and root hand-over, shared by its source files.
+#pragma once
+
+#define _CONST_X_STRING 1
+#include <X11/Intrinsic.h>
+#include <X11/Xlib.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "markers/markers.h"
+
+namespace orbvis {
+
+extern Display* x_display;
+extern int x_screen;
+extern Window x_root;
+extern Colormap x_colormap;
+extern Visual* x_visual;
+extern int x_depth;
+extern unsigned long x_white, x_black;
+extern GC x_gc;
+extern int x_bpp;                          // bits per pixel of the pixmap format for x_depth
+extern unsigned long x_marker_pixel;
+extern std::vector<unsigned long> pels;    // X pixel of each dither colour
+extern Pixmap x_work_pixmap, x_spare_pixmap;
+extern XFontStruct* x_font;
+extern Window x_target;                    // the window whose background shows the picture
+
+// The option table handed to the toolkit.
+inline constexpr int x11_option_count = 49;
+extern XrmOptionDescRec x11_options[x11_option_count];
+
+// Set-up, in the order x11_start runs them.
+void x11_connect(int argc, char** argv);
+int pixmap_bits_for_depth(int depth);
+void x11_alloc_colors();
+void x11_make_pixmaps();
+XFontStruct* x11_load_font(Display* display, const char* name);
+void x11_prepare_root();
+Window find_virtual_root(Display* display);
+void x11_create_window();
+
+// Component c (0..255) of a dither colour as a 16-bit XColor component
+// through the gamma correction.
+unsigned short gamma_component(int c, double gamma);
+
+// One frame's transfer into the work pixmap.
+void frame_begin();
+int frame_row(const uint8_t* row);
+void frame_teardown();
+void frame_end();
+// Converts `count` dither values into one row of the pixmap format:
+// pixel values pels[d] at 8, 16, 24 or 32 bits per pixel in the given
+// byte order (LSBFirst or MSBFirst), or the values themselves packed most
+// significant bit first at 1 bit per pixel, inverted when white is pixel
+// 0. Returns false for any other bits per pixel.
+bool pack_row(const uint16_t* dith, int count, int bpp, int byte_order,
+              const unsigned long* pixel_of, bool invert_bits, unsigned char* out);
+
+// Markers and the label, drawn into the work pixmap.
+void draw_outlined_text(Display* display, Drawable drawable, unsigned long fg, unsigned long bg,
+                        int x, int y, const char* text, int length);
+void draw_marker(Display* display, const MarkerInfo& marker);
+void draw_label(Display* display);
+// The three label lines: the time shown (local time), the viewpoint and
+// the point under the Sun.
+std::vector<std::string> label_lines();
+
+// The root hand-over through the root's _XSETROOT_ID property.
+void claim_root(Display* display, Window window);
+void set_window_property(Display* display, Window window, const char* name, Atom type, int format,
+                         unsigned long value, int count);
+void kill_previous_owner(Display* display, Window window);
+int kill_error_filter(Display* display, XErrorEvent* error);
+
+}  // namespace orbvis
