@@ -22,7 +22,7 @@ bool is_separator(char c) { return c == ' ' || c == '\t' || c == ',' || c == '/'
 void add_word(std::vector<char*>& words, char* word) {
   if (words.size() == words.capacity()) {
     try {
-      words.reserve(words.capacity() * 2);
+      words.reserve(words.empty() ? 4 : words.capacity() * 2);
     } catch (const std::bad_alloc&) {
       assertion_failed("argv != NULL", __LINE__, __FILE_NAME__);
     }
@@ -54,7 +54,6 @@ std::vector<char*> split_spec(char* text, const char* what, int& count) {
 
 std::vector<char*> tokenize_spec(char* text, int& count_out, const char*& error_out) {
   std::vector<char*> words;
-  words.reserve(4);
   error_out = nullptr;
   char* p = text;
   for (;;) {
