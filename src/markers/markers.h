@@ -2,7 +2,15 @@
 // marker file or from the built-in list, checked line by line (bad lines
 // are reported and skipped, never fatal), and printed back in marker-file
 // form for -showmarkers.
+//
+// A marker file holds one marker a line: latitude, longitude, label and
+// optional "align=left|right|above|below" settings, split into words by
+// the specifier tokeniser. Every problem with a line is written to
+// standard error as "<source>, line <n>: <message>" and the run goes on.
 #pragma once
+
+#include <cstdint>
+#include <cstdio>
 
 #include "scan/extarr.h"
 
@@ -20,17 +28,32 @@ struct MarkerInfo {
   float lat;          // degrees, -90 .. 90
   float lon;          // degrees east, -180 .. 180
   char* label;        // owned by the list; null only in the terminator
-  MarkerAlign align;
+  MarkerAlign align;  // where the label goes; not set in the terminator
 };
 
 // The list, ending with a terminator entry whose label is null.
 extern ExtArr* marker_list;
-// Address of the first entry after the last load.
+// Address of the first entry after the last load; valid until the next.
 extern MarkerInfo* marker_info;
 
-// Rebuilds the list from `name`: "built-in" or a marker file.
+// The built-in marker lines, in marker-file form, and how many there are.
+extern const char* const builtin_marker_lines[];
+extern const int builtin_marker_count;
+
+// Rebuilds the list from `name`: "built-in" (also a null or empty name)
+// or a marker file. A file that cannot be opened or read gives a warning.
 void marker_list_load(const char* name);
 // Prints the list from `name` on standard output and ends with status 0.
 [[noreturn]] void marker_list_dump(const char* name);
+
+// The pieces of a load, for the tests and the fuzzers. `marker_list_clear`
+// creates the list when needed, releases its labels and empties it (no
+// terminator); the other two append markers without a terminator, so
+// `marker_info` is only meaningful after `marker_list_load`.
+void marker_list_clear();
+// Reads the lines of `stream`, reporting problems under the name `source`.
+void marker_list_read(std::FILE* stream, const char* source);
+// Checks one line (split in place) and appends its marker when it is good.
+void marker_process_line(char* text, const char* source, int line);
 
 }  // namespace orbvis
