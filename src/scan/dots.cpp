@@ -1,0 +1,99 @@
+// Stars and grid dots, rebuilt every picture after the scan converter has
+// set up the picture's view.
+#include "scan/dots.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+
+#include "driver/settings.h"
+#include "scan/view.h"
+
+namespace orbvis {
+
+ExtArr* scanpoint_list = nullptr;
+
+namespace {
+
+void add_point(int32_t col, int32_t row, ScanPointKind kind) {
+  *extarr_add<ScanPoint>(scanpoint_list) = ScanPoint{col, row, kind};
+}
+
+// Stars go anywhere on the picture; the renderer shows only those on
+// space. Each star draws col, then row, then (with bigstars on and room
+// to its right) the draw that decides its right-hand neighbour, so the
+// random sequence depends on bigstars only through that third draw.
+void place_stars() {
+  const int wdth = settings.wdth, hght = settings.hght;
+  const int64_t pixels = static_cast<int64_t>(wdth) * hght;
+  const int64_t count = static_cast<int64_t>(std::floor(settings.starfreq * pixels));
+  const int bigstars = settings.bigstars;
+  for (int64_t i = 0; i < count; ++i) {
+    const int32_t col = static_cast<int32_t>(random() % wdth);
+    const int32_t row = static_cast<int32_t>(random() % hght);
+    add_point(col, row, ScanPointStar);
+    if (bigstars != 0 && col + 1 < wdth) {
+      if (random() % 100 < bigstars) add_point(col + 1, row, ScanPointStar);
+    }
+  }
+}
+
+// One grid point at latitude phi, longitude lambda (radians), projected
+// and dropped unless it lands on the picture.
+void add_grid_point(double phi, double lambda) {
+  const double cos_phi = std::cos(phi);
+  const ViewVec w =
+      view_rotate(cos_phi * std::sin(lambda), std::sin(phi), cos_phi * std::cos(lambda));
+  double u, v;
+  if (settings.proj == ProjectionOrthographic) {
+    if (!(w.Z > 0)) return;
+    u = w.X;
+    v = w.Y;
+  } else {
+    u = std::atan2(w.X, w.Z);
+    v = map_v(w.Y, settings.proj);
+  }
+  const double px = view_frame.origin_x + view_frame.pixels_per_unit * u;
+  const double py = view_frame.origin_y - view_frame.pixels_per_unit * v;
+  // Truncation toward zero keeps (-1, 0) in column or row 0; the test is
+  // made on the real value because the poles' rows lie beyond any integer.
+  if (!(px > -1 && px < settings.wdth && py > -1 && py < settings.hght)) return;
+  add_point(static_cast<int32_t>(px), static_cast<int32_t>(py), ScanPointGrid);
+}
+
+// Meridians every 90/g1 degrees with dots every 90/(g1 g2) degrees, short
+// of the poles; parallels every 90/g1 degrees (poles excluded) whose dots
+// thin out with the cosine of the latitude. Counts are 64-bit: g1 g2 of
+// two large settings would overflow an int.
+void place_grid() {
+  const int64_t g1 = settings.grid1, g2 = settings.grid2;
+  const int64_t g12 = g1 * g2;
+  for (int64_t i = -2 * g1; i < 2 * g1; ++i) {
+    const double lambda = i * pi / (2 * g1);
+    for (int64_t j = -(g12 - 1); j <= g12 - 1; ++j) {
+      add_grid_point(j * pi / (2 * g12), lambda);
+    }
+  }
+  for (int64_t i = -(g1 - 1); i <= g1 - 1; ++i) {
+    const double phi = i * pi / (2 * g1);
+    const int64_t m = static_cast<int64_t>(std::floor(std::cos(phi) * g2 + 0.5)) * 2 * g1;
+    for (int64_t j = -m; j < m; ++j) add_grid_point(phi, j * pi / m);
+  }
+}
+
+}  // namespace
+
+void build_scan_points() {
+  if (!scanpoint_list)
+    scanpoint_list = extarr_create(sizeof(ScanPoint));
+  else
+    scanpoint_list->length = 0;
+  if (settings.stars) place_stars();
+  if (settings.grid) place_grid();
+  ScanPoint* points = extarr_items<ScanPoint>(scanpoint_list);
+  std::sort(points, points + scanpoint_list->length,
+            [](const ScanPoint& a, const ScanPoint& b) { return a.row < b.row; });
+}
+
+}  // namespace orbvis

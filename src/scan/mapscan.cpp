@@ -1,0 +1,178 @@
+// Scanning for the two map projections (Mercator, central cylindrical).
+// The whole globe is visible, cut open along the meridian opposite the
+// viewing position (u = +-pi). An outline crossing that seam leaves the
+// map through one side edge and comes back through the other; it is
+// closed along the map's border, whose four sides are numbered
+// counter-clockwise: 0 right (u = +pi), 1 top (v = +1,000,000),
+// 2 left (u = -pi), 3 bottom (v = -1,000,000).
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "driver/messages.h"
+#include "driver/settings.h"
+#include "scan/coast_table.h"
+#include "scan/scan.h"
+#include "scan/scan_internal.h"
+#include "scan/view.h"
+
+namespace orbvis {
+
+namespace {
+
+struct MapPoint {
+  double X, Y, Z;  // view coordinates
+  double u, v;     // projected coordinates
+};
+
+// Every point is turned into pixels here, so that a point shared by two
+// edges (a crossing, a corner) gets bit-identical coordinates in both.
+void add_projected_edge(double u0, double v0, double u1, double v1) {
+  add_edge(pixel_x(u0), pixel_y(v0), pixel_x(u1), pixel_y(v1));
+}
+
+// v where the edge from p to q crosses the seam: the point of the edge's
+// great circle with X = 0, taken on the far side of the globe.
+double seam_v(const MapPoint& p, const MapPoint& q) {
+  double yc, zc;
+  if (q.X == 0) {
+    yc = q.Y;
+    zc = q.Z;
+  } else {
+    const double t = p.X / q.X;
+    yc = p.Y - t * q.Y;
+    zc = p.Z - t * q.Z;
+  }
+  double y = yc / std::sqrt(yc * yc + zc * zc);
+  if (zc > 0) y = -y;
+  return map_v(y, settings.proj);
+}
+
+// Counter-clockwise around the map from the bottom of the right edge: the
+// right side upward, then the left side downward. Of two crossings at the
+// same place the leaving one comes first, so that an outline touching the
+// seam pairs its two crossings with each other.
+bool xing_border_less(const EdgeXing& a, const EdgeXing& b) {
+  if (a.angle != b.angle) return a.angle < b.angle;
+  if (a.angle == 0) {
+    if (a.y != b.y) return a.y < b.y;
+  } else if (a.angle == 2) {
+    if (a.y != b.y) return a.y > b.y;
+  } else {
+    OV_ASSERT_TEXT(false, "0");
+  }
+  return a.leaving > b.leaving;
+}
+
+// Walks the border counter-clockwise from crossing a to crossing b,
+// through the corners that end each side passed.
+void border_walk(const EdgeXing& a, const EdgeXing& b) {
+  double cur_u = a.x, cur_v = a.y;
+  int side = static_cast<int>(a.angle);
+  const int target = static_cast<int>(b.angle);
+  while (side != target) {
+    double corner_u = 0, corner_v = 0;
+    switch (side) {
+      case 0: corner_u = pi;  corner_v = pole_v;  side = 1; break;
+      case 1: corner_u = -pi; corner_v = pole_v;  side = 2; break;
+      case 2: corner_u = -pi; corner_v = -pole_v; side = 3; break;
+      case 3: corner_u = pi;  corner_v = -pole_v; side = 0; break;
+      default: OV_ASSERT_TEXT(false, "0");
+    }
+    add_projected_edge(cur_u, cur_v, corner_u, corner_v);
+    cur_u = corner_u;
+    cur_v = corner_v;
+  }
+  add_projected_edge(cur_u, cur_v, b.x, b.y);
+}
+
+void close_along_border() {
+  const int nxings = xing_list->length;
+  OV_ASSERT((nxings % 2) == 0);
+  EdgeXing* xs = extarr_items<EdgeXing>(xing_list);
+  std::sort(xs, xs + nxings, xing_border_less);
+  if (xs[0].leaving) {
+    for (int i = 0; i < nxings; i += 2) {
+      if (!xs[i].leaving || xs[i + 1].leaving) SCAN_SEQUENCE_ERROR(i);
+      border_walk(xs[i], xs[i + 1]);
+    }
+  } else {
+    const EdgeXing& last = xs[nxings - 1];
+    const EdgeXing& first = xs[0];
+    if (!last.leaving || first.leaving || last.angle < first.angle)
+      SCAN_SEQUENCE_ERROR(nxings - 1);
+    border_walk(last, first);
+    for (int i = 1; i < nxings - 1; i += 2) {
+      if (!xs[i].leaving || xs[i + 1].leaving) SCAN_SEQUENCE_ERROR(i);
+      border_walk(xs[i], xs[i + 1]);
+    }
+  }
+  xing_list->length = 0;
+}
+
+void add_xing(int leaving, int cidx, double x, double y, double side) {
+  *extarr_add<EdgeXing>(xing_list) = EdgeXing{leaving, cidx, x, y, side};
+}
+
+}  // namespace
+
+void scan_map_rectangle() {
+  reset_rows();
+  // The top and bottom lie far outside any picture, so every row gets one
+  // run across the map's columns.
+  const double l = pixel_x(-pi), r = pixel_x(pi);
+  const double t = pixel_y(pole_v), b = pixel_y(-pole_v);
+  add_edge(r, t, l, t);
+  add_edge(l, t, l, b);
+  add_edge(l, b, r, b);
+  add_edge(r, b, r, t);
+  emit_runs(64);
+}
+
+void scan_map_outlines() {
+  std::vector<CoastPoint> points;
+  std::vector<MapPoint> map;
+  const Projection proj = settings.proj;
+  for_each_outline(scan_table, [&](const CoastOutline& outline) {
+    const int n = outline.point_count;
+    const int cidx = outline.cidx;
+    points.resize(n);
+    map.resize(n);
+    decode_outline(outline, points.data());
+    for (int k = 0; k < n; ++k) {
+      const ViewVec w = view_rotate(points[k].x, points[k].y, points[k].z);
+      map[k] = MapPoint{w.X, w.Y, w.Z, std::atan2(w.X, w.Z), map_v(w.Y, proj)};
+    }
+
+    reset_rows();
+    // The closing edge, from the last point to the first, comes first.
+    const MapPoint* prev = &map[n - 1];
+    for (int k = 0; k < n; ++k) {
+      const MapPoint* cur = &map[k];
+      const double d = cur->u - prev->u;
+      if (d > 0 && d > two_pi - d) {
+        // Shorter across the seam, going west: out on the left, in on the right.
+        const double s = seam_v(*prev, *cur);
+        add_projected_edge(prev->u, prev->v, -pi, s);
+        add_xing(1, cidx, -pi, s, 2);
+        add_projected_edge(pi, s, cur->u, cur->v);
+        add_xing(0, cidx, pi, s, 0);
+      } else if (d <= 0 && -d > two_pi + d) {
+        // Across the seam going east: out on the right, in on the left.
+        const double s = seam_v(*prev, *cur);
+        add_projected_edge(prev->u, prev->v, pi, s);
+        add_xing(1, cidx, pi, s, 0);
+        add_projected_edge(-pi, s, cur->u, cur->v);
+        add_xing(0, cidx, -pi, s, 2);
+      } else {
+        add_projected_edge(prev->u, prev->v, cur->u, cur->v);
+      }
+      prev = cur;
+    }
+
+    if (xing_list->length != 0) close_along_border();
+    if (row_hi >= row_lo) emit_runs(outline.surface_code);
+  });
+}
+
+}  // namespace orbvis

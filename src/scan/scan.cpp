@@ -1,0 +1,283 @@
+// Scan conversion common to all projections, and the orthographic globe:
+// its disc and its outlines closed along the horizon.
+#include "scan/scan.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <new>
+#include <vector>
+
+#include "driver/messages.h"
+#include "driver/settings.h"
+#include "scan/coast_table.h"
+#include "scan/scan_internal.h"
+#include "scan/view.h"
+
+namespace orbvis {
+
+ExtArr* scanrun_list = nullptr;
+ExtArr* xing_list = nullptr;
+const int16_t* scan_table = coast_table;
+int row_lo = 0, row_hi = -1;
+int scanbuf_rows = 0;
+
+namespace {
+
+// For every row of the picture, the x positions (real pixel coordinates)
+// where edges cross its centre line. Rows are emptied, never freed,
+// between shapes.
+std::vector<std::vector<double>> scanbuf;
+
+// The horizon arc's angular step never drops below this, so that a globe
+// millions of pixels in radius does not cost billions of chords; at the
+// radius where it takes over a chord bends away from the circle by less
+// than 1e-5 pixel.
+constexpr double min_arc_step = two_pi / 1048576;
+
+// Positions are sorted with NaN (only from degenerate scales such as a
+// magnification near the largest double) after every number, so that the
+// sort stays well defined; NaN pairs give no pixels.
+bool position_less(double a, double b) { return a < b || (std::isnan(b) && !std::isnan(a)); }
+
+// Counter-clockwise order along the horizon. Of two crossings at the same
+// angle the leaving one comes first: an outline that touches the horizon
+// in one point then pairs its two crossings with each other.
+bool xing_angle_less(const EdgeXing& a, const EdgeXing& b) {
+  if (a.angle != b.angle) return a.angle < b.angle;
+  return a.leaving > b.leaving;
+}
+
+struct PixelPoint {
+  double x, y;
+};
+
+inline PixelPoint to_pixels(double u, double v) { return PixelPoint{pixel_x(u), pixel_y(v)}; }
+
+void add_projected_edge(double u0, double v0, double u1, double v1) {
+  const PixelPoint a = to_pixels(u0, v0);
+  const PixelPoint b = to_pixels(u1, v1);
+  add_edge(a.x, a.y, b.x, b.y);
+}
+
+// Connects the horizon point (x0, y0) at angle a0 counter-clockwise to
+// (x1, y1) at angle a1, in projected coordinates, in chords of about ten
+// pixels. Equal angles (an outline touching the horizon) join the two
+// points directly.
+void add_horizon_arc(double x0, double y0, double a0, double x1, double y1, double a1) {
+  if (a0 == a1) {
+    add_projected_edge(x0, y0, x1, y1);
+    return;
+  }
+  OV_ASSERT_TEXT(a0 < a1, "a_0 < a_1");
+  double step = std::min(10 * view_frame.units_per_pixel, 0.05);
+  if (!(step >= min_arc_step)) step = min_arc_step;
+  const int i_first = static_cast<int>(std::ceil(a0 / step));
+  const int i_last = static_cast<int>(std::floor(a1 / step));
+  // The arc's points come from one cos/sin pair of the step, turned on
+  // from the first point, not from a cos/sin call per point.
+  const double step_cos = std::cos(step);
+  const double step_sin = std::sin(step);
+  double c = std::cos(i_first * step);
+  double s = std::sin(i_first * step);
+  double cur_u = x0, cur_v = y0;
+  for (int i = i_first; i <= i_last; ++i) {
+    add_projected_edge(cur_u, cur_v, c, s);
+    cur_u = c;
+    cur_v = s;
+    const double nc = c * step_cos - s * step_sin;
+    s = c * step_sin + s * step_cos;
+    c = nc;
+  }
+  add_projected_edge(cur_u, cur_v, x1, y1);
+}
+
+void scan_disc() {
+  reset_rows();
+  add_horizon_arc(1, 0, 0, 1, 0, two_pi);
+  emit_runs(64);
+}
+
+// Point where the edge from p (one side of the horizon) to q (the other)
+// meets it, as a unit vector in the picture plane.
+EdgeXing horizon_crossing(const ViewVec& p, const ViewVec& q, int leaving, int cidx) {
+  const double t = q.Z / (q.Z - p.Z);
+  double cx = q.X - t * (q.X - p.X);
+  double cy = q.Y - t * (q.Y - p.Y);
+  const double len = std::sqrt(cx * cx + cy * cy);
+  cx /= len;
+  cy /= len;
+  return EdgeXing{leaving, cidx, cx, cy, std::atan2(cy, cx)};
+}
+
+// Closes the visible pieces of one outline along the horizon, each from
+// where it leaves counter-clockwise to where the next one enters.
+void close_along_horizon() {
+  const int nxings = xing_list->length;
+  OV_ASSERT((nxings % 2) == 0);
+  EdgeXing* xs = extarr_items<EdgeXing>(xing_list);
+  std::sort(xs, xs + nxings, xing_angle_less);
+  if (xs[0].leaving) {
+    for (int i = 0; i < nxings; i += 2) {
+      if (!xs[i].leaving || xs[i + 1].leaving) SCAN_SEQUENCE_ERROR(i);
+      add_horizon_arc(xs[i].x, xs[i].y, xs[i].angle, xs[i + 1].x, xs[i + 1].y, xs[i + 1].angle);
+    }
+  } else {
+    const EdgeXing& last = xs[nxings - 1];
+    const EdgeXing& first = xs[0];
+    if (!last.leaving || first.leaving || last.angle < first.angle)
+      SCAN_SEQUENCE_ERROR(nxings - 1);
+    add_horizon_arc(last.x, last.y, last.angle, first.x, first.y, first.angle + two_pi);
+    for (int i = 1; i < nxings - 1; i += 2) {
+      if (!xs[i].leaving || xs[i + 1].leaving) SCAN_SEQUENCE_ERROR(i);
+      add_horizon_arc(xs[i].x, xs[i].y, xs[i].angle, xs[i + 1].x, xs[i + 1].y, xs[i + 1].angle);
+    }
+  }
+  xing_list->length = 0;
+}
+
+void scan_orthographic_outlines() {
+  std::vector<CoastPoint> points;
+  std::vector<ViewVec> view;
+  for_each_outline(scan_table, [&](const CoastOutline& outline) {
+    const int n = outline.point_count;
+    points.resize(n);
+    view.resize(n);
+    decode_outline(outline, points.data());
+    for (int k = 0; k < n; ++k) view[k] = view_rotate(points[k].x, points[k].y, points[k].z);
+
+    reset_rows();
+    // The closing edge, from the last point to the first, comes first.
+    const ViewVec* prev = &view[n - 1];
+    for (int k = 0; k < n; ++k) {
+      const ViewVec* cur = &view[k];
+      const bool prev_vis = prev->Z > 0;
+      const bool cur_vis = cur->Z > 0;
+      if (prev_vis && cur_vis) {
+        add_projected_edge(prev->X, prev->Y, cur->X, cur->Y);
+      } else if (cur_vis) {
+        const EdgeXing c = horizon_crossing(*prev, *cur, 0, outline.cidx);
+        *extarr_add<EdgeXing>(xing_list) = c;
+        add_projected_edge(c.x, c.y, cur->X, cur->Y);
+      } else if (prev_vis) {
+        const EdgeXing c = horizon_crossing(*prev, *cur, 1, outline.cidx);
+        *extarr_add<EdgeXing>(xing_list) = c;
+        add_projected_edge(prev->X, prev->Y, c.x, c.y);
+      }
+      prev = cur;
+    }
+
+    if (xing_list->length != 0) close_along_horizon();
+    if (row_hi >= row_lo) emit_runs(outline.surface_code);
+  });
+}
+
+}  // namespace
+
+void scanbuf_open() {
+  scanbuf_rows = settings.hght;
+  try {
+    scanbuf.assign(static_cast<std::size_t>(scanbuf_rows), std::vector<double>());
+  } catch (const std::bad_alloc&) {
+    assertion_failed("scanbuf != NULL", __LINE__, __FILE_NAME__);
+  }
+  reset_rows();
+}
+
+void scanbuf_close() {
+  std::vector<std::vector<double>>().swap(scanbuf);
+  scanbuf_rows = 0;
+}
+
+void add_edge(double x0, double y0, double x1, double y1) {
+  // Rows are found in doubles and clamped to the picture before they
+  // become integers: far-off points (the map's poles at +-1,000,000
+  // units) lie beyond any integer range.
+  double lo, hi;
+  if (y0 < y1) {
+    lo = std::ceil(y0 - 0.5);
+    hi = std::floor(y1 - 0.5);
+    if (y1 - 0.5 == hi) hi -= 1;
+  } else {
+    lo = std::ceil(y1 - 0.5);
+    hi = std::floor(y0 - 0.5);
+    if (y0 - 0.5 == hi) hi -= 1;
+  }
+  if (lo < 0) lo = 0;
+  if (hi > scanbuf_rows - 1) hi = scanbuf_rows - 1;
+  if (!(hi >= lo)) return;  // also NaN
+  const int jlo = static_cast<int>(lo);
+  const int jhi = static_cast<int>(hi);
+  row_lo = std::min(row_lo, jlo);
+  row_hi = std::max(row_hi, jhi);
+
+  // Stepped along the edge rather than recomputed per row.
+  const double slope = (x1 - x0) / (y1 - y0);
+  double x = x0 + slope * (jlo + 0.5 - y0);
+  for (int j = jlo; j <= jhi; ++j) {
+    scanbuf[j].push_back(x);
+    x += slope;
+  }
+}
+
+void emit_runs(int weight) {
+  const double last_col_max = settings.wdth - 1.0;
+  for (int j = row_lo; j <= row_hi; ++j) {
+    std::vector<double>& vals = scanbuf[j];
+    const std::size_t nvals = vals.size();
+    OV_ASSERT((nvals % 2) == 0);
+    std::sort(vals.begin(), vals.end(), position_less);
+    for (std::size_t k = 0; k < nvals; k += 2) {
+      // The pixels whose centres lie in [a, b]; clamped in doubles first
+      // for the same reason as the rows in add_edge.
+      double first = std::ceil(vals[k] - 0.5);
+      double last = std::floor(vals[k + 1] - 0.5);
+      if (first < 0) first = 0;
+      if (last > last_col_max) last = last_col_max;
+      if (first <= last) {
+        *extarr_add<ScanRun>(scanrun_list) =
+            ScanRun{j, static_cast<int32_t>(first), static_cast<int32_t>(last), weight};
+      }
+    }
+    vals.clear();
+  }
+}
+
+void scan_sequence_error(const char* file, int line, int index) {
+  std::fflush(stdout);
+  const EdgeXing* xs = extarr_items<EdgeXing>(xing_list);
+  std::fprintf(stderr, "orbvis %s: incorrect edgexing sequence (%s:%d)\n", version_text, file,
+               line);
+  std::fprintf(stderr, " (cidx %d) (view_lat %.16f) (view_lon %.16f)\n", xs[index].cidx,
+               settings.view_lat, settings.view_lon);
+  std::fprintf(stderr, "\n");
+  // The lists stay usable if the exit action lets the process go on.
+  xing_list->length = 0;
+  scanbuf_close();
+  end_program(1);
+}
+
+void build_scan_runs() {
+  setup_view_frame();
+  if (!scanrun_list) {
+    scanrun_list = extarr_create(sizeof(ScanRun));
+    xing_list = extarr_create(sizeof(EdgeXing));
+  } else {
+    scanrun_list->length = 0;
+    xing_list->length = 0;
+  }
+  scanbuf_open();
+  if (settings.proj == ProjectionOrthographic) {
+    scan_disc();
+    scan_orthographic_outlines();
+  } else {
+    scan_map_rectangle();
+    scan_map_outlines();
+  }
+  scanbuf_close();
+  ScanRun* runs = extarr_items<ScanRun>(scanrun_list);
+  std::sort(runs, runs + scanrun_list->length,
+            [](const ScanRun& a, const ScanRun& b) { return a.row < b.row; });
+}
+
+}  // namespace orbvis

@@ -1,0 +1,65 @@
+// The scan converter's shared machinery, used by the orthographic scanner
+// (scan.cpp), the map-projection scanner (mapscan.cpp) and their tests:
+// the per-row crossing buffer, edge rasterisation, run building, the
+// crossing list and the fatal crossing-sequence error.
+#pragma once
+
+#include <cstdint>
+
+#include "scan/extarr.h"
+#include "scan/view.h"
+
+namespace orbvis {
+
+// One place where an outline's boundary leaves or re-enters the visible
+// area.
+struct EdgeXing {
+  int32_t leaving;  // 1: the outline leaves the visible area here; 0: enters
+  int32_t cidx;     // index of the outline in the table
+  double x, y;      // projected coordinates of the crossing
+  double angle;     // border sort key: horizon angle (radians), or map side 0 / 2
+};
+
+// Crossings of the outline being scanned; emptied after its closing step.
+extern ExtArr* xing_list;
+
+// Lowest and highest row that received crossing positions since the last
+// reset_rows().
+extern int row_lo, row_hi;
+
+// Makes the per-row crossing buffer for a picture of settings.hght rows,
+// and releases it. build_scan_runs does both; tests that call add_edge
+// directly do them themselves.
+void scanbuf_open();
+void scanbuf_close();
+
+// Deposits the edge between two points in real pixel coordinates on the
+// rows whose centre lines j + 0.5 lie in [min y, max y).
+void add_edge(double x0, double y0, double x1, double y1);
+
+// Pairs the sorted positions of rows row_lo .. row_hi into runs of
+// `weight` (each pair covers the pixels whose centres lie in [a, b]) and
+// empties those rows.
+void emit_runs(int weight);
+
+// Ends the run with "incorrect edgexing sequence": the sorted crossings do
+// not alternate. `file` and `line` name the failed check, `index` the
+// offending crossing of the sorted list.
+[[noreturn]] void scan_sequence_error(const char* file, int line, int index);
+#define SCAN_SEQUENCE_ERROR(index) ::orbvis::scan_sequence_error(__FILE_NAME__, __LINE__, (index))
+
+// The map projections (mapscan.cpp): the background rectangle, then every
+// outline of scan_table closed along the map's border.
+void scan_map_rectangle();
+void scan_map_outlines();
+
+// Rows of the open crossing buffer (the picture's height).
+extern int scanbuf_rows;
+
+// row_lo = hght, row_hi = -1: before each shape.
+inline void reset_rows() {
+  row_lo = scanbuf_rows;
+  row_hi = -1;
+}
+
+}  // namespace orbvis
