@@ -1,0 +1,345 @@
+// The typed resource getters, the label position, root and geometry, and
+// the checks of the settings read, on a resource database built in memory.
+// GoogleTest before the X headers: Xlib defines None and Bool as macros.
+#include <gtest/gtest.h>
+
+#include <X11/Xutil.h>
+
+#include "x11/resources.h"
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "driver/messages.h"
+#include "driver/settings.h"
+
+namespace orbvis {
+namespace {
+
+using testing::internal::CaptureStderr;
+using testing::internal::GetCapturedStderr;
+
+// A database holding `lines` (and, with `fallback`, the fallback list
+// first), as the getters see it after the toolkit's start-up.
+class ResourceTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    XrmInitialize();
+    apply_defaults();
+    x11_settings = X11Settings{};
+    settings.progname = "orbvis";
+    app_class = "Orbvis";
+    x_screen_width = 800;
+    x_screen_height = 600;
+    x_screen_depth = 24;
+    set_exit_action(throw_program_exit);
+  }
+  void TearDown() override {
+    use({});
+    set_exit_action(nullptr);
+  }
+  void use(const std::vector<std::string>& lines, bool fallback = false) {
+    if (res_database) XrmDestroyDatabase(res_database);
+    res_database = nullptr;
+    if (fallback)
+      for (int i = 0; fallback_resources[i]; ++i) XrmPutLineResource(&res_database, fallback_resources[i]);
+    for (const auto& l : lines) XrmPutLineResource(&res_database, l.c_str());
+  }
+};
+
+TEST_F(ResourceTest, FallbackListHasItsLinesInOrder) {
+  int n = 0;
+  while (fallback_resources[n]) ++n;
+  EXPECT_EQ(n, 31);
+  EXPECT_STREQ(fallback_resources[0], "*proj:       orthographic");
+  EXPECT_STREQ(fallback_resources[9], "*markerfile: built-in");
+  EXPECT_STREQ(fallback_resources[30], "*iconname:   orbvis");
+}
+
+TEST_F(ResourceTest, StringGetterCopiesTheValueOrGivesNull) {
+  use({"orbvis.title: a b  c", "*Font: fixed"});
+  auto title = res_get_string("title", "Title");
+  ASSERT_TRUE(title);
+  EXPECT_STREQ(title.get(), "a b  c");
+  // Found through the class name.
+  auto font = res_get_string("font", "Font");
+  ASSERT_TRUE(font);
+  EXPECT_STREQ(font.get(), "fixed");
+  EXPECT_FALSE(res_get_string("iconname", "Iconname"));
+  // Another application's resources are not ours.
+  use({"other.title: x"});
+  EXPECT_FALSE(res_get_string("title", "Title"));
+}
+
+TEST_F(ResourceTest, BooleanGetter) {
+  struct Case {
+    const char* value;
+    bool result;
+    const char* message;
+  } cases[] = {
+      {"on", true, ""},         {"YES", true, ""},       {"On", true, ""},
+      {"True", true, ""},       {"off", false, ""},      {"No", false, ""},
+      {"FALSE", false, ""},
+      {"1", false, "orbvis: Shade must be boolean, not 1.\n"},
+      {"ÖN", false, "orbvis: Shade must be boolean, not Ön.\n"},
+      {"on ", false, "orbvis: Shade must be boolean, not on .\n"},
+  };
+  for (const Case& c : cases) {
+    use({std::string("orbvis.shade: ") + c.value});
+    // Xrm drops trailing blanks of a line; put them in through the value.
+    if (std::string(c.value) == "on ") XrmPutStringResource(&res_database, "orbvis.shade", "on ");
+    CaptureStderr();
+    EXPECT_EQ(res_get_bool("shade", "Shade"), c.result) << c.value;
+    EXPECT_EQ(GetCapturedStderr(), c.message) << c.value;
+  }
+  use({});
+  EXPECT_FALSE(res_get_bool("shade", "Shade"));
+}
+
+TEST_F(ResourceTest, LongBooleanValueIsRefusedWhole) {
+  // 99 letters still cannot be a word; 5000 must not overrun anything.
+  for (std::size_t n : {99u, 100u, 5000u}) {
+    std::string value(n, 'Y');
+    use({"orbvis.shade: " + value});
+    CaptureStderr();
+    EXPECT_FALSE(res_get_bool("shade", "Shade"));
+    EXPECT_EQ(GetCapturedStderr(), "orbvis: Shade must be boolean, not " + std::string(n, 'y') + ".\n");
+  }
+}
+
+TEST_F(ResourceTest, IntegerGetter) {
+  struct Case {
+    const char* value;
+    int result;
+    bool ok;
+  } cases[] = {
+      {"42", 42, true},           {"  42  ", 42, true},  {"-7", -7, true},   {"+3", 3, true},
+      {"42x", 0, false},          {"4 2", 0, false},     {"x", 0, false},    {"-", 0, false},
+      {"4.5", 0, false},          {"99999999999", 2147483647, true},
+      {"-99999999999", -2147483647 - 1, true},
+  };
+  for (const Case& c : cases) {
+    use({});
+    XrmPutStringResource(&res_database, "orbvis.wait", c.value);
+    CaptureStderr();
+    EXPECT_EQ(res_get_int("wait", "Wait"), c.result) << c.value;
+    std::string expected = c.ok ? "" : std::string("orbvis: wait must be an integer, not ") + c.value + ".\n";
+    EXPECT_EQ(GetCapturedStderr(), expected) << c.value;
+  }
+  use({});
+  EXPECT_EQ(res_get_int("wait", "Wait"), 0);
+  XrmPutStringResource(&res_database, "orbvis.time", " 253402300800 ");
+  EXPECT_EQ(res_get_int64("time", "Time"), 253402300800LL);
+}
+
+TEST_F(ResourceTest, RealGetter) {
+  struct Case {
+    const char* value;
+    double result;
+    bool ok;
+  } cases[] = {
+      {"1.5", 1.5, true}, {" 2e3 ", 2000, true}, {"-0.25", -0.25, true}, {"1.5x", 0, false},
+      {"one", 0, false},  {"1 2", 0, false},
+  };
+  for (const Case& c : cases) {
+    use({});
+    XrmPutStringResource(&res_database, "orbvis.mag", c.value);
+    CaptureStderr();
+    EXPECT_EQ(res_get_real("mag", "Mag"), c.result) << c.value;
+    std::string expected = c.ok ? "" : std::string("orbvis: mag must be a float, not ") + c.value + ".\n";
+    EXPECT_EQ(GetCapturedStderr(), expected) << c.value;
+  }
+  use({"orbvis.mag: nan"});
+  EXPECT_TRUE(std::isnan(res_get_real("mag", "Mag")));
+}
+
+TEST_F(ResourceTest, OverlongFullNameIsRefusedByEachGetter) {
+  settings.progname = std::string(1030, 'p');
+  use({"*shade: on", "*wait: 5", "*mag: 2", "*title: t"});
+  CaptureStderr();
+  EXPECT_FALSE(res_get_bool("shade", "Shade"));
+  EXPECT_EQ(res_get_int("wait", "Wait"), 0);
+  EXPECT_EQ(res_get_real("mag", "Mag"), 0.0);
+  EXPECT_FALSE(res_get_string("title", "Title"));
+  std::string err = GetCapturedStderr();
+  EXPECT_NE(err.find(": Shade must be boolean, not "), std::string::npos);
+  EXPECT_NE(err.find(": wait must be an integer, not "), std::string::npos);
+  EXPECT_NE(err.find(": mag must be a float, not "), std::string::npos);
+  EXPECT_NE(err.find("the full name of resource title is longer than 1023 characters"), std::string::npos);
+  // A name that just fits (1023 characters with its terminator) is found.
+  settings.progname = std::string(1023 - 6, 'p');
+  EXPECT_TRUE(res_get_string("title", "Title"));
+}
+
+TEST_F(ResourceTest, LabelPosition) {
+  struct Case {
+    const char* value;  // null: no resource
+    int x, y, anchor;
+    const char* warning;
+  } cases[] = {
+      {nullptr, -5, -5, 0, ""},
+      {"-5-5", -5, -5, 0, ""},
+      {"+5+5", 5, 5, LabelFromLeft | LabelFromTop, ""},
+      {"+0-10", 0, -10, LabelFromLeft, ""},
+      {"-0+3", 0, 3, LabelFromTop, ""},
+      {"10x10+5+5", 5, 5, LabelFromLeft | LabelFromTop, "width and height ignored in label position"},
+      {"+5", -5, -5, 0, "label position must specify x and y offsets"},
+      {"junk", -5, -5, 0, "label position must specify x and y offsets"},
+  };
+  for (const Case& c : cases) {
+    use({});
+    if (c.value) XrmPutStringResource(&res_database, "orbvis.labelpos", c.value);
+    CaptureStderr();
+    read_label_position();
+    std::string err = GetCapturedStderr();
+    const char* v = c.value ? c.value : "(none)";
+    EXPECT_EQ(x11_settings.label_x, c.x) << v;
+    EXPECT_EQ(x11_settings.label_y, c.y) << v;
+    EXPECT_EQ(x11_settings.label_anchor, c.anchor) << v;
+    if (*c.warning)
+      EXPECT_NE(err.find(c.warning), std::string::npos) << v << ": " << err;
+    else
+      EXPECT_EQ(err, "") << v;
+  }
+}
+
+TEST_F(ResourceTest, RootAndGeometry) {
+  struct Case {
+    std::vector<std::string> lines;
+    bool root;
+    int w, h;
+    bool pos_set;
+    int x, y, gravity;
+    const char* warning;
+  } cases[] = {
+      // Root mode keeps the size it had (here 300 by 200 from a size).
+      {{}, true, 300, 200, false, 0, 0, 0, ""},
+      {{"orbvis.root: on", "orbvis.geometry: 100x100+1+1"}, true, 300, 200, false, 0, 0, 0, ""},
+      {{"orbvis.root: off"}, false, 512, 512, false, 0, 0, 0, ""},
+      {{"orbvis.root: maybe"}, false, 512, 512, false, 0, 0, 0, "Root must be boolean"},
+      {{"orbvis.geometry: 300x200-10+20"}, false, 300, 200, true, 800 - 10 - 300 - 2, 20, NorthEastGravity, ""},
+      {{"orbvis.geometry: 300x200+10+20"}, false, 300, 200, true, 10, 20, NorthWestGravity, ""},
+      {{"orbvis.geometry: 300x200+10-20"}, false, 300, 200, true, 10, 600 - 20 - 200 - 2, SouthWestGravity, ""},
+      {{"orbvis.geometry: 300x200-0-0"}, false, 300, 200, true, 800 - 302, 600 - 202, SouthEastGravity, ""},
+      {{"orbvis.geometry: 300x200"}, false, 300, 200, false, 0, 0, 0, ""},
+      {{"orbvis.geometry: 300"}, false, 512, 512, false, 0, 0, 0, "geometry must specify both width and height"},
+      {{"orbvis.geometry: x200+1+2"}, false, 512, 512, true, 1, 2, NorthWestGravity, "geometry must specify both width and height"},
+      // XParseGeometry refuses "300x" as a whole: nothing given, nothing said.
+      {{"orbvis.geometry: 300x"}, false, 512, 512, false, 0, 0, 0, ""},
+      {{"orbvis.geometry: +10"}, false, 512, 512, false, 0, 0, 0, "geometry must specify both x and y offsets"},
+  };
+  for (const Case& c : cases) {
+    settings.wdth = 300;
+    settings.hght = 200;
+    x11_settings = X11Settings{};
+    use(c.lines);
+    CaptureStderr();
+    read_root_and_geometry();
+    std::string err = GetCapturedStderr();
+    std::string what = c.lines.empty() ? "(none)" : c.lines.back();
+    EXPECT_EQ(x11_settings.root, c.root) << what;
+    EXPECT_EQ(settings.wdth, c.w) << what;
+    EXPECT_EQ(settings.hght, c.h) << what;
+    EXPECT_EQ(x11_settings.x_win_pos_set, c.pos_set) << what;
+    EXPECT_EQ(x11_settings.x_win_x, c.x) << what;
+    EXPECT_EQ(x11_settings.x_win_y, c.y) << what;
+    EXPECT_EQ(x11_settings.x_win_gravity, c.gravity) << what;
+    if (*c.warning)
+      EXPECT_NE(err.find(c.warning), std::string::npos) << what << ": " << err;
+    else
+      EXPECT_EQ(err, "") << what;
+  }
+}
+
+TEST_F(ResourceTest, GeometrySizeBeyondTheProtocolIsFatal) {
+  use({"orbvis.geometry: 99999999x10"});
+  CaptureStderr();
+  EXPECT_THROW(read_root_and_geometry(), ProgramExit);
+  EXPECT_NE(GetCapturedStderr().find("geometry size must be between 1 and 32767"), std::string::npos);
+}
+
+TEST_F(ResourceTest, SettingsFromTheFallbackList) {
+  use({}, true);
+  x11_load_settings();
+  EXPECT_TRUE(x11_settings.root);
+  EXPECT_EQ(settings.wait, 300);
+  EXPECT_EQ(settings.ncolors, 64);
+  EXPECT_EQ(settings.markerfile, "built-in");
+  EXPECT_EQ(x11_settings.font, "variable");
+  EXPECT_EQ(settings.shade, 1);
+  EXPECT_EQ(settings.twopix, 1);
+  EXPECT_FALSE(x11_settings.once);
+  EXPECT_FALSE(x11_settings.mono);
+  EXPECT_EQ(settings.starfreq, 0.002);
+}
+
+TEST_F(ResourceTest, SettingsSwitchesThatFollowOthers) {
+  use({"orbvis.once: on", "orbvis.twopix: on"}, true);
+  x11_load_settings();
+  EXPECT_EQ(settings.twopix, 0);
+
+  use({}, true);
+  x_screen_depth = 1;
+  x11_load_settings();
+  EXPECT_TRUE(x11_settings.mono);
+
+  // Without a markerfile resource the built-in list is meant.
+  use({"*ncolors: 64", "*mag: 1", "*timewarp: 1", "*grid1: 1", "*grid2: 1", "*gamma: 1"});
+  x11_load_settings();
+  EXPECT_EQ(settings.markerfile, "built-in");
+  EXPECT_EQ(x11_settings.font, "");
+  EXPECT_EQ(settings.wait, 0);
+  EXPECT_EQ(settings.shade, 0);
+}
+
+TEST_F(ResourceTest, SettingsChecks) {
+  struct Case {
+    const char* line;
+    const char* message;  // null: passes
+  } cases[] = {
+      {"orbvis.mag: 0", "viewing magnification must be positive"},
+      {"orbvis.mag: nan", "viewing magnification must be positive"},
+      {"orbvis.mag: inf", "viewing magnification must be positive"},
+      {"orbvis.wait: -1", "arg to -wait must be non-negative"},
+      {"orbvis.timewarp: 0", "arg to -timewarp must be positive"},
+      {"orbvis.timewarp: nan", "arg to -timewarp must be positive"},
+      {"orbvis.ncolors: 2", "arg to -ncolors must be between 3 and 1024"},
+      {"orbvis.ncolors: 1025", "arg to -ncolors must be between 3 and 1024"},
+      {"orbvis.ncolors: 1024", nullptr},
+      {"orbvis.ncolors: 3", nullptr},
+      {"orbvis.ncolors: many", "arg to -ncolors must be between 3 and 1024"},
+      {"orbvis.starfreq: 1.5", "arg to -starfreq must be between 0 and 1"},
+      {"orbvis.starfreq: nan", "arg to -starfreq must be between 0 and 1"},
+      {"orbvis.starfreq: 1", nullptr},
+      {"orbvis.bigstars: 101", "arg to -bigstars must be between 0 and 100"},
+      {"orbvis.grid1: 0", "arg to -grid1 must be positive"},
+      {"orbvis.grid2: 0", "arg to -grid2 must be positive"},
+      {"orbvis.day: 101", "arg to -day must be between 0 and 100"},
+      {"orbvis.night: -1", "arg to -night must be between 0 and 100"},
+      {"orbvis.term: 200", "arg to -term must be between 0 and 100"},
+      {"orbvis.gamma: 0", "arg to -gamma must be positive"},
+      {"orbvis.gamma: inf", "arg to -gamma must be positive"},
+      {"orbvis.time: 253402300800", "arg to -time must be between -12212553600 and 253402300799"},
+      {"orbvis.time: -12212553601", "arg to -time must be between -12212553600 and 253402300799"},
+      {"orbvis.time: 253402300799", nullptr},
+      {"orbvis.time: -12212553600", nullptr},
+      {"orbvis.rot: 360", nullptr},
+      {"orbvis.rot: -180", nullptr},
+  };
+  for (const Case& c : cases) {
+    use({c.line}, true);
+    CaptureStderr();
+    if (c.message) {
+      EXPECT_THROW(x11_load_settings(), ProgramExit) << c.line;
+      std::string err = GetCapturedStderr();
+      EXPECT_NE(err.find(std::string("fatal - ") + c.message), std::string::npos) << c.line << ": " << err;
+    } else {
+      EXPECT_NO_THROW(x11_load_settings()) << c.line;
+      GetCapturedStderr();
+    }
+  }
+}
+
+}  // namespace
+}  // namespace orbvis

@@ -1,0 +1,123 @@
+// A private X server for tests: starts Xvfb on a display number it picks
+// itself (no guessing, so test runs in parallel never collide), waits
+// until it accepts connections, and stops it when the fixture goes away.
+// Header-only so that every test program can use it.
+#pragma once
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace orbvis_test {
+
+class XvfbServer {
+ public:
+  // `screen` is Xvfb's "WxHxD", e.g. "640x480x24".
+  explicit XvfbServer(const std::string& screen, const std::vector<std::string>& extra = {}) {
+    int fds[2];
+    if (pipe(fds) != 0) throw std::runtime_error("pipe failed");
+    pid_ = fork();
+    if (pid_ < 0) throw std::runtime_error("fork failed");
+    if (pid_ == 0) {
+      close(fds[0]);
+      std::string fd = std::to_string(fds[1]);
+      // -noreset: the server keeps retained resources and root properties
+      // when its last client leaves, as a desktop's server does.
+      std::vector<std::string> args = {"Xvfb", "-displayfd", fd, "-screen", "0", screen,
+                                       "-noreset", "-nolisten", "tcp"};
+      args.insert(args.end(), extra.begin(), extra.end());
+      std::vector<char*> argv;
+      for (auto& a : args) argv.push_back(a.data());
+      argv.push_back(nullptr);
+      int devnull = ::open("/dev/null", O_WRONLY);
+      if (devnull >= 0) {
+        dup2(devnull, 1);
+        dup2(devnull, 2);
+      }
+      execvp("Xvfb", argv.data());
+      _exit(127);
+    }
+    close(fds[1]);
+    // Xvfb writes its display number once it is ready for connections.
+    std::string number;
+    pollfd p{fds[0], POLLIN, 0};
+    char c = 0;
+    while (poll(&p, 1, 20000) > 0 && read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+    close(fds[0]);
+    if (number.empty()) {
+      stop();
+      throw std::runtime_error("Xvfb did not start");
+    }
+    name_ = ":" + number;
+    display_ = XOpenDisplay(name_.c_str());
+    if (!display_) {
+      stop();
+      throw std::runtime_error("cannot connect to Xvfb at " + name_);
+    }
+  }
+  ~XvfbServer() { stop(); }
+  XvfbServer(const XvfbServer&) = delete;
+  XvfbServer& operator=(const XvfbServer&) = delete;
+
+  // ":N", for DISPLAY or -display.
+  const std::string& name() const { return name_; }
+  std::string env() const { return "DISPLAY=" + name_; }
+  // The test's own connection.
+  Display* display() const { return display_; }
+
+  void stop() {
+    if (display_) {
+      XCloseDisplay(display_);
+      display_ = nullptr;
+    }
+    if (pid_ > 0) {
+      kill(pid_, SIGTERM);
+      int status = 0;
+      waitpid(pid_, &status, 0);
+      pid_ = -1;
+    }
+  }
+
+ private:
+  pid_t pid_ = -1;
+  std::string name_;
+  Display* display_ = nullptr;
+};
+
+// The pixel values a window shows: its background is painted afresh
+// (XClearWindow) and read back.
+struct WindowPixels {
+  int width = 0, height = 0;
+  std::vector<unsigned long> pixels;  // row by row
+  unsigned long at(int x, int y) const { return pixels[static_cast<size_t>(y) * width + x]; }
+};
+
+inline WindowPixels grab_window(Display* display, Window window) {
+  Window root = 0;
+  int x = 0, y = 0;
+  unsigned w = 0, h = 0, border = 0, depth = 0;
+  XGetGeometry(display, window, &root, &x, &y, &w, &h, &border, &depth);
+  XClearWindow(display, window);
+  XSync(display, False);
+  WindowPixels result;
+  XImage* image = XGetImage(display, window, 0, 0, w, h, AllPlanes, ZPixmap);
+  if (!image) throw std::runtime_error("XGetImage failed");
+  result.width = static_cast<int>(w);
+  result.height = static_cast<int>(h);
+  result.pixels.reserve(static_cast<size_t>(w) * h);
+  for (int j = 0; j < result.height; ++j)
+    for (int i = 0; i < result.width; ++i) result.pixels.push_back(XGetPixel(image, i, j));
+  XDestroyImage(image);
+  return result;
+}
+
+}  // namespace orbvis_test
