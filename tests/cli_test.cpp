@@ -1,0 +1,187 @@
+// Command lines of the file and test modes run against the built program
+// as a user would: standard error byte for byte, the exit status, and
+// nothing at all on standard output.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "support/run_program.h"
+
+namespace {
+
+using orbvis_test::run_orbvis;
+
+const std::string banner =
+    "\nThis is orbvis version 1.1.\n(Home page URL: https://github.com/orbvis/orbvis)\n\n";
+
+std::string usage(const std::string& message = "") {
+  std::string text = banner;
+  if (!message.empty()) text += message + "\n";
+  text += "usage: " + std::string(orbvis_test::orbvis_binary()) + "\n";
+  text +=
+      " [-proj proj_type] [-pos pos_spec] [-rot angle]\n"
+      " [-sunpos sun_pos_spec] [-mag factor] [-size size_spec]\n"
+      " [-shift shift_spec] [-shade|-noshade] [-label|-nolabel]\n"
+      " [-labelpos geom] [-markers|-nomarkers] [-markerfile file]\n"
+      " [-showmarkers] [-stars|-nostars] [-starfreq frequency]\n"
+      " [-bigstars percent] [-grid|-nogrid] [-grid1 grid1] [-grid2 grid2]\n"
+      " [-day pct] [-night pct] [-term pct] [-gamma gamma_value]\n"
+      " [-wait secs] [-timewarp factor] [-time fixed_time]\n"
+      " [-onepix|-twopix] [-mono|-nomono] [-ncolors num_colors]\n"
+      " [-font font_name] [-root|-noroot] [-geometry geom] [-title title]\n"
+      " [-iconname iconname] [-name name] [-fork|-nofork] [-once|-noonce]\n"
+      " [-nice priority] [-gif] [-ppm] [-display dpyname] [-version]\n"
+      " [-neat] [-png]\n"
+      "\n";
+  return text;
+}
+
+std::string fatal(const std::string& m) { return "orbvis 1.1: fatal - " + m + "\n\n"; }
+std::string warning(const std::string& m) { return "orbvis 1.1: warning - " + m + "\n"; }
+
+struct CliCase {
+  std::vector<std::string> args;
+  int status;
+  std::string err;
+};
+
+class CommandLines : public testing::TestWithParam<CliCase> {};
+
+TEST_P(CommandLines, ErrorTextAndStatus) {
+  const CliCase& c = GetParam();
+  auto r = run_orbvis(c.args);
+  const std::string line = testing::PrintToString(c.args);
+  EXPECT_EQ(r.signal, 0) << line;
+  EXPECT_EQ(r.status, c.status) << line;
+  EXPECT_EQ(r.err, c.err) << line;
+  EXPECT_EQ(r.out, "") << line;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Accepted, CommandLines,
+    testing::Values(
+        CliCase{{"-test"}, 0, ""},
+        CliCase{{"-test", "-proj", "cyl", "-pos", "orbit,1.5,51.6", "-rot", "galactic",
+                 "-sunpos", "23.5/-180", "-mag", "2.5", "-size", "640 480", "-shift", "-5,5",
+                 "-noshade", "-nostars", "-starfreq", "1", "-bigstars", "100", "-grid",
+                 "-grid1", "1", "-grid2", "1", "-day", "0", "-night", "100", "-term", "50",
+                 "-wait", "2147483647", "-timewarp", "1e-6", "-time", "4102444800",
+                 "-ncolors", "1024", "-nice", "19", "-neat", "-fork", "-nolabel",
+                 "-nomarkers"},
+                0, ""},
+        CliCase{{"-test", "-time", "0"}, 0, ""},
+        CliCase{{"-test", "-mag", "abc"}, 0, ""},
+        // The last mode word decides; -test draws nothing.
+        CliCase{{"-ppm", "-gif", "-png", "-test"}, 0, ""},
+        // "-ppm" sends the line to this parser though -title stands first.
+        CliCase{{"-title", "-test"}, 0,
+                warning("-title not relevant for GIF or PPM output")},
+        CliCase{{"-ppm", "-version"}, 0, banner},
+        CliCase{{"-test", "-version", "-bogus"}, 0, banner},
+        CliCase{{"-test", "-label", "-nolabel"}, 0,
+                warning("labeling not supported with GIF and PPM output")},
+        CliCase{{"-test", "-shift", "1 \"2"}, 0,
+                warning("shift specifier: unterminated string (missing \")")},
+        CliCase{{"-test", "-label", "-markers", "-onepix", "-twopix", "-gamma", "1.5",
+                 "-labelpos", "+0+0", "-markerfile", "built-in", "-font", "fixed",
+                 "-showmarkers", "-mono", "-nomono", "-root", "-noroot", "-geometry", "-title",
+                 "-iconname", "-name", "-once", "-noonce", "-display"},
+                0,
+                warning("labeling not supported with GIF and PPM output") +
+                    warning("markers not supported with GIF and PPM output") +
+                    warning("-onepix not relevant for GIF or PPM output") +
+                    warning("-twopix not relevant for GIF or PPM output") +
+                    warning("gamma correction not supported with GIF and PPM output") +
+                    warning("-labelpos not relevant for GIF or PPM output") +
+                    warning("-markerfile not relevant for GIF or PPM output") +
+                    warning("-font not relevant for GIF or PPM output") +
+                    warning("-showmarkers not relevant for GIF or PPM output") +
+                    warning("monochrome mode not supported with GIF and PPM output") +
+                    warning("monochrome mode not supported with GIF and PPM output") +
+                    warning("-root not relevant for GIF or PPM output") +
+                    warning("-noroot not relevant for GIF or PPM output") +
+                    warning("-geometry not relevant for GIF or PPM output") +
+                    warning("-title not relevant for GIF or PPM output") +
+                    warning("-iconname not relevant for GIF or PPM output") +
+                    warning("-name not relevant for GIF or PPM output") +
+                    warning("-once not relevant for GIF or PPM output") +
+                    warning("-once not relevant for GIF or PPM output") +
+                    warning("-display not relevant for GIF or PPM output")}));
+
+INSTANTIATE_TEST_SUITE_P(
+    Usage, CommandLines,
+    testing::Values(
+        CliCase{{"-test", "-bogus"}, 1, usage()},
+        CliCase{{"-test", "-PPM"}, 1, usage()},
+        CliCase{{"-test", "-geometry", "100x100"}, 1,
+                warning("-geometry not relevant for GIF or PPM output") + usage()},
+        CliCase{{"-test", "-mag"}, 1, usage("missing arg to -mag")},
+        CliCase{{"-test", "-proj"}, 1, usage("missing arg to -proj")},
+        CliCase{{"-test", "-size"}, 1, usage("missing arg to -size")},
+        CliCase{{"-test", "-time"}, 1, usage("missing arg to -time")},
+        CliCase{{"-test", "-wait"}, 1, usage("missing arg to -wait")},
+        CliCase{{"-test", "-font"}, 1, usage("missing arg to -font")},
+        CliCase{{"-test", "-markerfile"}, 1, usage("missing arg to -markerfile")},
+        CliCase{{"-test", "-labelpos"}, 1, usage("missing arg to -labelpos")}));
+
+INSTANTIATE_TEST_SUITE_P(
+    Refused, CommandLines,
+    testing::Values(
+        CliCase{{"-test", "-proj", "Orth"}, 1, fatal("unknown projection type (Orth)")},
+        CliCase{{"-test", "-pos", "fixed 45"}, 1,
+                fatal("wrong number of args in viewing position specifier")},
+        CliCase{{"-test", "-pos", "fixed 91 0"}, 1,
+                fatal("viewing latitude must be between -90 and 90")},
+        CliCase{{"-test", "-pos", "fixed 0 181"}, 1,
+                fatal("viewing longitude must be between -180 and 180")},
+        CliCase{{"-test", "-pos", "sunrel 91 0"}, 1,
+                fatal("latitude relative to sun must be between -90 and 90")},
+        CliCase{{"-test", "-pos", "sunrel 0 181"}, 1,
+                fatal("longitude relative to sun must be between -180 and 180")},
+        CliCase{{"-test", "-pos", "orbit 0 45"}, 1, fatal("orbital period must be positive")},
+        CliCase{{"-test", "-pos", "orbit 1 91"}, 1,
+                fatal("orbital inclination must be between -90 and 90")},
+        CliCase{{"-test", "-pos", "Fixed 0 0"}, 1,
+                "`Fixed'\n" + fatal("unrecognized keyword in viewing position specifier")},
+        CliCase{{"-test", "-pos", ""}, 1,
+                "`'\n" + fatal("unrecognized keyword in viewing position specifier")},
+        CliCase{{"-test", "-rot", "1 2"}, 1, fatal("wrong number of args in rotation specifier")},
+        CliCase{{"-test", "-rot", "360.5"}, 1,
+                fatal("viewing rotation must be between -180 and 360")},
+        CliCase{{"-test", "-sunpos", "1"}, 1,
+                fatal("wrong number of args in sun position specifier")},
+        CliCase{{"-test", "-sunpos", "91 0"}, 1, fatal("sun latitude must be between -90 and 90")},
+        CliCase{{"-test", "-sunpos", "0 -181"}, 1,
+                fatal("sun longitude must be between -180 and 180")},
+        CliCase{{"-test", "-size", "640x480"}, 1, fatal("wrong number of args in size specifier")},
+        CliCase{{"-test", "-size", "0 100"}, 1, fatal("wdth arg must be positive")},
+        CliCase{{"-test", "-size", "100 0"}, 1, fatal("hght arg must be positive")},
+        CliCase{{"-test", "-shift", "1"}, 1, fatal("wrong number of args in shift specifier")},
+        CliCase{{"-test", "-mag", "0"}, 1, fatal("viewing magnification must be positive")},
+        CliCase{{"-test", "-mag", "inf"}, 1, fatal("viewing magnification must be positive")},
+        CliCase{{"-test", "-starfreq", "1.5"}, 1, fatal("arg to -starfreq must be between 0 and 1")},
+        CliCase{{"-test", "-bigstars", "101"}, 1,
+                fatal("arg to -bigstars must be between 0 and 100")},
+        CliCase{{"-test", "-grid1", "0"}, 1, fatal("arg to -grid1 must be positive")},
+        CliCase{{"-test", "-grid2", "0"}, 1, fatal("arg to -grid2 must be positive")},
+        CliCase{{"-test", "-day", "-1"}, 1, fatal("arg to -day must be between 0 and 100")},
+        CliCase{{"-test", "-day", "99999999999"}, 1, fatal("arg to -day must be between 0 and 100")},
+        CliCase{{"-test", "-night", "101"}, 1, fatal("arg to -night must be between 0 and 100")},
+        CliCase{{"-test", "-term", "101"}, 1, fatal("arg to -term must be between 0 and 100")},
+        CliCase{{"-test", "-gamma", "0"}, 1, fatal("arg to -gamma must be positive")},
+        CliCase{{"-test", "-wait", "-1"}, 1, fatal("arg to -wait must be non-negative")},
+        CliCase{{"-test", "-timewarp", "nan"}, 1, fatal("arg to -timewarp must be positive")},
+        CliCase{{"-test", "-time", "253402300800"}, 1,
+                fatal("arg to -time must be between -12212553600 and 253402300799")},
+        CliCase{{"-test", "-time", "-12212553601"}, 1,
+                fatal("arg to -time must be between -12212553600 and 253402300799")},
+        CliCase{{"-test", "-ncolors", "2"}, 1, fatal("arg to -ncolors must be between 3 and 1024")},
+        CliCase{{"-test", "-ncolors", "1025"}, 1,
+                fatal("arg to -ncolors must be between 3 and 1024")},
+        // Warnings that come before a failure are kept, in order.
+        CliCase{{"-test", "-label", "-day", "101", "-night", "101"}, 1,
+                warning("labeling not supported with GIF and PPM output") +
+                    fatal("arg to -day must be between 0 and 100")}));
+
+}  // namespace
