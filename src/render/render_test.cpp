@@ -1,0 +1,243 @@
+#include "render/render.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "driver/settings.h"
+#include "scan/dots.h"
+#include "scan/scan.h"
+#include "scan/view.h"
+
+namespace orbvis {
+namespace {
+
+std::vector<std::vector<uint8_t>> rows_seen;
+
+int collect_row(const uint8_t* row) {
+  rows_seen.emplace_back(row, row + 3 * settings.wdth);
+  return 0;
+}
+
+// Hand-made run and dot lists for a small picture, shading off, the
+// globe filling it.
+class Render : public testing::Test {
+ protected:
+  void SetUp() override {
+    apply_defaults();
+    if (!scanrun_list) scanrun_list = extarr_create(sizeof(ScanRun));
+    if (!scanpoint_list) scanpoint_list = extarr_create(sizeof(ScanPoint));
+    scanrun_list->length = 0;
+    scanpoint_list->length = 0;
+    rows_seen.clear();
+    size(4, 3);
+    settings.shade = 0;
+  }
+  void size(int w, int h) {
+    settings.wdth = w;
+    settings.hght = h;
+    settings.mag = 1;
+    setup_view_frame();
+  }
+  void run(int row, int first, int last, int weight) {
+    *extarr_add<ScanRun>(scanrun_list) = ScanRun{row, first, last, weight};
+  }
+  void dot(int row, int col, ScanPointKind kind) {
+    *extarr_add<ScanPoint>(scanpoint_list) = ScanPoint{col, row, kind};
+  }
+  std::vector<uint8_t> classes_of_row(int y) {
+    render_reset_lists();
+    std::vector<uint8_t> buf(settings.wdth);
+    for (int r = 0; r <= y; r++) fill_class_row(buf.data(), r);
+    return buf;
+  }
+};
+
+TEST_F(Render, SumToClass) {
+  render_reset_lists();
+  EXPECT_EQ(sum_to_class[0], PixelSpace);
+  EXPECT_EQ(sum_to_class[1], PixelWater);
+  EXPECT_EQ(sum_to_class[64], PixelWater);
+  EXPECT_EQ(sum_to_class[65], PixelLand);
+  EXPECT_EQ(sum_to_class[255], PixelLand);
+}
+
+struct WeightsCase {
+  const char* what;
+  std::vector<int> weights;
+  uint8_t expected;
+};
+
+TEST_F(Render, ClassFromWeights) {
+  const WeightsCase cases[] = {
+      {"nothing", {}, PixelSpace},
+      {"disc", {64}, PixelWater},
+      {"disc and land", {64, 1}, PixelLand},
+      {"disc, land and lake", {64, 1, -1}, PixelWater},
+      {"lake listed before its land", {64, -1, 1}, PixelWater},
+      {"two overlapping lands", {64, 1, 1}, PixelLand},
+      {"island in a lake", {64, 1, -1, 1}, PixelLand},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    scanrun_list->length = 0;
+    for (int w : c.weights) run(0, 1, 2, w);
+    auto buf = classes_of_row(0);
+    EXPECT_EQ(buf, (std::vector<uint8_t>{PixelSpace, c.expected, c.expected, PixelSpace}));
+  }
+}
+
+struct DotCase {
+  const char* what;
+  std::vector<int> weights;
+  ScanPointKind kind;
+  uint8_t expected;
+};
+
+TEST_F(Render, DotsOnlyWhereTheyBelong) {
+  const DotCase cases[] = {
+      {"star on space", {}, ScanPointStar, PixelStar},
+      {"star on land", {64, 1}, ScanPointStar, PixelLand},
+      {"star on water", {64}, ScanPointStar, PixelWater},
+      {"grid on land", {64, 1}, ScanPointGrid, PixelGridLand},
+      {"grid on water", {64}, ScanPointGrid, PixelGridWater},
+      {"grid on space", {}, ScanPointGrid, PixelSpace},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    scanrun_list->length = 0;
+    scanpoint_list->length = 0;
+    for (int w : c.weights) run(0, 0, 3, w);
+    dot(0, 2, c.kind);
+    EXPECT_EQ(classes_of_row(0)[2], c.expected);
+  }
+}
+
+TEST_F(Render, CursorsStopAtTheNextRow) {
+  // Row 1 is touched by no run: all space except its star. Rows 0 and 2
+  // get only their own runs and dots.
+  run(0, 0, 3, 64);
+  run(0, 0, 0, 1);
+  run(2, 1, 1, 64);
+  dot(0, 3, ScanPointGrid);
+  dot(1, 2, ScanPointStar);
+  dot(2, 0, ScanPointStar);
+  render_reset_lists();
+  std::vector<uint8_t> buf(4);
+  fill_class_row(buf.data(), 0);
+  EXPECT_EQ(buf, (std::vector<uint8_t>{PixelLand, PixelWater, PixelWater, PixelGridWater}));
+  fill_class_row(buf.data(), 1);
+  EXPECT_EQ(buf, (std::vector<uint8_t>{PixelSpace, PixelSpace, PixelStar, PixelSpace}));
+  fill_class_row(buf.data(), 2);
+  EXPECT_EQ(buf, (std::vector<uint8_t>{PixelStar, PixelWater, PixelSpace, PixelSpace}));
+  EXPECT_EQ(run_cursor.left, 0);
+  EXPECT_EQ(point_cursor.left, 0);
+}
+
+TEST_F(Render, RunsOutsideThePictureAreClipped) {
+  run(0, -5, 1, 64);
+  run(0, 2, 100, 65);
+  run(0, 10, 20, 1);
+  EXPECT_EQ(classes_of_row(0), (std::vector<uint8_t>{PixelWater, PixelWater, PixelLand, PixelLand}));
+}
+
+TEST_F(Render, FlatColours) {
+  size(6, 1);
+  settings.sun_lat = 0;
+  settings.sun_lon = 180;  // the flat colours ignore the Sun
+  run(0, 1, 5, 64);
+  run(0, 2, 2, 1);
+  run(0, 4, 4, 1);
+  dot(0, 0, ScanPointStar);
+  dot(0, 4, ScanPointGrid);
+  dot(0, 5, ScanPointGrid);
+  render_image(collect_row);
+  ASSERT_EQ(rows_seen.size(), 1u);
+  EXPECT_EQ(rows_seen[0], (std::vector<uint8_t>{255, 255, 255, 0, 0, 255, 0, 255, 0, 0, 0, 255,
+                                                 255, 255, 255, 255, 255, 255}));
+}
+
+TEST_F(Render, SinkCalledOncePerRowEvenWithEmptyLists) {
+  for (int h : {1, 2, 7}) {
+    rows_seen.clear();
+    size(3, h);
+    render_image(collect_row);
+    ASSERT_EQ(rows_seen.size(), static_cast<std::size_t>(h));
+    for (const auto& r : rows_seen) EXPECT_EQ(r, std::vector<uint8_t>(9, 0));
+  }
+}
+
+TEST_F(Render, ListsAreLeftUnchanged) {
+  run(1, 0, 3, 64);
+  dot(2, 1, ScanPointStar);
+  render_image(collect_row);
+  EXPECT_EQ(scanrun_list->length, 1);
+  EXPECT_EQ(scanpoint_list->length, 1);
+  // A second picture from the same lists is the same picture.
+  auto first = rows_seen;
+  rows_seen.clear();
+  render_image(collect_row);
+  EXPECT_EQ(rows_seen, first);
+}
+
+struct ShadedCase {
+  Projection proj;
+  double sun_lon;
+  uint8_t centre;  // green of the land pixel in the middle of the picture
+};
+
+TEST_F(Render, ShadedPictureFollowsTheSun) {
+  // A 5 x 5 picture all land, viewed from 0 N 0 E: the centre shows the
+  // point under the Sun (255) or its antipode (night, 12).
+  const ShadedCase cases[] = {
+      {ProjectionOrthographic, 0, 255},  {ProjectionOrthographic, 180, 12},
+      {ProjectionMercator, 0, 255},      {ProjectionMercator, 180, 12},
+      {ProjectionCylindrical, 0, 255},   {ProjectionCylindrical, 180, 12},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "proj " << c.proj << " sun_lon " << c.sun_lon);
+    scanrun_list->length = 0;
+    rows_seen.clear();
+    settings.proj = c.proj;
+    settings.shade = 1;
+    settings.sun_lat = 0;
+    settings.sun_lon = c.sun_lon;
+    size(5, 5);
+    // Centre the picture on pixel 2 so that it sits exactly at 0 N 0 E.
+    view_frame.origin_x = view_frame.origin_y = 2;
+    for (int y = 0; y < 5; y++) run(y, 0, 4, 65);
+    render_image(collect_row);
+    ASSERT_EQ(rows_seen.size(), 5u);
+    EXPECT_EQ(rows_seen[2][6], 0);
+    EXPECT_EQ(rows_seen[2][7], c.centre);
+    EXPECT_EQ(rows_seen[2][8], 0);
+  }
+}
+
+TEST_F(Render, NightSideWholeDisc) {
+  // The Sun behind the Earth: every land and water pixel inside the
+  // globe gets the night brightness.
+  settings.shade = 1;
+  settings.sun_lon = 180;
+  size(9, 9);
+  for (int y = 2; y < 7; y++) {
+    run(y, 2, 6, 64);
+    run(y, 2, 3, 1);
+  }
+  render_image(collect_row);
+  for (int y = 2; y < 7; y++)
+    for (int x = 2; x < 7; x++) {
+      const uint8_t* p = &rows_seen[y][3 * x];
+      EXPECT_EQ(p[0] + p[1] + p[2], 12) << y << "," << x;
+    }
+}
+
+TEST(RenderDeathTest, UnknownClassStops) {
+  settings.wdth = 1;
+  const uint8_t classes[1] = {6};
+  uint8_t row[3];
+  EXPECT_DEATH(flat_colour_row(classes, row), "Failed assertion 0 at line [0-9]+ of `render.cpp'");
+}
+
+}  // namespace
+}  // namespace orbvis
