@@ -1,9 +1,133 @@
 #include "output/png.h"
 
+#include <png.h>
+#include <zlib.h>
+
+#include <cerrno>
+#include <csetjmp>
+#include <cstdio>
+#include <cstring>
+
 #include "driver/messages.h"
+#include "driver/positions.h"
+#include "driver/settings.h"
+#include "render/render.h"
+#include "scan/dots.h"
+#include "scan/scan.h"
 
 namespace orbvis {
 
-void write_png_picture() { issue_fatal("png output is not available in this build"); }
+int png_zlib_level = 2;
+int png_zlib_strategy = Z_DEFAULT_STRATEGY;
+int png_filter_mask = PNG_FILTER_SUB;
+
+namespace {
+
+png_structp png = nullptr;
+png_infop info = nullptr;
+std::FILE* png_stream = nullptr;
+char failure[256];  // what went wrong, for the fatal message
+
+// libpng's errors come back here; the jump returns to the setjmp of the
+// guarded call that was running, never across a C++ frame with cleanup.
+void on_error(png_structp p, png_const_charp message) {
+  std::snprintf(failure, sizeof failure, "%s", message ? message : "unknown error");
+  png_longjmp(p, 1);
+}
+
+void on_warning(png_structp, png_const_charp) {}
+
+void on_write(png_structp p, png_bytep data, std::size_t length) {
+  if (std::fwrite(data, 1, length, png_stream) != length)
+    png_error(p, errno ? std::strerror(errno) : "short write");
+}
+
+void on_flush(png_structp p) {
+  if (std::fflush(png_stream) != 0) png_error(p, errno ? std::strerror(errno) : "flush failed");
+}
+
+[[noreturn]] void png_fail() {
+  png_release();
+  char message[320];
+  std::snprintf(message, sizeof message, "cannot write the PNG image (%s)", failure);
+  issue_fatal(message);
+}
+
+// Each guarded call holds only plain locals, so a jump out of libpng into
+// it skips nothing that needs destroying.
+bool guarded_header(png_uint_32 width, png_uint_32 height) {
+  if (setjmp(png_jmpbuf(png))) return false;
+  // The renderer makes rows of any width; lift libpng's default limits.
+  png_set_user_limits(png, 0x7fffffff, 0x7fffffff);
+  png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_set_compression_level(png, png_zlib_level);
+  png_set_compression_strategy(png, png_zlib_strategy);
+  png_set_filter(png, PNG_FILTER_TYPE_BASE, png_filter_mask);
+  png_write_info(png, info);
+  return true;
+}
+
+bool guarded_row(const uint8_t* row) {
+  if (setjmp(png_jmpbuf(png))) return false;
+  png_write_row(png, row);
+  return true;
+}
+
+bool guarded_end() {
+  if (setjmp(png_jmpbuf(png))) return false;
+  png_write_end(png, nullptr);
+  return true;
+}
+
+}  // namespace
+
+void write_png_picture() {
+  update_positions();
+  build_scan_runs();
+  build_scan_points();
+  png_begin(stdout);
+  render_image(png_put_row);
+  png_end();
+}
+
+void png_begin(std::FILE* stream) {
+  png_release();
+  png_stream = stream;
+  png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, on_error, on_warning);
+  if (png) info = png_create_info_struct(png);
+  if (!png || !info) {
+    std::snprintf(failure, sizeof failure, "libpng could not be set up");
+    png_fail();
+  }
+  png_set_write_fn(png, nullptr, on_write, on_flush);
+  errno = 0;
+  if (!guarded_header(static_cast<png_uint_32>(settings.wdth),
+                      static_cast<png_uint_32>(settings.hght)))
+    png_fail();
+}
+
+int png_put_row(const uint8_t* row) {
+  errno = 0;
+  if (!guarded_row(row)) png_fail();
+  return 0;
+}
+
+void png_end() {
+  errno = 0;
+  if (!guarded_end()) png_fail();
+  // The end of the image may still sit in the stream's buffer.
+  if (std::fflush(png_stream) != 0) {
+    std::snprintf(failure, sizeof failure, "%s", errno ? std::strerror(errno) : "flush failed");
+    png_fail();
+  }
+  png_release();
+}
+
+void png_release() {
+  if (png) png_destroy_write_struct(&png, info ? &info : nullptr);
+  png = nullptr;
+  info = nullptr;
+}
 
 }  // namespace orbvis

@@ -1,9 +1,45 @@
 #include "output/ppm.h"
 
+#include <cstddef>
+
 #include "driver/messages.h"
+#include "driver/positions.h"
+#include "driver/settings.h"
+#include "render/render.h"
+#include "scan/dots.h"
+#include "scan/scan.h"
 
 namespace orbvis {
 
-void write_ppm_picture() { issue_fatal("ppm output is not available in this build"); }
+namespace {
+
+std::FILE* outs = nullptr;
+// wdth * 3; unsigned and wide so that no picture width can overflow it.
+std::size_t bytes_per_row = 0;
+
+}  // namespace
+
+void write_ppm_picture() {
+  update_positions();
+  build_scan_runs();
+  build_scan_points();
+  ppm_begin(stdout);
+  render_image(ppm_put_row);
+  // The last rows are still in the stream's buffer: a failure to deliver
+  // them (a full disk) must not end the run as if all had gone well.
+  OV_ASSERT_TEXT(std::fflush(outs) == 0, "fflush(outs) == 0");
+}
+
+void ppm_begin(std::FILE* stream) {
+  outs = stream;
+  bytes_per_row = static_cast<std::size_t>(settings.wdth) * 3;
+  std::fprintf(outs, "P6\n%d %d\n255\n", settings.wdth, settings.hght);
+}
+
+int ppm_put_row(const uint8_t* row) {
+  OV_ASSERT_TEXT(std::fwrite(row, 1, bytes_per_row, outs) == bytes_per_row,
+                 "fwrite(row, 1, bytes_per_row, outs) == bytes_per_row");
+  return 0;
+}
 
 }  // namespace orbvis

@@ -1,4 +1,5 @@
-// PPM mode: one picture to standard output as a raw (P6) PPM image.
+// PPM mode: one picture to standard output as a raw (P6) PPM image, the
+// header first and then every row exactly as the renderer delivers it.
 #pragma once
 
 #include <cstdint>
@@ -6,8 +7,12 @@
 
 namespace orbvis {
 
+// The whole PPM mode: positions, scan conversion, dots, header, rows.
 void write_ppm_picture();
+// Writes the header for wdth x hght to `stream`, where the rows will go.
 void ppm_begin(std::FILE* stream);
+// A RowSink: writes one row of wdth RGB triples; a short write stops the
+// program.
 int ppm_put_row(const uint8_t* row);
 
 }  // namespace orbvis

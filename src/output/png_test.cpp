@@ -1,0 +1,149 @@
+#include "output/png.h"
+
+#include <gtest/gtest.h>
+#include <png.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "driver/messages.h"
+#include "driver/settings.h"
+#include "output/ppm.h"
+#include "render/render.h"
+#include "scan/dots.h"
+#include "scan/scan.h"
+#include "scan/view.h"
+
+namespace orbvis {
+namespace {
+
+std::string contents_of(std::FILE* f) {
+  std::fflush(f);
+  std::rewind(f);
+  std::string s;
+  char buf[65536];
+  std::size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) s.append(buf, n);
+  return s;
+}
+
+// Decodes a PNG with libpng into RGB bytes; empty when it is not one.
+std::string decode_png(const std::string& data, unsigned& width, unsigned& height) {
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_memory(&image, data.data(), data.size())) return {};
+  image.format = PNG_FORMAT_RGB;
+  std::string pixels(PNG_IMAGE_SIZE(image), '\0');
+  if (!png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr)) return {};
+  width = image.width;
+  height = image.height;
+  return pixels;
+}
+
+// A shaded globe with land, a lake, stars and grid dots, from hand-made
+// lists: every kind of pixel the renderer makes, in many brightnesses.
+void make_picture(int w, int h) {
+  apply_defaults();
+  settings.wdth = w;
+  settings.hght = h;
+  settings.sun_lat = 20;
+  settings.sun_lon = 60;
+  setup_view_frame();
+  if (!scanrun_list) scanrun_list = extarr_create(sizeof(ScanRun));
+  if (!scanpoint_list) scanpoint_list = extarr_create(sizeof(ScanPoint));
+  scanrun_list->length = 0;
+  scanpoint_list->length = 0;
+  const double r = view_frame.pixels_per_unit;
+  for (int y = 0; y < h; y++) {
+    const double dy = y + 0.5 - view_frame.origin_y;
+    if (dy * dy >= r * r) continue;
+    int half = static_cast<int>(std::sqrt(r * r - dy * dy));
+    const int cx = static_cast<int>(view_frame.origin_x);
+    const int first = std::max(cx - half, 0), last = std::min(cx + half, w - 1);
+    *extarr_add<ScanRun>(scanrun_list) = ScanRun{y, first, last, 64};
+    *extarr_add<ScanRun>(scanrun_list) = ScanRun{y, first, (first + last) / 2, 1};
+    if (y % 3 == 0) *extarr_add<ScanRun>(scanrun_list) = ScanRun{y, first, (first + last) / 4, -1};
+  }
+  for (int y = 0; y < h; y += 2) {
+    *extarr_add<ScanPoint>(scanpoint_list) = ScanPoint{0, y, ScanPointStar};
+    *extarr_add<ScanPoint>(scanpoint_list) = ScanPoint{w / 2, y, ScanPointGrid};
+  }
+}
+
+struct SizeCase {
+  int w, h;
+};
+
+TEST(Png, DecodesToThePpmPixels) {
+  const SizeCase cases[] = {{64, 48}, {1, 1}, {7, 1}, {1, 5}, {301, 200}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.w << " x " << c.h);
+    make_picture(c.w, c.h);
+    std::FILE* ppm = std::tmpfile();
+    std::FILE* png = std::tmpfile();
+    ASSERT_TRUE(ppm && png);
+    ppm_begin(ppm);
+    render_image(ppm_put_row);
+    png_begin(png);
+    render_image(png_put_row);
+    png_end();
+    const std::string ppm_bytes = contents_of(ppm);
+    const std::string header = "P6\n" + std::to_string(c.w) + " " + std::to_string(c.h) + "\n255\n";
+    unsigned w = 0, h = 0;
+    const std::string pixels = decode_png(contents_of(png), w, h);
+    EXPECT_EQ(w, static_cast<unsigned>(c.w));
+    EXPECT_EQ(h, static_cast<unsigned>(c.h));
+    EXPECT_TRUE(pixels == ppm_bytes.substr(header.size())) << "pixels differ";
+    std::fclose(ppm);
+    std::fclose(png);
+  }
+}
+
+TEST(Png, WriteFailureIsFatal) {
+  make_picture(200, 150);
+  std::FILE* full = std::fopen("/dev/full", "w");
+  ASSERT_NE(full, nullptr);
+  set_exit_action(throw_program_exit);
+  testing::internal::CaptureStderr();
+  int status = -1;
+  try {
+    png_begin(full);
+    render_image(png_put_row);
+    png_end();
+  } catch (const ProgramExit& e) {
+    status = e.status;
+  }
+  const std::string err = testing::internal::GetCapturedStderr();
+  set_exit_action(nullptr);
+  std::fclose(full);
+  EXPECT_EQ(status, 1);
+  EXPECT_EQ(err, "orbvis 1.1: fatal - cannot write the PNG image (No space left on device)\n\n");
+}
+
+TEST(Png, RefusedHeaderIsFatal) {
+  // A width beyond what PNG can store is libpng's error in the header.
+  apply_defaults();
+  settings.wdth = 1;
+  settings.hght = 1;
+  std::FILE* f = std::tmpfile();
+  set_exit_action(throw_program_exit);
+  testing::internal::CaptureStderr();
+  int status = -1;
+  settings.wdth = -1;  // 4294967295 to libpng
+  try {
+    png_begin(f);
+  } catch (const ProgramExit& e) {
+    status = e.status;
+  }
+  const std::string err = testing::internal::GetCapturedStderr();
+  set_exit_action(nullptr);
+  std::fclose(f);
+  EXPECT_EQ(status, 1);
+  EXPECT_NE(err.find("fatal - cannot write the PNG image ("), std::string::npos) << err;
+}
+
+}  // namespace
+}  // namespace orbvis

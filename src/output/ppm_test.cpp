@@ -1,0 +1,104 @@
+#include "output/ppm.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "driver/settings.h"
+#include "render/render.h"
+#include "scan/dots.h"
+#include "scan/scan.h"
+#include "scan/view.h"
+
+namespace orbvis {
+namespace {
+
+std::string contents_of(std::FILE* f) {
+  std::fflush(f);
+  std::rewind(f);
+  std::string s;
+  char buf[65536];
+  std::size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) s.append(buf, n);
+  return s;
+}
+
+// Empty lists: every picture is black, which is all the header and byte
+// count need.
+class Ppm : public testing::Test {
+ protected:
+  void SetUp() override {
+    apply_defaults();
+    if (!scanrun_list) scanrun_list = extarr_create(sizeof(ScanRun));
+    if (!scanpoint_list) scanpoint_list = extarr_create(sizeof(ScanPoint));
+    scanrun_list->length = 0;
+    scanpoint_list->length = 0;
+  }
+  std::string picture(int w, int h) {
+    settings.wdth = w;
+    settings.hght = h;
+    setup_view_frame();
+    std::FILE* file = std::tmpfile();
+    ppm_begin(file);
+    render_image(ppm_put_row);
+    const std::string out = contents_of(file);
+    std::fclose(file);
+    return out;
+  }
+};
+
+struct SizeCase {
+  int w, h;
+  const char* header;
+};
+
+TEST_F(Ppm, HeaderAndByteCount) {
+  const SizeCase cases[] = {
+      {1, 1, "P6\n1 1\n255\n"},
+      {512, 512, "P6\n512 512\n255\n"},
+      {640, 480, "P6\n640 480\n255\n"},  // width first
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.header);
+    const std::string out = picture(c.w, c.h);
+    const std::string header = c.header;
+    ASSERT_GE(out.size(), header.size());
+    EXPECT_EQ(out.substr(0, header.size()), header);
+    EXPECT_EQ(out.size(), header.size() + 3u * c.w * c.h);
+  }
+  EXPECT_EQ(picture(1, 1).size(), 14u);
+  EXPECT_EQ(picture(512, 512).size(), 786447u);
+}
+
+TEST_F(Ppm, RowBytesUnchanged) {
+  // Bytes equal to newline and carriage return pass through untouched.
+  settings.wdth = 2;
+  settings.hght = 2;
+  std::FILE* file = std::tmpfile();
+  ppm_begin(file);
+  const uint8_t a[6] = {'\n', '\r', 0, 255, '\n', 26};
+  const uint8_t b[6] = {1, 2, 3, 4, 5, 6};
+  ppm_put_row(a);
+  ppm_put_row(b);
+  EXPECT_EQ(contents_of(file), std::string("P6\n2 2\n255\n\n\r\0\xff\n\x1a\x01\x02\x03\x04\x05\x06", 23));
+  std::fclose(file);
+}
+
+TEST(PpmDeathTest, ShortWriteStops) {
+  settings.wdth = 20000;  // a row larger than the stream's buffer fails at once
+  settings.hght = 1;
+  std::vector<uint8_t> row(3 * 20000);
+  EXPECT_DEATH(
+      {
+        std::FILE* full = std::fopen("/dev/full", "w");
+        ppm_begin(full);
+        ppm_put_row(row.data());
+      },
+      "Failed assertion fwrite\\(row, 1, bytes_per_row, outs\\) == bytes_per_row at line [0-9]+ "
+      "of `ppm.cpp'");
+}
+
+}  // namespace
+}  // namespace orbvis
