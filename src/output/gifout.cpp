@@ -41,8 +41,10 @@ void put_le16(uint8_t* at, int value) {
 void append_byte(uint8_t byte) {
   block[block_length++] = byte;
   if (block_length == 255) {
-    write_data_block(255, block, outs);
+    // Emptied first, so the block never overflows even if the write's
+    // failure does not end the process.
     block_length = 0;
+    write_data_block(255, block, outs);
   }
 }
 
@@ -221,8 +223,11 @@ int gif_image_end() {
     bit_buffer >>= 8;
     bit_count -= 8;
   }
-  if (block_length > 0) write_data_block(block_length, block, outs);
-  block_length = 0;
+  if (block_length > 0) {
+    int count = block_length;
+    block_length = 0;
+    write_data_block(count, block, outs);
+  }
   std::fputc(0, outs);  // block terminator
   image_open = false;
   return GIFLIB_SUCCESS;
