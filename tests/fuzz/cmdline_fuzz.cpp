@@ -1,0 +1,61 @@
+// The command line of the file and test modes on argument vectors made
+// from the input: words split at NUL and newline bytes, after a fixed
+// program name. A run either ends (usage, fatal error, version banner:
+// caught here) or leaves settings that pass the option checks.
+#include <string>
+
+#include "driver/cmdline.h"
+#include "fuzz_support.h"
+
+using orbvis::settings;
+using orbvis_fuzz::within;
+
+namespace {
+
+void check_settings() {
+  FUZZ_CHECK(settings.wdth > 0 && settings.hght > 0);
+  FUZZ_CHECK(within(settings.mag, 1e-300, 1e300));
+  FUZZ_CHECK(within(settings.starfreq, 0, 1));
+  FUZZ_CHECK(within(settings.bigstars, 0, 100));
+  FUZZ_CHECK(settings.grid1 > 0 && settings.grid2 > 0);
+  FUZZ_CHECK(within(settings.day, 0, 100) && within(settings.night, 0, 100) &&
+             within(settings.term, 0, 100));
+  FUZZ_CHECK(within(settings.ncolors, 3, 1024));
+  FUZZ_CHECK(within(settings.gamma, 1e-300, 1e300));
+  FUZZ_CHECK(within(settings.timewarp, 1e-300, 1e300));
+  FUZZ_CHECK(settings.wait >= 0);
+  FUZZ_CHECK(within(settings.view_lat, -90, 90) && within(settings.view_lon, -180, 180));
+  FUZZ_CHECK(within(settings.sun_lat, -90, 90) && within(settings.sun_lon, -180, 180));
+  FUZZ_CHECK(within(settings.rot, -180, 360));
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
+  orbvis_fuzz::start_input();
+  std::vector<std::string> words = {"orbvis"};
+  std::string word;
+  for (std::size_t i = 0; i < size; ++i) {
+    const char c = static_cast<char>(data[i]);
+    if (c == '\0' || c == '\n') {
+      words.push_back(word);
+      word.clear();
+    } else {
+      word += c;
+    }
+  }
+  // A final separator ends the last word rather than starting an empty one.
+  if (!word.empty()) words.push_back(word);
+  std::vector<char*> argv;
+  for (std::string& w : words) argv.push_back(w.data());
+  argv.push_back(nullptr);
+  const int argc = static_cast<int>(words.size());
+  try {
+    orbvis::parse_command_line(argc, argv.data());
+  } catch (const orbvis::ProgramExit& e) {
+    FUZZ_CHECK(e.status == 0 || e.status == 1);
+    return 0;
+  }
+  check_settings();
+  return 0;
+}

@@ -1,0 +1,44 @@
+// Shared pieces of the fuzz targets: every input starts from the default
+// settings with an exit action that throws, so that a fatal answer to bad
+// input (the program's correct answer) returns to the fuzzer instead of
+// ending the process; anything else that ends the run is a finding.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+#include "driver/messages.h"
+#include "driver/settings.h"
+
+namespace orbvis_fuzz {
+
+inline void start_input() {
+  orbvis::apply_defaults();
+  orbvis::set_exit_action(orbvis::throw_program_exit);
+}
+
+// The input as C text that the code under test may split in place; a NUL
+// byte in the input ends the text early, as it would in an argument.
+inline std::vector<char> as_text(const uint8_t* data, std::size_t size) {
+  std::vector<char> text(data, data + size);
+  text.push_back('\0');
+  return text;
+}
+
+// A broken promise of the code under test: reported and turned into a
+// crash so that the fuzzer keeps the input.
+#define FUZZ_CHECK(cond)                                                             \
+  do {                                                                               \
+    if (!(cond)) {                                                                   \
+      std::fprintf(stderr, "fuzz check failed: %s (%s:%d)\n", #cond, __FILE__, __LINE__); \
+      std::abort();                                                                  \
+    }                                                                                \
+  } while (0)
+
+// Closed range check that NaN fails.
+inline bool within(double v, double lo, double hi) { return lo <= v && v <= hi; }
+
+}  // namespace orbvis_fuzz

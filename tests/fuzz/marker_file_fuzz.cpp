@@ -1,0 +1,31 @@
+// A whole marker file on any bytes (NULs, long lines, no final newline),
+// read from memory through the same stream reader as a real file.
+#include <cstring>
+
+#include "fuzz_support.h"
+#include "markers/markers.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
+  orbvis_fuzz::start_input();
+  orbvis::marker_list_clear();
+  if (size > 0) {
+    std::vector<uint8_t> bytes(data, data + size);
+    std::FILE* stream = fmemopen(bytes.data(), bytes.size(), "r");
+    FUZZ_CHECK(stream != nullptr);
+    try {
+      orbvis::marker_list_read(stream, "fuzz");
+    } catch (const orbvis::ProgramExit&) {
+      FUZZ_CHECK(!"a marker file never ends the run");
+    }
+    std::fclose(stream);
+  }
+  const auto* items = orbvis::extarr_items<orbvis::MarkerInfo>(orbvis::marker_list);
+  for (int32_t i = 0; i < orbvis::marker_list->length; ++i) {
+    const orbvis::MarkerInfo& m = items[i];
+    FUZZ_CHECK(orbvis_fuzz::within(m.lat, -90, 90));
+    FUZZ_CHECK(orbvis_fuzz::within(m.lon, -180, 180));
+    FUZZ_CHECK(m.label != nullptr && std::strlen(m.label) < 1024);
+  }
+  orbvis::marker_list_clear();
+  return 0;
+}

@@ -1,0 +1,64 @@
+// One specifier parser (chosen at build time by FUZZ_SPEC) on any text.
+// The parser either ends the run with a fatal message (caught here) or
+// leaves settings that pass its own range checks.
+#include "driver/specs.h"
+#include "fuzz_support.h"
+
+using orbvis::settings;
+using orbvis_fuzz::within;
+
+namespace {
+
+enum SpecKind { SpecProj, SpecPos, SpecRot, SpecSunpos, SpecSize, SpecShift };
+
+void check_settings(SpecKind kind) {
+  switch (kind) {
+    case SpecProj:
+      FUZZ_CHECK(settings.proj == orbvis::ProjectionOrthographic ||
+                 settings.proj == orbvis::ProjectionMercator ||
+                 settings.proj == orbvis::ProjectionCylindrical);
+      break;
+    case SpecPos:
+      FUZZ_CHECK(within(settings.view_lat, -90, 90) && within(settings.view_lon, -180, 180));
+      FUZZ_CHECK(within(settings.sun_rel_lat, -90, 90) &&
+                 within(settings.sun_rel_lon, -180, 180));
+      if (settings.viewpoint_kind == orbvis::ViewpointOrbit) {
+        FUZZ_CHECK(within(settings.orbit_period, 1e-300, 1e300));
+        FUZZ_CHECK(within(settings.orbit_inclination, -90, 90));
+      }
+      break;
+    case SpecRot:
+      FUZZ_CHECK(within(settings.rot, -180, 360));
+      break;
+    case SpecSunpos:
+      FUZZ_CHECK(within(settings.sun_lat, -90, 90) && within(settings.sun_lon, -180, 180));
+      FUZZ_CHECK(settings.track_sun == 0);
+      break;
+    case SpecSize:
+      FUZZ_CHECK(settings.wdth > 0 && settings.hght > 0);
+      break;
+    case SpecShift:
+      break;
+  }
+}
+
+void (*const parsers[])(char*) = {
+    orbvis::parse_proj_spec,   orbvis::parse_pos_spec,  orbvis::parse_rot_spec,
+    orbvis::parse_sunpos_spec, orbvis::parse_size_spec, orbvis::parse_shift_spec,
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
+  orbvis_fuzz::start_input();
+  std::vector<char> text = orbvis_fuzz::as_text(data, size);
+  const SpecKind kind = static_cast<SpecKind>(FUZZ_SPEC);
+  try {
+    parsers[kind](text.data());
+  } catch (const orbvis::ProgramExit& e) {
+    FUZZ_CHECK(e.status == 1);
+    return 0;
+  }
+  check_settings(kind);
+  return 0;
+}
