@@ -223,6 +223,10 @@ int gif_image_end() {
     bit_buffer >>= 8;
     bit_count -= 8;
   }
+  // The padding may have taken the count below zero; leave a clean
+  // buffer for whatever is written next.
+  bit_buffer = 0;
+  bit_count = 0;
   if (block_length > 0) {
     int count = block_length;
     block_length = 0;
