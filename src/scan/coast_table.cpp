@@ -5,10 +5,12 @@
 // Geography, P. Wessel and W. H. F. Smith), read through GMT 6.4.0:
 // intermediate resolution, features of at least 300 km^2, shore levels 1-4
 // (land, lake, island in lake, pond), Antarctica by its ice front,
-// simplified to 8 km on the sphere.
+// simplified (Douglas-Peucker on the sphere) to 8 km.
+//
 // GSHHG is (c) 2014 the GMT Team and is distributed under the GNU
 // Lesser General Public License, version 3 or (at your option) any
-// later version; this table is a derived work under the same licence.
+// later version. This table is derived from it and is distributed
+// under the same licence.
 //
 // 1253 outlines, 28530 points: 720 land outlines (21272 points), 533 water
 // outlines (7258 points); 88097 integers, 176194 bytes.

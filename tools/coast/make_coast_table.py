@@ -263,7 +263,7 @@ def det3(a, b, c):
 def find_crossings(outlines, cell=600):
     """Pairs ((outline, edge), (outline, edge)) of edges that cross or
     touch, tested as great-circle arcs with exact integer orientation."""
-    A, B, own, eidx, nxt_same = [], [], [], [], []
+    A, B, own, eidx = [], [], [], []
     for oi, o in enumerate(outlines):
         m = len(o.q)
         A.append(o.q)
@@ -428,10 +428,13 @@ def write_table(path, outlines, settings):
     w("// %s resolution, features of at least %s km^2, shore levels 1-4"
       % (settings["resname"], settings["area"]))
     w("// (land, lake, island in lake, pond), Antarctica by its ice front,")
-    w("// simplified to %s km on the sphere." % settings["tol_km"])
+    w("// simplified (Douglas-Peucker on the sphere) to %s km."
+      % settings["tol_km"])
+    w("//")
     w("// GSHHG is (c) 2014 the GMT Team and is distributed under the GNU")
     w("// Lesser General Public License, version 3 or (at your option) any")
-    w("// later version; this table is a derived work under the same licence.")
+    w("// later version. This table is derived from it and is distributed")
+    w("// under the same licence.")
     w("//")
     w("// %d outlines, %d points: %d land outlines (%d points), %d water"
       % (len(outlines), npts, len(land), sum(len(o.q) for o in land),
@@ -488,6 +491,9 @@ def main():
         for r in rings:
             v = dedupe(to_xyz(r))
             if len(v) < 3:
+                # Two-point slivers where a shore grazes a bin edge.
+                log("  discarding a %d-point sliver at %s" % (len(v),
+                                                             lonlat(v[0])))
                 continue
             if left_area(v) > 2.0 * math.pi:
                 v = v[::-1].copy()
@@ -503,8 +509,17 @@ def main():
         "gshhg": gshhg_version(args.res), "gmt": gmt_version(),
         "resname": RESNAME[args.res], "area": args.area,
         "tol_km": args.tol_km})
-    log("%d outlines, %d points" % (len(outlines),
-                                    sum(len(o.q) for o in outlines)))
+    sizes = [len(o.q) for o in outlines]
+    deltas = max(int(np.abs(np.diff(o.q, axis=0)).max()) for o in outlines)
+    log("%d outlines, %d points (%d to %d per outline), deltas within +-%d, "
+        "land share %.4f" % (
+            len(outlines), sum(sizes), min(sizes), max(sizes), deltas,
+            sum(o.code * left_area(o.q / SCALE) for o in outlines)
+            / (4 * math.pi)))
+    for lv in (1, 2, 3, 4):
+        sel = [o for o in outlines if o.level == lv]
+        log("level %d: %d outlines, %d points"
+            % (lv, len(sel), sum(len(o.q) for o in sel)))
 
 
 if __name__ == "__main__":
