@@ -18,7 +18,8 @@ The steps, each needed by the table's readers:
 Everything is deterministic: the same GMT data and settings give the same
 file byte for byte.
 
-Usage: make_coast_table.py [--res i] [--area 300] [--tol-km 8] [-o FILE]
+Usage: make_coast_table.py [--res i] [--area 300] [--tol-km 8] [--river-lakes]
+                          [-v] [-o FILE]
 """
 
 import argparse
@@ -57,11 +58,14 @@ def gshhg_version(res):
     fail("gmt does not report its GSHHG version")
 
 
-def dump_level(res, level, area):
+def dump_level(res, level, area, river_lakes):
     """The pieces of one level's shorelines as lists of (lon, lat)."""
+    # Without +l, level 2 holds river-lakes too (with their islands at
+    # level 3): wide stretches of rivers, thinner than a pixel.
     out = subprocess.run(
         ["gmt", "coast", "-R-180/180/-90/90", "-D" + res,
-         "-W%d/0.1p" % level, "-M", "-A%s" % area],
+         "-W%d/0.1p" % level, "-M",
+         "-A%s%s" % (area, "" if river_lakes else "+l")],
         check=True, capture_output=True, text=True).stdout
     pieces, cur = [], None
     for line in out.splitlines():
@@ -427,8 +431,9 @@ def write_table(path, outlines, settings):
       % settings["gmt"])
     w("// %s resolution, features of at least %s km^2, shore levels 1-4"
       % (settings["resname"], settings["area"]))
-    w("// (land, lake, island in lake, pond), Antarctica by its ice front,")
-    w("// simplified (Douglas-Peucker on the sphere) to %s km."
+    w("// (land, lake, island in lake, pond)%s, Antarctica by"
+      % ("" if settings["river_lakes"] else " without river-lakes"))
+    w("// its ice front, simplified (Douglas-Peucker on the sphere) to %s km."
       % settings["tol_km"])
     w("//")
     w("// GSHHG is (c) 2014 the GMT Team and is distributed under the GNU")
@@ -476,6 +481,8 @@ def main():
                     help="smallest feature kept, km^2 (gmt coast -A)")
     ap.add_argument("--tol-km", default="8",
                     help="Douglas-Peucker tolerance, km")
+    ap.add_argument("--river-lakes", action="store_true",
+                    help="keep the wide stretches of rivers among the lakes")
     ap.add_argument("-o", "--output", default="src/scan/coast_table.cpp")
     ap.add_argument("-v", "--verbose", action="store_true")
     args = ap.parse_args()
@@ -485,7 +492,8 @@ def main():
 
     outlines = []
     for level in (1, 2, 3, 4):
-        rings = join_pieces(dump_level(args.res, level, args.area))
+        rings = join_pieces(dump_level(args.res, level, args.area,
+                                           args.river_lakes))
         log("level %d: %d rings, %d points"
             % (level, len(rings), sum(len(r) for r in rings)))
         for r in rings:
@@ -508,7 +516,7 @@ def main():
     write_table(args.output, outlines, {
         "gshhg": gshhg_version(args.res), "gmt": gmt_version(),
         "resname": RESNAME[args.res], "area": args.area,
-        "tol_km": args.tol_km})
+        "tol_km": args.tol_km, "river_lakes": args.river_lakes})
     sizes = [len(o.q) for o in outlines]
     deltas = max(int(np.abs(np.diff(o.q, axis=0)).max()) for o in outlines)
     log("%d outlines, %d points (%d to %d per outline), deltas within +-%d, "
