@@ -4,7 +4,10 @@
 // change from the previous point; a point count of 0 ends the table.
 // Running sums times 1/30000 give unit vectors with x toward 0N 90E,
 // y toward the north pole and z toward 0N 0E. Every outline is closed and
-// runs counter-clockwise around its interior seen from outside the sphere.
+// runs counter-clockwise around its interior seen from outside the sphere,
+// and no edge crosses or touches another, so the scan converter can add up
+// the outlines' weights. The built-in table (coast_table.cpp) is generated
+// from GSHHG by tools/coast/make_coast_table.py.
 #pragma once
 
 #include <cstdint>
