@@ -17,4 +17,10 @@ extern ClockFunction positions_clock;
 
 void update_positions();
 
+// The latitude and longitude, degrees, of the direction (px, py, pz), py
+// along the polar axis and pz toward longitude 0: the last step of the
+// random viewpoint. Longitude 0 on the polar axis itself. The sample must
+// not be the zero vector.
+void random_point_lat_lon(double px, double py, double pz, double& lat_out, double& lon_out);
+
 }  // namespace orbvis
