@@ -14,15 +14,15 @@ namespace {
 
 void check_settings() {
   FUZZ_CHECK(settings.wdth > 0 && settings.hght > 0);
-  FUZZ_CHECK(within(settings.mag, 1e-300, 1e300));
+  FUZZ_CHECK(orbvis_fuzz::positive_finite(settings.mag));
   FUZZ_CHECK(within(settings.starfreq, 0, 1));
   FUZZ_CHECK(within(settings.bigstars, 0, 100));
   FUZZ_CHECK(settings.grid1 > 0 && settings.grid2 > 0);
   FUZZ_CHECK(within(settings.day, 0, 100) && within(settings.night, 0, 100) &&
              within(settings.term, 0, 100));
   FUZZ_CHECK(within(settings.ncolors, 3, 1024));
-  FUZZ_CHECK(within(settings.gamma, 1e-300, 1e300));
-  FUZZ_CHECK(within(settings.timewarp, 1e-300, 1e300));
+  FUZZ_CHECK(orbvis_fuzz::positive_finite(settings.gamma));
+  FUZZ_CHECK(orbvis_fuzz::positive_finite(settings.timewarp));
   FUZZ_CHECK(settings.wait >= 0);
   FUZZ_CHECK(within(settings.view_lat, -90, 90) && within(settings.view_lon, -180, 180));
   FUZZ_CHECK(within(settings.sun_lat, -90, 90) && within(settings.sun_lon, -180, 180));

@@ -4,6 +4,9 @@
 // ending the process; anything else that ends the run is a finding.
 #pragma once
 
+#include <sanitizer/common_interface_defs.h>
+
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -29,16 +32,22 @@ inline std::vector<char> as_text(const uint8_t* data, std::size_t size) {
 }
 
 // A broken promise of the code under test: reported and turned into a
-// crash so that the fuzzer keeps the input.
-#define FUZZ_CHECK(cond)                                                             \
-  do {                                                                               \
-    if (!(cond)) {                                                                   \
-      std::fprintf(stderr, "fuzz check failed: %s (%s:%d)\n", #cond, __FILE__, __LINE__); \
-      std::abort();                                                                  \
-    }                                                                                \
+// crash so that the fuzzer keeps the input. The report goes through the
+// sanitizers' channel, which stays open when the fuzzer closes stderr.
+#define FUZZ_CHECK(cond)                                                                \
+  do {                                                                                  \
+    if (!(cond)) {                                                                      \
+      char fuzz_check_text[512];                                                        \
+      std::snprintf(fuzz_check_text, sizeof fuzz_check_text, "fuzz check failed: %s (%s:%d)", \
+                    #cond, __FILE__, __LINE__);                                         \
+      __sanitizer_report_error_summary(fuzz_check_text);                                \
+      std::abort();                                                                     \
+    }                                                                                   \
   } while (0)
 
 // Closed range check that NaN fails.
 inline bool within(double v, double lo, double hi) { return lo <= v && v <= hi; }
+
+inline bool positive_finite(double v) { return std::isfinite(v) && v > 0; }
 
 }  // namespace orbvis_fuzz

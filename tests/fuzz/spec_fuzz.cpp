@@ -23,7 +23,7 @@ void check_settings(SpecKind kind) {
       FUZZ_CHECK(within(settings.sun_rel_lat, -90, 90) &&
                  within(settings.sun_rel_lon, -180, 180));
       if (settings.viewpoint_kind == orbvis::ViewpointOrbit) {
-        FUZZ_CHECK(within(settings.orbit_period, 1e-300, 1e300));
+        FUZZ_CHECK(orbvis_fuzz::positive_finite(settings.orbit_period));
         FUZZ_CHECK(within(settings.orbit_inclination, -90, 90));
       }
       break;
