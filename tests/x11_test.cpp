@@ -1,0 +1,552 @@
+// The X11 mode of the built program against private X servers of several
+// depths: the pictures it leaves on the root (or a virtual root, or its
+// own window), the root hand-over with xsetroot, markers and the label,
+// resource messages, and the refresh loop.
+//
+// GoogleTest before the X headers: Xlib defines None and Bool as macros.
+#include <gtest/gtest.h>
+
+#include <X11/Xatom.h>
+#include <X11/Xutil.h>
+#include <fcntl.h>
+#include <gif_lib.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <memory>
+#include <stdexcept>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/run_program.h"
+#include "support/xvfb_server.h"
+
+namespace {
+
+using orbvis_test::grab_window;
+using orbvis_test::run_orbvis;
+using orbvis_test::run_program;
+using orbvis_test::RunOptions;
+using orbvis_test::RunResult;
+using orbvis_test::WindowPixels;
+using orbvis_test::XvfbServer;
+
+// A fixed moment and a plain picture: no random stars, no markers.
+const std::vector<std::string> plain = {"-time", "946684800", "-nostars", "-nomarkers"};
+
+std::vector<std::string> join(std::vector<std::string> a, const std::vector<std::string>& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+RunOptions on(const XvfbServer& server) {
+  RunOptions o;
+  o.extra_env = {server.env(),
+                 std::string("LSAN_OPTIONS=suppressions=") + orbvis_test::source_dir() + "/tests/support/x11.supp"};
+  return o;
+}
+
+struct Rgb {
+  int r, g, b;
+  bool operator==(const Rgb&) const = default;
+};
+
+// The picture of a -ppm run, as RGB triples.
+std::vector<Rgb> ppm_picture(const std::vector<std::string>& args, int w, int h) {
+  RunResult r = run_orbvis(join({"-ppm", "-size", std::to_string(w) + "," + std::to_string(h)}, args));
+  EXPECT_EQ(r.status, 0) << r.err;
+  std::string header = "P6\n" + std::to_string(w) + " " + std::to_string(h) + "\n255\n";
+  EXPECT_EQ(r.out.compare(0, header.size(), header), 0);
+  std::vector<Rgb> px;
+  for (std::size_t i = header.size(); i + 2 < r.out.size(); i += 3)
+    px.push_back({static_cast<unsigned char>(r.out[i]), static_cast<unsigned char>(r.out[i + 1]),
+                  static_cast<unsigned char>(r.out[i + 2])});
+  EXPECT_EQ(px.size(), static_cast<std::size_t>(w) * h);
+  return px;
+}
+
+// The picture of a -gif run (the same colour dither), as RGB triples.
+std::vector<Rgb> gif_picture(const std::vector<std::string>& args, int w, int h) {
+  RunResult r = run_orbvis(join({"-gif", "-size", std::to_string(w) + "," + std::to_string(h)}, args));
+  EXPECT_EQ(r.status, 0) << r.err;
+  struct Source {
+    const std::string* data;
+    std::size_t pos;
+  } src{&r.out, 0};
+  auto reader = [](GifFileType* f, GifByteType* buf, int n) -> int {
+    auto* s = static_cast<Source*>(f->UserData);
+    int k = static_cast<int>(std::min<std::size_t>(n, s->data->size() - s->pos));
+    std::memcpy(buf, s->data->data() + s->pos, k);
+    s->pos += k;
+    return k;
+  };
+  int error = 0;
+  GifFileType* gif = DGifOpen(&src, reader, &error);
+  std::vector<Rgb> px;
+  if (!gif || DGifSlurp(gif) != GIF_OK || gif->ImageCount < 1) {
+    ADD_FAILURE() << "unreadable GIF";
+    return px;
+  }
+  const SavedImage& im = gif->SavedImages[0];
+  const ColorMapObject* map = im.ImageDesc.ColorMap ? im.ImageDesc.ColorMap : gif->SColorMap;
+  for (int i = 0; i < w * h; ++i) {
+    const GifColorType& c = map->Colors[im.RasterBits[i]];
+    px.push_back({c.Red, c.Green, c.Blue});
+  }
+  DGifCloseFile(gif, &error);
+  return px;
+}
+
+// The colours a window shows, through the server's colormap.
+std::vector<Rgb> window_colours(Display* d, Window w) {
+  WindowPixels p = grab_window(d, w);
+  std::vector<XColor> cells(p.pixels.size());
+  for (std::size_t i = 0; i < cells.size(); ++i) cells[i].pixel = p.pixels[i];
+  XQueryColors(d, DefaultColormap(d, DefaultScreen(d)), cells.data(), static_cast<int>(cells.size()));
+  std::vector<Rgb> out;
+  for (const XColor& c : cells) out.push_back({c.red >> 8, c.green >> 8, c.blue >> 8});
+  return out;
+}
+
+// Largest per-component difference between two pictures.
+int max_difference(const std::vector<Rgb>& a, const std::vector<Rgb>& b) {
+  EXPECT_EQ(a.size(), b.size());
+  int worst = 0;
+  for (std::size_t i = 0; i < std::min(a.size(), b.size()); ++i)
+    worst = std::max({worst, std::abs(a[i].r - b[i].r), std::abs(a[i].g - b[i].g), std::abs(a[i].b - b[i].b)});
+  return worst;
+}
+
+// The property and whether a resource id still exists.
+unsigned long root_id(Display* d, Window w) {
+  Atom type = None;
+  int format = 0;
+  unsigned long items = 0, after = 0, id = 0;
+  unsigned char* data = nullptr;
+  XGetWindowProperty(d, w, XInternAtom(d, "_XSETROOT_ID", False), 0, 1, False, AnyPropertyType, &type, &format,
+                     &items, &after, &data);
+  if (data && type == XA_PIXMAP && items == 1) id = reinterpret_cast<unsigned long*>(data)[0];
+  if (data) XFree(data);
+  return id;
+}
+
+int trapped = 0;
+int trap(Display*, XErrorEvent* e) {
+  trapped = e->error_code;
+  return 0;
+}
+bool exists(Display* d, XID id) {
+  XSync(d, False);
+  trapped = 0;
+  XErrorHandler old = XSetErrorHandler(trap);
+  Window r = 0;
+  int x = 0, y = 0;
+  unsigned w = 0, h = 0, b = 0, depth = 0;
+  XGetGeometry(d, id, &r, &x, &y, &w, &h, &b, &depth);
+  XSync(d, False);
+  XSetErrorHandler(old);
+  return trapped == 0;
+}
+
+// A run of the program in the background, ended by the test.
+class Background {
+ public:
+  Background(const std::vector<std::string>& args, const RunOptions& options) {
+    pid_ = fork();
+    if (pid_ == 0) {
+      for (const auto& e : options.extra_env) putenv(const_cast<char*>(e.c_str()));
+      int devnull = open("/dev/null", O_RDWR);
+      dup2(devnull, 0);
+      dup2(devnull, 1);
+      if (getenv("ORBVIS_TEST_CHILD_STDERR") == nullptr) dup2(devnull, 2);
+      std::vector<char*> argv{const_cast<char*>(orbvis_test::orbvis_binary())};
+      for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+      argv.push_back(nullptr);
+      execv(argv[0], argv.data());
+      _exit(127);
+    }
+  }
+  ~Background() {
+    if (pid_ > 0) {
+      kill(pid_, SIGTERM);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+
+ private:
+  pid_t pid_ = -1;
+};
+
+void sleep_ms(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+constexpr int W = 320, H = 240;
+
+TEST(X11Mode, VersionMarkerDumpAndLeftoverWords) {
+  XvfbServer server("320x240x24");
+  RunResult v = run_orbvis({"-version"}, on(server));
+  EXPECT_EQ(v.status, 0);
+  EXPECT_NE(v.err.find("This is orbvis version 1.1."), std::string::npos) << v.err;
+
+  RunResult m = run_orbvis({"-showmarkers"}, on(server));
+  EXPECT_EQ(m.status, 0) << m.err;
+  EXPECT_EQ(m.out.rfind("# orbvis marker data from \"built-in\"", 0), 0u) << m.out.substr(0, 200);
+
+  RunResult u = run_orbvis({"-once", "stray"}, on(server));
+  EXPECT_EQ(u.status, 1);
+  EXPECT_NE(u.err.find("usage: "), std::string::npos) << u.err;
+}
+
+TEST(X11Mode, ResourceValuesAreCheckedWithTheGettersMessages) {
+  XvfbServer server("320x240x24");
+  struct Case {
+    std::vector<std::string> args;
+    const char* expected;  // on standard error
+    const char* absent;    // must not be on standard error
+  } cases[] = {
+      {{"-xrm", "*shade: 1"}, "orbvis: Shade must be boolean, not 1.\n", nullptr},
+      {{"-xrm", "*shade: YES"}, nullptr, "must be boolean"},
+      {{"-xrm", "*shade: On"}, nullptr, "must be boolean"},
+      {{"-wait", "42x"}, "orbvis: wait must be an integer, not 42x.\n", nullptr},
+      {{"-xrm", "*wait:  42 "}, nullptr, "must be an integer"},
+      {{"-gamma", "2x"}, "orbvis: gamma must be a float, not 2x.\n", nullptr},
+  };
+  for (const Case& c : cases) {
+    // A failing check afterwards ends the run before anything is drawn
+    // (the gamma check comes after that of ncolors).
+    RunResult r = run_orbvis(join(c.args, {"-ncolors", "2"}), on(server));
+    EXPECT_EQ(r.status, 1) << c.args.back();
+    EXPECT_NE(r.err.find("fatal - arg to -ncolors must be between 3 and 1024"), std::string::npos) << r.err;
+    if (c.expected) {
+      EXPECT_NE(r.err.find(c.expected), std::string::npos) << c.args.back() << ": " << r.err;
+    }
+    if (c.absent) {
+      EXPECT_EQ(r.err.find(c.absent), std::string::npos) << c.args.back() << ": " << r.err;
+    }
+  }
+  struct Fatal {
+    std::vector<std::string> args;
+    const char* message;
+  } fatals[] = {
+      {{"-time", "253402300800"}, "arg to -time must be between -12212553600 and 253402300799"},
+      {{"-xrm", "*time: -99999999999999999999"}, "arg to -time must be between -12212553600 and 253402300799"},
+      {{"-mag", "nan"}, "viewing magnification must be positive"},
+      {{"-gamma", "0"}, "arg to -gamma must be positive"},
+  };
+  for (const Fatal& f : fatals) {
+    RunResult r = run_orbvis(join(f.args, {"-once"}), on(server));
+    EXPECT_EQ(r.status, 1) << f.args.back();
+    EXPECT_NE(r.err.find(std::string("fatal - ") + f.message), std::string::npos) << r.err;
+  }
+}
+
+TEST(X11Mode, TrueColorRootShowsTheRenderedPicture) {
+  XvfbServer server("320x240x24");
+  Display* d = server.display();
+  Window root = DefaultRootWindow(d);
+
+  RunResult r = run_orbvis(join({"-once", "-noshade"}, plain), on(server));
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(window_colours(d, root), ppm_picture(join({"-noshade"}, plain), W, H));
+
+  // Shaded, the picture is the 64-colour dither that GIF mode makes too.
+  r = run_orbvis(join({"-once"}, plain), on(server));
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::vector<Rgb> shown = window_colours(d, root);
+  EXPECT_EQ(shown, gif_picture(join({"-ncolors", "64"}, plain), W, H));
+  EXPECT_LE(max_difference(shown, ppm_picture(plain, W, H)), 64);
+}
+
+TEST(X11Mode, OtherDepthsShowThePictureTheyCan) {
+  struct Case {
+    const char* screen;
+    int tolerance;  // per component, from the screen's colour resolution
+  } cases[] = {{"320x240x16", 8}, {"320x240x8", 1}};
+  for (const Case& c : cases) {
+    XvfbServer server(c.screen);
+    Display* d = server.display();
+    RunResult r = run_orbvis(join({"-once"}, plain), on(server));
+    ASSERT_EQ(r.status, 0) << c.screen << ": " << r.err;
+    EXPECT_LE(max_difference(window_colours(d, DefaultRootWindow(d)),
+                             gif_picture(join({"-ncolors", "64"}, plain), W, H)),
+              c.tolerance)
+        << c.screen;
+  }
+}
+
+TEST(X11Mode, OneBitScreenShowsTheMonochromeDither) {
+  std::unique_ptr<XvfbServer> started;
+  try {
+    started = std::make_unique<XvfbServer>("320x240x1");
+  } catch (const std::runtime_error&) {
+    GTEST_SKIP() << "this Xvfb offers no screen of depth 1";
+  }
+  XvfbServer& server = *started;
+  Display* d = server.display();
+  RunResult r = run_orbvis(join({"-once"}, plain), on(server));
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::vector<Rgb> shown = window_colours(d, DefaultRootWindow(d));
+  std::vector<Rgb> ppm = ppm_picture(plain, W, H);
+  // Only black and white; space stays black; the lit globe has white in
+  // about the share of its brightness.
+  double white = 0, bright = 0;
+  for (std::size_t i = 0; i < shown.size(); ++i) {
+    ASSERT_TRUE(shown[i] == (Rgb{0, 0, 0}) || shown[i] == (Rgb{255, 255, 255}));
+    white += shown[i].r / 255.0;
+    bright += (0.299 * ppm[i].r + 0.587 * ppm[i].g + 0.114 * ppm[i].b) / 255.0;
+  }
+  EXPECT_EQ(shown[0], (Rgb{0, 0, 0}));
+  EXPECT_EQ(shown.back(), (Rgb{0, 0, 0}));
+  EXPECT_GT(white, 0);
+  EXPECT_NEAR(white / shown.size(), bright / shown.size(), 0.05);
+}
+
+TEST(X11Mode, RootHandOverWithXsetroot) {
+  // xsetroot keeps its colours, and names them in _XSETROOT_ID, only on a
+  // PseudoColor screen.
+  XvfbServer server("320x240x8");
+  Display* d = server.display();
+  Window root = DefaultRootWindow(d);
+  RunOptions env = on(server);
+
+  ASSERT_EQ(run_program("/usr/bin/xsetroot", {"-solid", "red"}, env).status, 0);
+  unsigned long theirs = root_id(d, root);
+  ASSERT_NE(theirs, 0u);
+  ASSERT_TRUE(exists(d, theirs));
+
+  // Each of our runs removes the previous owner and leaves its own id.
+  unsigned long previous = theirs;
+  for (int run = 0; run < 3; ++run) {
+    RunResult r = run_orbvis(join({"-once"}, plain), env);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    unsigned long ours = root_id(d, root);
+    ASSERT_NE(ours, 0u);
+    EXPECT_NE(ours, previous);
+    EXPECT_FALSE(exists(d, previous)) << "run " << run << " left the previous owner alive";
+    EXPECT_TRUE(exists(d, ours));
+    previous = ours;
+  }
+  // The picture stays after we are gone.
+  std::vector<Rgb> shown = window_colours(d, root);
+  EXPECT_NE(shown[W * H / 2], (Rgb{255, 0, 0}));
+
+  // And xsetroot removes ours.
+  ASSERT_EQ(run_program("/usr/bin/xsetroot", {"-solid", "blue"}, env).status, 0);
+  EXPECT_FALSE(exists(d, previous));
+  EXPECT_NE(root_id(d, root), 0u);
+}
+
+TEST(X11Mode, StaleOrMistypedHandOverProperties) {
+  XvfbServer server("320x240x24");
+  Display* d = server.display();
+  Window root = DefaultRootWindow(d);
+  Atom atom = XInternAtom(d, "_XSETROOT_ID", False);
+
+  unsigned long stale = 0x3ffffe;
+  XChangeProperty(d, root, atom, XA_PIXMAP, 32, PropModeReplace, reinterpret_cast<unsigned char*>(&stale), 1);
+  XSync(d, False);
+  RunResult r = run_orbvis(join({"-once"}, plain), on(server));
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.err.find("ignoring BadValue error from XKillClient()\n"), std::string::npos) << r.err;
+  EXPECT_NE(root_id(d, root), stale);
+
+  // Our own pixmap, named with the wrong type: warned about, not killed.
+  unsigned long mine = XCreatePixmap(d, root, 1, 1, 1);
+  XChangeProperty(d, root, atom, XA_WINDOW, 32, PropModeReplace, reinterpret_cast<unsigned char*>(&mine), 1);
+  XSync(d, False);
+  r = run_orbvis(join({"-once"}, plain), on(server));
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.err.find("orbvis: warning: invalid format encountered for property _XSETROOT_ID\n"),
+            std::string::npos)
+      << r.err;
+  EXPECT_TRUE(exists(d, mine));
+}
+
+TEST(X11Mode, VirtualRootGetsThePicture) {
+  XvfbServer server("320x240x24");
+  Display* d = server.display();
+  Window root = DefaultRootWindow(d);
+  Window vroot = XCreateSimpleWindow(d, root, 0, 0, W, H, 0, 0, 0);
+  unsigned long id = vroot;
+  XChangeProperty(d, vroot, XInternAtom(d, "__SWM_VROOT", False), XA_WINDOW, 32, PropModeReplace,
+                  reinterpret_cast<unsigned char*>(&id), 1);
+  XMapWindow(d, vroot);
+  XSync(d, False);
+
+  RunResult r = run_orbvis(join({"-once", "-noshade"}, plain), on(server));
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(window_colours(d, vroot), ppm_picture(join({"-noshade"}, plain), W, H));
+  EXPECT_NE(root_id(d, vroot), 0u);
+  EXPECT_EQ(root_id(d, root), 0u);
+}
+
+// The first top-level window called `title`, waiting for it to appear.
+Window find_window(Display* d, const char* title) {
+  for (int tries = 0; tries < 200; ++tries) {
+    Window r = 0, parent = 0, *children = nullptr;
+    unsigned n = 0;
+    Window found = 0;
+    XQueryTree(d, DefaultRootWindow(d), &r, &parent, &children, &n);
+    for (unsigned i = 0; i < n && !found; ++i) {
+      char* name = nullptr;
+      if (XFetchName(d, children[i], &name) && name) {
+        if (std::strcmp(name, title) == 0) found = children[i];
+        XFree(name);
+      }
+    }
+    if (children) XFree(children);
+    if (found) return found;
+    sleep_ms(50);
+  }
+  return 0;
+}
+
+TEST(X11Mode, OwnWindowWithItsHints) {
+  // Large enough for a 512 by 512 window, which must be on screen to be read.
+  XvfbServer server("640x600x24");
+  Display* d = server.display();
+  struct Case {
+    std::vector<std::string> args;
+    int w, h;
+    bool positioned;
+    int x, y, gravity;
+  } cases[] = {
+      {{"-noroot", "-size", "300,200"}, 512, 512, false, 0, 0, 0},
+      {{"-geometry", "300x200-10+20"}, 300, 200, true, 640 - 10 - 300 - 2, 20, NorthEastGravity},
+      {{"-geometry", "100x80+4-6"}, 100, 80, true, 4, 600 - 6 - 80 - 2, SouthWestGravity},
+  };
+  int k = 0;
+  for (const Case& c : cases) {
+    std::string title = "orbvis test " + std::to_string(k++);
+    Background run(join(join(c.args, {"-title", title, "-iconname", "icon " + title, "-wait", "100"}), plain),
+                   on(server));
+    Window w = find_window(d, title.c_str());
+    ASSERT_NE(w, 0u) << title;
+    XWindowAttributes attributes{};
+    for (int tries = 0; tries < 100; ++tries, sleep_ms(50))
+      if (XGetWindowAttributes(d, w, &attributes) && attributes.map_state == IsViewable) break;
+    ASSERT_EQ(attributes.map_state, IsViewable) << title;
+    Window r = 0;
+    int x = 0, y = 0;
+    unsigned ww = 0, hh = 0, border = 0, depth = 0;
+    XGetGeometry(d, w, &r, &x, &y, &ww, &hh, &border, &depth);
+    EXPECT_EQ(static_cast<int>(ww), c.w) << title;
+    EXPECT_EQ(static_cast<int>(hh), c.h) << title;
+    EXPECT_EQ(border, 1u);
+
+    XSizeHints hints{};
+    long supplied = 0;
+    ASSERT_TRUE(XGetWMNormalHints(d, w, &hints, &supplied));
+    EXPECT_EQ(hints.flags & (PSize | PMinSize | PMaxSize | PBaseSize), PSize | PMinSize | PMaxSize | PBaseSize);
+    EXPECT_EQ(hints.min_width, c.w);
+    EXPECT_EQ(hints.max_width, c.w);
+    EXPECT_EQ(hints.max_height, c.h);
+    EXPECT_EQ((hints.flags & (USPosition | PWinGravity)) != 0, c.positioned) << title;
+    if (c.positioned) {
+      EXPECT_EQ(x, c.x) << title;
+      EXPECT_EQ(y, c.y) << title;
+      EXPECT_EQ(hints.x, c.x);
+      EXPECT_EQ(hints.y, c.y);
+      EXPECT_EQ(hints.win_gravity, c.gravity) << title;
+    }
+    char* icon = nullptr;
+    ASSERT_TRUE(XGetIconName(d, w, &icon));
+    EXPECT_EQ(std::string(icon), "icon " + title);
+    XFree(icon);
+
+    // The picture arrives as the window's background.
+    bool drawn = false;
+    for (int tries = 0; tries < 100 && !drawn; ++tries, sleep_ms(50))
+      for (const Rgb& p : window_colours(d, w)) drawn = drawn || p.g > 0 || p.b > 0;
+    EXPECT_TRUE(drawn) << title;
+  }
+}
+
+// Pixels that differ between two pictures, as a bounding box.
+struct Box {
+  int x0 = 1 << 30, y0 = 1 << 30, x1 = -1, y1 = -1;
+  bool empty() const { return x1 < 0; }
+};
+Box differences(const std::vector<Rgb>& a, const std::vector<Rgb>& b) {
+  Box box;
+  for (int y = 0; y < H; ++y)
+    for (int x = 0; x < W; ++x)
+      if (!(a[y * W + x] == b[y * W + x])) {
+        box.x0 = std::min(box.x0, x);
+        box.y0 = std::min(box.y0, y);
+        box.x1 = std::max(box.x1, x);
+        box.y1 = std::max(box.y1, y);
+      }
+  return box;
+}
+
+TEST(X11Mode, MarkersAndLabel) {
+  XvfbServer server("320x240x24");
+  Display* d = server.display();
+  Window root = DefaultRootWindow(d);
+  const std::vector<std::string> base = {"-once", "-noshade", "-time", "946684800", "-nostars"};
+  auto shown = [&](const std::vector<std::string>& extra) {
+    RunResult r = run_orbvis(join(base, extra), on(server));
+    EXPECT_EQ(r.status, 0) << r.err;
+    return window_colours(d, root);
+  };
+  const std::vector<Rgb> bare = shown({"-nomarkers"});
+
+  // Red dots with black rims, and red text outlined in black.
+  std::vector<Rgb> marked = shown({"-markers"});
+  int red = 0;
+  for (const Rgb& p : marked) red += p == Rgb{255, 0, 0};
+  for (const Rgb& p : bare) EXPECT_NE(p, (Rgb{255, 0, 0}));
+  EXPECT_GT(red, 50);
+
+  // A marker file of one marker per alignment, at the centre of the view.
+  char path[] = "/tmp/orbvis-markers-XXXXXX";
+  int fd = mkstemp(path);
+  ASSERT_GE(fd, 0);
+  const std::string one = "0 0 \"A\"\n";
+  ASSERT_EQ(write(fd, one.data(), one.size()), static_cast<ssize_t>(one.size()));
+  close(fd);
+  const std::vector<Rgb> bare_fixed = shown({"-nomarkers", "-pos", "fixed 0 0"});
+  Box dot = differences(bare_fixed, shown({"-markers", "-markerfile", path, "-pos", "fixed 0 0"}));
+  ASSERT_FALSE(dot.empty());
+  // Dot around the centre (160, 120), its text to the right.
+  EXPECT_LE(dot.x0, 160 - 2);
+  EXPECT_GE(dot.x1, 160 + 6);
+  EXPECT_LE(dot.y0, 120 - 2);
+  unlink(path);
+
+  // The label at +0+0 stays in the top left corner; by default (-5-5) it
+  // stands in the bottom right one.
+  Box top_left = differences(bare, shown({"-nomarkers", "-label", "-labelpos", "+0+0"}));
+  ASSERT_FALSE(top_left.empty());
+  // The ink starts at column 0; the font's ascent (above that of these
+  // glyphs) starts at row 0.
+  EXPECT_EQ(top_left.x0, 0);
+  EXPECT_LE(top_left.y0, 3);
+  EXPECT_LT(top_left.x1, W / 2);
+  EXPECT_LT(top_left.y1, H / 3);
+  Box bottom_right = differences(bare, shown({"-nomarkers", "-label"}));
+  ASSERT_FALSE(bottom_right.empty());
+  EXPECT_GT(bottom_right.x0, W / 3);
+  EXPECT_GT(bottom_right.y0, H / 2);
+  EXPECT_LE(bottom_right.x1, W - 5);
+  EXPECT_LE(bottom_right.y1, H - 5);
+  EXPECT_GE(bottom_right.x1, W - 5 - 1);  // the outline reaches one pixel beyond the ink
+}
+
+TEST(X11Mode, RefreshLoopRedraws) {
+  XvfbServer server("320x240x24");
+  Display* d = server.display();
+  Background run({"-wait", "1", "-timewarp", "100000", "-nostars", "-nomarkers", "-noshade"}, on(server));
+  sleep_ms(1500);
+  std::vector<Rgb> first = window_colours(d, DefaultRootWindow(d));
+  sleep_ms(3000);
+  std::vector<Rgb> second = window_colours(d, DefaultRootWindow(d));
+  EXPECT_NE(first, second);
+}
+
+}  // namespace
