@@ -8,6 +8,7 @@
 
 #include "driver/messages.h"
 #include "driver/settings.h"
+#include "render/pixel_pack.h"
 #include "render/shade.h"
 #include "scan/dots.h"
 #include "scan/scan.h"
@@ -21,15 +22,6 @@ ListCursor point_cursor;
 
 namespace {
 
-const uint8_t flat_colours[6][3] = {
-    {0, 0, 0},        // PixelSpace
-    {0, 255, 0},      // PixelLand
-    {0, 0, 255},      // PixelWater
-    {255, 255, 255},  // PixelStar
-    {255, 255, 255},  // PixelGridLand
-    {255, 255, 255},  // PixelGridWater
-};
-
 // What a dot turns a class into: stars show only on space, grid dots
 // only on land and water.
 const uint8_t star_on[6] = {PixelStar, PixelLand, PixelWater, PixelStar, PixelGridLand,
@@ -38,6 +30,40 @@ const uint8_t grid_on[6] = {PixelSpace, PixelGridLand, PixelGridWater, PixelStar
                             PixelGridLand, PixelGridWater};
 
 ListCursor whole_list(const ExtArr* list) { return ListCursor{list ? list->length : 0, 0}; }
+
+// Sixteen pixels at a time: the row loops below are most of the work of a
+// flat picture, and byte by byte they would be.
+using Bytes16 = uint8_t __attribute__((vector_size(16)));
+
+inline Bytes16 load16(const uint8_t* p) {
+  Bytes16 v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+
+inline void store16(uint8_t* p, Bytes16 v) { std::memcpy(p, &v, sizeof v); }
+
+// Adds w to p[0..n-1], modulo 256.
+void add_weight(uint8_t* p, int n, uint8_t w) {
+  const Bytes16 wv = Bytes16{} + w;
+  int i = 0;
+  for (; i + 16 <= n; i += 16) store16(p + i, load16(p + i) + wv);
+  for (; i < n; i++) p[i] = static_cast<uint8_t>(p[i] + w);
+}
+
+// Replaces every sum by its class. The vector part computes what
+// sum_to_class holds (0 space, 1..64 water, 65..255 land) by comparisons,
+// which is faster than sixteen separate table reads.
+void classify(uint8_t* p, int n) {
+  int i = 0;
+  for (; i + 16 <= n; i += 16) {
+    const Bytes16 b = load16(p + i);
+    const Bytes16 covered = reinterpret_cast<Bytes16>(b != 0) & static_cast<uint8_t>(PixelLand);
+    const Bytes16 water = reinterpret_cast<Bytes16>(b <= 64) & covered;
+    store16(p + i, covered + water);
+  }
+  for (; i < n; i++) p[i] = sum_to_class[p[i]];
+}
 
 }  // namespace
 
@@ -62,14 +88,13 @@ void fill_class_row(uint8_t* buffer, int y) {
       const int first = std::max(r.first_col, 0);
       const int last = std::min(r.last_col, w - 1);
       // Sums are kept modulo 256: a water outline's -1 adds 255.
-      const uint8_t weight = static_cast<uint8_t>(r.weight);
-      for (int x = first; x <= last; x++) buffer[x] = static_cast<uint8_t>(buffer[x] + weight);
+      if (first <= last) add_weight(buffer + first, last - first + 1, static_cast<uint8_t>(r.weight));
       run_cursor.left--;
       run_cursor.next++;
     }
   }
 
-  for (int x = 0; x < w; x++) buffer[x] = sum_to_class[buffer[x]];
+  classify(buffer, w);
 
   if (point_cursor.left > 0) {
     const ScanPoint* points = extarr_items<ScanPoint>(scanpoint_list);
@@ -87,27 +112,29 @@ void fill_class_row(uint8_t* buffer, int y) {
 
 void flat_colour_row(const uint8_t* classes, uint8_t* row) {
   const int w = settings.wdth;
-  for (int x = 0; x < w; x++, row += 3) {
+  for (int x = 0; x < w; x++) {
     const uint8_t c = classes[x];
     OV_ASSERT_TEXT(c <= PixelGridWater, "0");
-    row[0] = flat_colours[c][0];
-    row[1] = flat_colours[c][1];
-    row[2] = flat_colours[c][2];
+    store_pixel(row, x, w, class_flat[c]);
   }
 }
 
 void render_image(RowSink sink) {
+  const bool shade = settings.shade != 0;
+  const Projection proj = settings.proj;
+  // Shaded map rows are coloured a few at a time (see shade_rows_mercator);
+  // every other picture needs one row.
+  const bool map_rows = shade && proj != ProjectionOrthographic;
+  const std::size_t group = map_rows ? map_rows_at_once : 1;
   const std::size_t w = static_cast<std::size_t>(std::max(settings.wdth, 0));
-  std::unique_ptr<uint8_t[]> scanbuf(new (std::nothrow) uint8_t[w]);
-  std::unique_ptr<uint8_t[]> row(new (std::nothrow) uint8_t[3 * w]);
+  std::unique_ptr<uint8_t[]> scanbuf(new (std::nothrow) uint8_t[group * w]);
+  std::unique_ptr<uint8_t[]> row(new (std::nothrow) uint8_t[group * 3 * w]);
   OV_ASSERT_TEXT((scanbuf != nullptr) && (row != nullptr), "(scanbuf != NULL) && (row != NULL)");
 
   render_reset_lists();
 
   std::unique_ptr<double[]> inv_x;
   ViewVec sun_view{0, 0, 0};
-  const bool shade = settings.shade != 0;
-  const Projection proj = settings.proj;
   if (shade) {
     if (proj == ProjectionOrthographic) {
       inv_x.reset(new (std::nothrow) double[w]);
@@ -120,16 +147,31 @@ void render_image(RowSink sink) {
     shade_values_setup();
   }
 
+  if (map_rows) {
+    const uint8_t* classes[map_rows_at_once];
+    uint8_t* rows[map_rows_at_once];
+    for (std::size_t k = 0; k < group; k++) {
+      classes[k] = scanbuf.get() + k * w;
+      rows[k] = row.get() + k * 3 * w;
+    }
+    for (int y = 0; y < settings.hght; y += map_rows_at_once) {
+      const int n = std::min(map_rows_at_once, settings.hght - y);
+      for (int k = 0; k < n; k++) fill_class_row(scanbuf.get() + k * w, y + k);
+      if (proj == ProjectionMercator)
+        shade_rows_mercator(y, n, classes, sun_view, rows);
+      else
+        shade_rows_cylindrical(y, n, classes, sun_view, rows);
+      for (int k = 0; k < n; k++) sink(rows[k]);
+    }
+    return;
+  }
+
   for (int y = 0; y < settings.hght; y++) {
     fill_class_row(scanbuf.get(), y);
     if (!shade)
       flat_colour_row(scanbuf.get(), row.get());
-    else if (proj == ProjectionOrthographic)
-      shade_row_orthographic(y, scanbuf.get(), sun_view, inv_x.get(), row.get());
-    else if (proj == ProjectionMercator)
-      shade_row_mercator(y, scanbuf.get(), sun_view, row.get());
     else
-      shade_row_cylindrical(y, scanbuf.get(), sun_view, row.get());
+      shade_row_orthographic(y, scanbuf.get(), sun_view, inv_x.get(), row.get());
     sink(row.get());
   }
 }

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "driver/settings.h"
+#include "render/shade.h"
 #include "scan/dots.h"
 #include "scan/scan.h"
 #include "scan/view.h"
@@ -84,6 +85,59 @@ TEST_F(Render, ClassFromWeights) {
     for (int w : c.weights) run(0, 1, 2, w);
     auto buf = classes_of_row(0);
     EXPECT_EQ(buf, (std::vector<uint8_t>{PixelSpace, c.expected, c.expected, PixelSpace}));
+  }
+}
+
+TEST_F(Render, WideRowClassifiesEverySum) {
+  // 256 columns whose sums are their own index, and then 3 more: rows are
+  // classified sixteen pixels at a time with a byte-wise tail, and both
+  // must agree with sum_to_class for every possible sum.
+  size(259, 1);
+  for (int k = 1; k < 256; k++) run(0, k, 255, 1);
+  run(0, 256, 258, 64);
+  run(0, 257, 258, 1);
+  const auto buf = classes_of_row(0);
+  for (int x = 0; x < 256; x++) EXPECT_EQ(buf[x], sum_to_class[x]) << "sum " << x;
+  EXPECT_EQ(buf[0], PixelSpace);
+  EXPECT_EQ(buf[64], PixelWater);
+  EXPECT_EQ(buf[65], PixelLand);
+  EXPECT_EQ(buf[256], PixelWater);
+  EXPECT_EQ(buf[258], PixelLand);
+}
+
+TEST_F(Render, GroupedMapRowsMatchSingleRows) {
+  // Shaded map pictures colour several rows together; every row must be
+  // what the single-row routine makes of it, including a last group
+  // shorter than the others.
+  for (Projection proj : {ProjectionMercator, ProjectionCylindrical}) {
+    SCOPED_TRACE(testing::Message() << "proj " << proj);
+    scanrun_list->length = 0;
+    rows_seen.clear();
+    settings.proj = proj;
+    settings.shade = 1;
+    settings.sun_lat = 23;
+    settings.sun_lon = 40;
+    size(37, 7);
+    for (int y = 0; y < 7; y++) {
+      run(y, 0, 36, 64);
+      run(y, 3 + y, 20, 1);
+    }
+    dot(3, 5, ScanPointGrid);
+    render_image(collect_row);
+    ASSERT_EQ(rows_seen.size(), 7u);
+    render_reset_lists();
+    ViewVec sun;
+    sun_direction(sun);
+    shade_values_setup();
+    std::vector<uint8_t> classes(37), row(3 * 37);
+    for (int y = 0; y < 7; y++) {
+      fill_class_row(classes.data(), y);
+      if (proj == ProjectionMercator)
+        shade_row_mercator(y, classes.data(), sun, row.data());
+      else
+        shade_row_cylindrical(y, classes.data(), sun, row.data());
+      EXPECT_EQ(rows_seen[y], row) << "row " << y;
+    }
   }
 }
 
