@@ -10,6 +10,8 @@
 
 #include "driver/settings.h"
 #include "support/xvfb_server.h"
+#include "render/dither.h"
+#include "x11/resources.h"
 #include "x11/x11_state.h"
 
 namespace orbvis {
@@ -190,6 +192,53 @@ TEST(LabelLines, TimeViewAndSunWithTheirLetters) {
   else
     unsetenv("TZ");
   tzset();
+}
+
+}  // namespace
+}  // namespace orbvis
+
+namespace orbvis {
+namespace {
+
+// The whole row path at 1 bit per pixel into a depth-1 pixmap, with white
+// as pixel 1 and as pixel 0.
+TEST_F(RootTest, OneBitRowsLandAsTheirPixelValues) {
+  const int width = 9;
+  for (unsigned long white : {1ul, 0ul}) {
+    settings.wdth = width;
+    settings.hght = 1;
+    x11_settings.mono = true;
+    x_display = d;
+    x_visual = DefaultVisual(d, DefaultScreen(d));
+    x_depth = 1;
+    x_bpp = pixmap_bits_for_depth(1);
+    ASSERT_EQ(x_bpp, 1);
+    x_white = white;
+    x_black = 1 - white;
+    pels = {x_black, x_white};
+    mono_prepare();
+    x_work_pixmap = XCreatePixmap(d, root, width, 1, 1);
+    x_gc = XCreateGC(d, x_work_pixmap, 0, nullptr);
+
+    // Black, white, white, black, ... and white in the ninth column.
+    const bool is_white[width] = {false, true, true, false, false, true, false, true, true};
+    std::vector<uint8_t> row;
+    for (bool w : is_white)
+      for (int k = 0; k < 3; ++k) row.push_back(w ? 255 : 0);
+    frame_begin();
+    frame_row(row.data());
+    frame_teardown();
+
+    XImage* image = XGetImage(d, x_work_pixmap, 0, 0, width, 1, 1, ZPixmap);
+    ASSERT_NE(image, nullptr);
+    for (int i = 0; i < width; ++i)
+      EXPECT_EQ(XGetPixel(image, i, 0), is_white[i] ? x_white : x_black) << "column " << i << ", white " << white;
+    XDestroyImage(image);
+    XFreeGC(d, x_gc);
+    XFreePixmap(d, x_work_pixmap);
+    mono_release();
+  }
+  x_display = nullptr;
 }
 
 }  // namespace
