@@ -1,0 +1,193 @@
+// Time per picture of each projection, shaded and flat, written as PPM and
+// as PNG to /dev/null, for a few picture sizes; beside it the time this
+// machine needs to copy the same number of bytes from a cached file to
+// /dev/null, the floor for producing those bytes. Every figure is the
+// median of several runs of the whole per-picture pipeline.
+//
+//   picture_bench            the table
+//   picture_bench png        PNG size and time by zlib level, strategy, filter
+#include <fcntl.h>
+#include <png.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "driver/positions.h"
+#include "driver/settings.h"
+#include "output/png.h"
+#include "output/ppm.h"
+#include "render/render.h"
+#include "scan/dots.h"
+#include "scan/scan.h"
+
+using namespace orbvis;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+enum Format { FormatPPM, FormatPNG };
+
+struct Size {
+  int w, h;
+};
+
+const Size sizes[] = {{512, 512}, {1920, 1080}, {3840, 2160}};
+const char* const proj_names[] = {"orthographic", "mercator", "cylindrical"};
+
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+void set_picture(int w, int h, Projection proj, int shade) {
+  apply_defaults();
+  settings.output_mode = OutputModePPM;
+  settings.wdth = w;
+  settings.hght = h;
+  settings.proj = proj;
+  settings.shade = shade;
+  settings.fixed_time = 1750000000;  // 2025-06-15 15:06 UTC
+  settings.view_lat = 20;
+  settings.view_lon = 10;
+}
+
+// One picture through the whole pipeline into `out`; seconds.
+double one_picture(Format format, std::FILE* out) {
+  const auto t0 = Clock::now();
+  update_positions();
+  build_scan_runs();
+  build_scan_points();
+  if (format == FormatPPM) {
+    ppm_begin(out);
+    render_image(ppm_put_row);
+  } else {
+    png_begin(out);
+    render_image(png_put_row);
+    png_end();
+  }
+  std::fflush(out);
+  return std::chrono::duration<double>(Clock::now() - t0).count();
+}
+
+double picture_time(Format format, std::FILE* out, int runs) {
+  std::vector<double> t;
+  for (int i = 0; i < runs; i++) t.push_back(one_picture(format, out));
+  return median(t);
+}
+
+// Copying `bytes` from a file in the page cache to /dev/null with read and
+// write of 128 KiB blocks, as cat does.
+double copy_floor(std::size_t bytes, int runs) {
+  char path[] = "/tmp/orbvis-bench-XXXXXX";
+  const int fd = mkstemp(path);
+  if (fd < 0) return 0;
+  std::vector<char> block(1 << 17, 'x');
+  for (std::size_t done = 0; done < bytes;) {
+    const std::size_t n = std::min(block.size(), bytes - done);
+    if (write(fd, block.data(), n) != static_cast<ssize_t>(n)) break;
+    done += n;
+  }
+  const int null_fd = open("/dev/null", O_WRONLY);
+  std::vector<double> t;
+  for (int i = 0; i < runs + 1; i++) {
+    lseek(fd, 0, SEEK_SET);
+    const auto t0 = Clock::now();
+    ssize_t n;
+    while ((n = read(fd, block.data(), block.size())) > 0)
+      if (write(null_fd, block.data(), static_cast<std::size_t>(n)) != n) break;
+    if (i > 0) t.push_back(std::chrono::duration<double>(Clock::now() - t0).count());
+  }
+  close(null_fd);
+  close(fd);
+  unlink(path);
+  return median(t);
+}
+
+void table() {
+  std::FILE* null = std::fopen("/dev/null", "w");
+  std::printf("%-11s %-12s %-6s %-4s %10s %10s %8s\n", "size", "projection", "shade", "fmt",
+              "ms/picture", "floor ms", "x floor");
+  for (const Size& s : sizes) {
+    const std::size_t bytes = static_cast<std::size_t>(s.w) * s.h * 3 + 20;
+    const int runs = s.w >= 3840 ? 7 : 11;
+    const double floor_s = copy_floor(bytes, 15);
+    for (int p = 0; p < 3; p++)
+      for (int shade : {1, 0})
+        for (Format f : {FormatPPM, FormatPNG}) {
+          set_picture(s.w, s.h, static_cast<Projection>(p), shade);
+          one_picture(f, null);  // warm-up
+          const double t = picture_time(f, null, runs);
+          std::printf("%5dx%-5d %-12s %-6s %-4s %10.2f %10.2f %8.1f\n", s.w, s.h, proj_names[p],
+                      shade ? "shaded" : "flat", f == FormatPPM ? "ppm" : "png", t * 1e3,
+                      floor_s * 1e3, t / floor_s);
+          std::fflush(stdout);
+        }
+  }
+  std::fclose(null);
+}
+
+struct PngChoice {
+  const char* name;
+  int level, strategy, filters;
+};
+
+void png_choices() {
+  const PngChoice choices[] = {
+      {"level 1, none", 1, Z_DEFAULT_STRATEGY, PNG_FILTER_NONE},
+      {"level 1, sub", 1, Z_DEFAULT_STRATEGY, PNG_FILTER_SUB},
+      {"level 1, up", 1, Z_DEFAULT_STRATEGY, PNG_FILTER_UP},
+      {"level 2, sub", 2, Z_DEFAULT_STRATEGY, PNG_FILTER_SUB},
+      {"level 3, sub", 3, Z_DEFAULT_STRATEGY, PNG_FILTER_SUB},
+      {"level 3, none", 3, Z_DEFAULT_STRATEGY, PNG_FILTER_NONE},
+      {"level 3, paeth", 3, Z_DEFAULT_STRATEGY, PNG_FILTER_PAETH},
+      {"level 3, all", 3, Z_DEFAULT_STRATEGY, PNG_ALL_FILTERS},
+      {"level 6, sub", 6, Z_DEFAULT_STRATEGY, PNG_FILTER_SUB},
+      {"level 6, all", 6, Z_DEFAULT_STRATEGY, PNG_ALL_FILTERS},
+      {"level 9, all", 9, Z_DEFAULT_STRATEGY, PNG_ALL_FILTERS},
+      {"rle 6, sub", 6, Z_RLE, PNG_FILTER_SUB},
+      {"rle 6, up", 6, Z_RLE, PNG_FILTER_UP},
+      {"rle 6, all", 6, Z_RLE, PNG_ALL_FILTERS},
+  };
+  const int saved[3] = {png_zlib_level, png_zlib_strategy, png_filter_mask};
+  std::printf("%-16s %-12s %-6s %10s %10s\n", "zlib, filter", "projection", "shade", "bytes",
+              "ms/picture");
+  for (const PngChoice& c : choices) {
+    png_zlib_level = c.level;
+    png_zlib_strategy = c.strategy;
+    png_filter_mask = c.filters;
+    for (int p = 0; p < 3; p++)
+      for (int shade : {1, 0}) {
+        if (p == 2) continue;  // like Mercator
+        set_picture(1920, 1080, static_cast<Projection>(p), shade);
+        std::FILE* f = std::tmpfile();
+        one_picture(FormatPNG, f);
+        const long bytes = std::ftell(f);
+        std::fclose(f);
+        std::FILE* null = std::fopen("/dev/null", "w");
+        const double t = picture_time(FormatPNG, null, 5);
+        std::fclose(null);
+        std::printf("%-16s %-12s %-6s %10ld %10.2f\n", c.name, proj_names[p],
+                    shade ? "shaded" : "flat", bytes, t * 1e3);
+      }
+  }
+  png_zlib_level = saved[0];
+  png_zlib_strategy = saved[1];
+  png_filter_mask = saved[2];
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc > 1 && std::strcmp(argv[1], "png") == 0)
+    png_choices();
+  else
+    table();
+  return 0;
+}

@@ -1,0 +1,150 @@
+// Whole pictures from the built program: the PPM and PNG modes, the Sun's
+// light on the globe, and what happens when the picture cannot be written.
+#include <gtest/gtest.h>
+#include <png.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "support/run_program.h"
+
+namespace {
+
+using orbvis_test::run_orbvis;
+using orbvis_test::run_program;
+
+struct Picture {
+  int w = 0, h = 0;
+  std::string pixels;  // RGB, top row first
+  const uint8_t* at(int x, int y) const {
+    return reinterpret_cast<const uint8_t*>(pixels.data()) + 3 * (static_cast<std::size_t>(y) * w + x);
+  }
+};
+
+Picture read_ppm(const std::string& data, int w, int h) {
+  const std::string header = "P6\n" + std::to_string(w) + " " + std::to_string(h) + "\n255\n";
+  Picture p;
+  if (data.compare(0, header.size(), header) != 0) return p;
+  if (data.size() != header.size() + 3u * w * h) return p;
+  p.w = w;
+  p.h = h;
+  p.pixels = data.substr(header.size());
+  return p;
+}
+
+Picture read_png(const std::string& data) {
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  Picture p;
+  if (!png_image_begin_read_from_memory(&image, data.data(), data.size())) return p;
+  image.format = PNG_FORMAT_RGB;
+  std::string pixels(PNG_IMAGE_SIZE(image), '\0');
+  if (!png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr)) return p;
+  p.w = static_cast<int>(image.width);
+  p.h = static_cast<int>(image.height);
+  p.pixels = pixels;
+  return p;
+}
+
+std::vector<std::string> globe_args(const char* mode, const char* sunpos) {
+  return {mode, "-sunpos", sunpos, "-pos", "fixed,0,0", "-nostars", "-size", "101,101",
+          "-time", "1750000000"};
+}
+
+TEST(Picture, DiscCentreFullyLitWithSunBehindViewer) {
+  const auto r = run_orbvis(globe_args("-ppm", "0,0"));
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  const Picture p = read_ppm(r.out, 101, 101);
+  ASSERT_EQ(p.w, 101) << "not a 101 x 101 PPM";
+  const uint8_t* c = p.at(50, 50);
+  EXPECT_EQ(c[0], 0);
+  EXPECT_EQ(std::max(c[1], c[2]), 255);
+  EXPECT_EQ(std::min(c[1], c[2]), 0);
+  // The corners are space.
+  for (auto [x, y] : {std::pair{0, 0}, {100, 0}, {0, 100}, {100, 100}})
+    EXPECT_EQ(p.at(x, y)[0] + p.at(x, y)[1] + p.at(x, y)[2], 0);
+}
+
+TEST(Picture, SunBehindTheEarthLeavesTheDiscAtNightShade) {
+  const auto r = run_orbvis(globe_args("-ppm", "0,180"));
+  ASSERT_EQ(r.status, 0) << r.err;
+  const Picture p = read_ppm(r.out, 101, 101);
+  ASSERT_EQ(p.w, 101);
+  // Only the outermost ring, where the globe's depth counts as 0 and the
+  // Sun's direction is off the line of sight by rounding alone, may sit
+  // on the terminator (15) instead of the night side (12).
+  const double radius = 0.99 * 101 / 2, centre = 50.5;
+  int night = 0;
+  for (int y = 0; y < 101; y++)
+    for (int x = 0; x < 101; x++) {
+      const uint8_t* c = p.at(x, y);
+      const int v = std::max(c[1], c[2]);
+      ASSERT_EQ(c[0], 0) << x << "," << y;
+      ASSERT_EQ(std::min(c[1], c[2]), 0) << x << "," << y;
+      if (v == 12) {
+        night++;
+      } else if (v != 0) {
+        const double dx = x - centre, dy = centre - y;
+        EXPECT_EQ(v, 15) << x << "," << y;
+        EXPECT_GE(dx * dx + dy * dy, radius * radius) << x << "," << y;
+      }
+    }
+  EXPECT_GT(night, 7500);  // nearly all of the disc's 7850 pixels
+}
+
+TEST(Picture, PngHasThePpmPixels) {
+  const std::vector<std::vector<std::string>> cases = {
+      {"-size", "320,200"},
+      {"-proj", "merc", "-size", "300,170", "-pos", "fixed,10,20"},
+      {"-proj", "cyl", "-size", "257,129", "-noshade", "-grid"},
+      {"-size", "1,1"},
+  };
+  for (const auto& extra : cases) {
+    std::vector<std::string> args = {"-nostars", "-time", "1750000000"};
+    args.insert(args.end(), extra.begin(), extra.end());
+    SCOPED_TRACE(testing::Message() << extra[0] << " " << extra[1]);
+    auto ppm_args = args, png_args = args;
+    ppm_args.insert(ppm_args.begin(), "-ppm");
+    png_args.insert(png_args.begin(), "-png");
+    const auto ppm = run_orbvis(ppm_args);
+    const auto png = run_orbvis(png_args);
+    ASSERT_EQ(ppm.status, 0) << ppm.err;
+    ASSERT_EQ(png.status, 0) << png.err;
+    EXPECT_EQ(png.err, "");
+    const Picture a = read_png(png.out);
+    ASSERT_GT(a.w, 0) << "not a PNG";
+    const Picture b = read_ppm(ppm.out, a.w, a.h);
+    ASSERT_EQ(b.w, a.w) << "sizes differ";
+    EXPECT_TRUE(a.pixels == b.pixels) << "pixels differ";
+  }
+}
+
+struct FailCase {
+  const char* what;
+  const char* command;  // $0 is the program
+  const char* message;
+};
+
+TEST(Picture, PngWriteFailureIsFatal) {
+  const FailCase cases[] = {
+      {"full device", "exec \"$0\" -png -nostars > /dev/full; ",
+       "orbvis 1.1: fatal - cannot write the PNG image (No space left on device)\n\n"},
+      {"closed pipe, SIGPIPE ignored",
+       "trap '' PIPE; (\"$0\" -png -size 2000,2000 -nostars; echo \"status $?\" >&2) | head -c 10 "
+       ">/dev/null",
+       "orbvis 1.1: fatal - cannot write the PNG image (Broken pipe)\n\nstatus 1\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto r = run_program("/bin/sh", {"-c", c.command, orbvis_test::orbvis_binary()});
+    EXPECT_EQ(r.signal, 0);
+    EXPECT_EQ(r.err, c.message);
+    if (std::string(c.what) == "full device") {
+      EXPECT_EQ(r.status, 1);
+    }
+  }
+}
+
+}  // namespace
