@@ -41,18 +41,19 @@ void place_stars() {
 
 // One grid point at latitude phi, longitude lambda (radians), projected
 // and dropped unless it lands on the picture.
+template <Projection P>
 void add_grid_point(double phi, double lambda) {
   const double cos_phi = std::cos(phi);
   const ViewVec w =
       view_rotate(cos_phi * std::sin(lambda), std::sin(phi), cos_phi * std::cos(lambda));
   double u, v;
-  if (settings.proj == ProjectionOrthographic) {
+  if constexpr (P == ProjectionOrthographic) {
     if (!(w.Z > 0)) return;
     u = w.X;
     v = w.Y;
   } else {
     u = std::atan2(w.X, w.Z);
-    v = map_v(w.Y, settings.proj);
+    v = map_v<P>(w.Y);
   }
   const double px = view_frame.origin_x + view_frame.pixels_per_unit * u;
   const double py = view_frame.origin_y - view_frame.pixels_per_unit * v;
@@ -66,19 +67,20 @@ void add_grid_point(double phi, double lambda) {
 // of the poles; parallels every 90/g1 degrees (poles excluded) whose dots
 // thin out with the cosine of the latitude. Counts are 64-bit: g1 g2 of
 // two large settings would overflow an int.
+template <Projection P>
 void place_grid() {
   const int64_t g1 = settings.grid1, g2 = settings.grid2;
   const int64_t g12 = g1 * g2;
   for (int64_t i = -2 * g1; i < 2 * g1; ++i) {
     const double lambda = i * pi / (2 * g1);
     for (int64_t j = -(g12 - 1); j <= g12 - 1; ++j) {
-      add_grid_point(j * pi / (2 * g12), lambda);
+      add_grid_point<P>(j * pi / (2 * g12), lambda);
     }
   }
   for (int64_t i = -(g1 - 1); i <= g1 - 1; ++i) {
     const double phi = i * pi / (2 * g1);
     const int64_t m = static_cast<int64_t>(std::floor(std::cos(phi) * g2 + 0.5)) * 2 * g1;
-    for (int64_t j = -m; j < m; ++j) add_grid_point(phi, j * pi / m);
+    for (int64_t j = -m; j < m; ++j) add_grid_point<P>(phi, j * pi / m);
   }
 }
 
@@ -90,7 +92,13 @@ void build_scan_points() {
   else
     scanpoint_list->length = 0;
   if (settings.stars) place_stars();
-  if (settings.grid) place_grid();
+  if (settings.grid) {
+    switch (settings.proj) {
+      case ProjectionOrthographic: place_grid<ProjectionOrthographic>(); break;
+      case ProjectionMercator: place_grid<ProjectionMercator>(); break;
+      case ProjectionCylindrical: place_grid<ProjectionCylindrical>(); break;
+    }
+  }
   ScanPoint* points = extarr_items<ScanPoint>(scanpoint_list);
   std::sort(points, points + scanpoint_list->length,
             [](const ScanPoint& a, const ScanPoint& b) { return a.row < b.row; });

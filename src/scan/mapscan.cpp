@@ -33,6 +33,7 @@ void add_projected_edge(double u0, double v0, double u1, double v1) {
 
 // v where the edge from p to q crosses the seam: the point of the edge's
 // great circle with X = 0, taken on the far side of the globe.
+template <Projection P>
 double seam_v(const MapPoint& p, const MapPoint& q) {
   double yc, zc;
   if (q.X == 0) {
@@ -45,7 +46,7 @@ double seam_v(const MapPoint& p, const MapPoint& q) {
   }
   double y = yc / std::sqrt(yc * yc + zc * zc);
   if (zc > 0) y = -y;
-  return map_v(y, settings.proj);
+  return map_v<P>(y);
 }
 
 // Counter-clockwise around the map from the bottom of the right edge: the
@@ -114,6 +115,52 @@ void add_xing(int leaving, int cidx, double x, double y, double side) {
   *extarr_add<EdgeXing>(xing_list) = EdgeXing{leaving, cidx, x, y, side};
 }
 
+template <Projection P>
+void scan_outlines() {
+  std::vector<CoastPoint> points;
+  std::vector<MapPoint> map;
+  for_each_outline(scan_table, [&](const CoastOutline& outline) {
+    const int n = outline.point_count;
+    const int cidx = outline.cidx;
+    resize_outline_array(points, n, __FILE_NAME__, __LINE__);
+    resize_outline_array(map, n, __FILE_NAME__, __LINE__);
+    decode_outline(outline, points.data());
+    for (int k = 0; k < n; ++k) {
+      const ViewVec w = view_rotate(points[k].x, points[k].y, points[k].z);
+      map[k] = MapPoint{w.X, w.Y, w.Z, std::atan2(w.X, w.Z), map_v<P>(w.Y)};
+    }
+
+    reset_rows();
+    // The closing edge, from the last point to the first, comes first.
+    const MapPoint* prev = &map[n - 1];
+    for (int k = 0; k < n; ++k) {
+      const MapPoint* cur = &map[k];
+      const double d = cur->u - prev->u;
+      if (d > 0 && d > two_pi - d) {
+        // Shorter across the seam, going west: out on the left, in on the right.
+        const double s = seam_v<P>(*prev, *cur);
+        add_projected_edge(prev->u, prev->v, -pi, s);
+        add_xing(1, cidx, -pi, s, 2);
+        add_projected_edge(pi, s, cur->u, cur->v);
+        add_xing(0, cidx, pi, s, 0);
+      } else if (d <= 0 && -d > two_pi + d) {
+        // Across the seam going east: out on the right, in on the left.
+        const double s = seam_v<P>(*prev, *cur);
+        add_projected_edge(prev->u, prev->v, pi, s);
+        add_xing(1, cidx, pi, s, 0);
+        add_projected_edge(-pi, s, cur->u, cur->v);
+        add_xing(0, cidx, -pi, s, 2);
+      } else {
+        add_projected_edge(prev->u, prev->v, cur->u, cur->v);
+      }
+      prev = cur;
+    }
+
+    if (xing_list->length != 0) close_along_border();
+    if (row_hi >= row_lo) emit_runs(outline.surface_code);
+  });
+}
+
 }  // namespace
 
 void scan_map_rectangle() {
@@ -130,49 +177,10 @@ void scan_map_rectangle() {
 }
 
 void scan_map_outlines() {
-  std::vector<CoastPoint> points;
-  std::vector<MapPoint> map;
-  const Projection proj = settings.proj;
-  for_each_outline(scan_table, [&](const CoastOutline& outline) {
-    const int n = outline.point_count;
-    const int cidx = outline.cidx;
-    points.resize(n);
-    map.resize(n);
-    decode_outline(outline, points.data());
-    for (int k = 0; k < n; ++k) {
-      const ViewVec w = view_rotate(points[k].x, points[k].y, points[k].z);
-      map[k] = MapPoint{w.X, w.Y, w.Z, std::atan2(w.X, w.Z), map_v(w.Y, proj)};
-    }
-
-    reset_rows();
-    // The closing edge, from the last point to the first, comes first.
-    const MapPoint* prev = &map[n - 1];
-    for (int k = 0; k < n; ++k) {
-      const MapPoint* cur = &map[k];
-      const double d = cur->u - prev->u;
-      if (d > 0 && d > two_pi - d) {
-        // Shorter across the seam, going west: out on the left, in on the right.
-        const double s = seam_v(*prev, *cur);
-        add_projected_edge(prev->u, prev->v, -pi, s);
-        add_xing(1, cidx, -pi, s, 2);
-        add_projected_edge(pi, s, cur->u, cur->v);
-        add_xing(0, cidx, pi, s, 0);
-      } else if (d <= 0 && -d > two_pi + d) {
-        // Across the seam going east: out on the right, in on the left.
-        const double s = seam_v(*prev, *cur);
-        add_projected_edge(prev->u, prev->v, pi, s);
-        add_xing(1, cidx, pi, s, 0);
-        add_projected_edge(-pi, s, cur->u, cur->v);
-        add_xing(0, cidx, -pi, s, 2);
-      } else {
-        add_projected_edge(prev->u, prev->v, cur->u, cur->v);
-      }
-      prev = cur;
-    }
-
-    if (xing_list->length != 0) close_along_border();
-    if (row_hi >= row_lo) emit_runs(outline.surface_code);
-  });
+  if (settings.proj == ProjectionMercator)
+    scan_outlines<ProjectionMercator>();
+  else
+    scan_outlines<ProjectionCylindrical>();
 }
 
 }  // namespace orbvis

@@ -35,11 +35,6 @@ std::vector<std::vector<double>> scanbuf;
 // than 1e-5 pixel.
 constexpr double min_arc_step = two_pi / 1048576;
 
-// Positions are sorted with NaN (only from degenerate scales such as a
-// magnification near the largest double) after every number, so that the
-// sort stays well defined; NaN pairs give no pixels.
-bool position_less(double a, double b) { return a < b || (std::isnan(b) && !std::isnan(a)); }
-
 // Counter-clockwise order along the horizon. Of two crossings at the same
 // angle the leaving one comes first: an outline that touches the horizon
 // in one point then pairs its two crossings with each other.
@@ -141,8 +136,8 @@ void scan_orthographic_outlines() {
   std::vector<ViewVec> view;
   for_each_outline(scan_table, [&](const CoastOutline& outline) {
     const int n = outline.point_count;
-    points.resize(n);
-    view.resize(n);
+    resize_outline_array(points, n, __FILE_NAME__, __LINE__);
+    resize_outline_array(view, n, __FILE_NAME__, __LINE__);
     decode_outline(outline, points.data());
     for (int k = 0; k < n; ++k) view[k] = view_rotate(points[k].x, points[k].y, points[k].z);
 
@@ -226,7 +221,7 @@ void emit_runs(int weight) {
     std::vector<double>& vals = scanbuf[j];
     const std::size_t nvals = vals.size();
     OV_ASSERT((nvals % 2) == 0);
-    std::sort(vals.begin(), vals.end(), position_less);
+    std::sort(vals.begin(), vals.end());
     for (std::size_t k = 0; k < nvals; k += 2) {
       // The pixels whose centres lie in [a, b]; clamped in doubles first
       // for the same reason as the rows in add_edge.

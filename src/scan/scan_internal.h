@@ -5,7 +5,10 @@
 #pragma once
 
 #include <cstdint>
+#include <new>
+#include <vector>
 
+#include "driver/messages.h"
 #include "scan/extarr.h"
 #include "scan/view.h"
 
@@ -47,6 +50,17 @@ void emit_runs(int weight);
 // offending crossing of the sorted list.
 [[noreturn]] void scan_sequence_error(const char* file, int line, int index);
 #define SCAN_SEQUENCE_ERROR(index) ::orbvis::scan_sequence_error(__FILE_NAME__, __LINE__, (index))
+
+// Sizes an outline's point array; a failed allocation is the assertion
+// stop of the outline arrays, "rslt != NULL", at the caller's place.
+template <class T>
+void resize_outline_array(std::vector<T>& v, int n, const char* file, int line) {
+  try {
+    v.resize(static_cast<std::size_t>(n));
+  } catch (const std::bad_alloc&) {
+    assertion_failed("rslt != NULL", line, file);
+  }
+}
 
 // The map projections (mapscan.cpp): the background rectangle, then every
 // outline of scan_table closed along the map's border.

@@ -422,3 +422,30 @@ TEST_F(ScanFixture, CoastlineWeightsAreSensible) {
 
 }  // namespace
 }  // namespace orbvis
+
+namespace orbvis {
+namespace {
+using namespace testing_support;
+
+// Magnifications up to the largest double scale the pole and horizon
+// coordinates far past any integer; the picture is still made, from runs
+// inside it, without a stop, and all of it shows the globe's surface.
+TEST_F(ScanFixture, ExtremeMagnifications) {
+  ASSERT_GT(coast_table[0], 0);
+  for (Projection proj : {ProjectionOrthographic, ProjectionMercator, ProjectionCylindrical})
+    for (double mag : {1e6, 1e15, 1e300, 1.7e308}) {
+      SCOPED_TRACE(testing::Message() << "proj " << proj << " mag " << mag);
+      set_picture(proj, 64, 48, mag);
+      settings.view_lat = 10;
+      settings.view_lon = 20;
+      ASSERT_NO_THROW(build_scan_runs());
+      expect_runs_inside_picture();
+      std::vector<int> sum(64 * 48, 0);
+      for (const ScanRun& r : runs())
+        for (int col = r.first_col; col <= r.last_col; ++col) sum[r.row * 64 + col] += r.weight;
+      for (int w : sum) ASSERT_TRUE(w >= 63 && w <= 66) << w;
+    }
+}
+
+}  // namespace
+}  // namespace orbvis

@@ -16,6 +16,9 @@ inline constexpr double pi = 3.141592653589793;
 inline constexpr double quarter_pi = 0.7853981633974483;
 // Projected v of the unreachable poles in the map projections.
 inline constexpr double pole_v = 1000000.0;
+// Upper bound of pixels_per_unit (reached only at magnifications beyond
+// about 1e295).
+inline constexpr double max_pixels_per_unit = 1e300;
 
 struct ViewFrame {
   double lat_cos, lat_sin;   // of view_lat
@@ -53,8 +56,11 @@ inline ViewVec view_rotate(double x, double y, double z) {
 
 // The map projections' v of a view Y (or of a seam crossing's y):
 // +-1,000,000 at the poles, else Mercator ln(tan(asin(Y)/2 + pi/4)) or
-// cylindrical tan(asin(Y)).
+// cylindrical tan(asin(Y)). The template serves loops over many points
+// of one picture, whose projection does not change.
 double map_v(double Y, Projection proj);
+template <Projection P>
+double map_v(double Y);
 
 // Projected to pixel coordinates.
 inline double pixel_x(double u) { return view_frame.origin_x + view_frame.pixels_per_unit * u; }
