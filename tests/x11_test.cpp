@@ -45,8 +45,7 @@ std::vector<std::string> join(std::vector<std::string> a, const std::vector<std:
 
 RunOptions on(const XvfbServer& server) {
   RunOptions o;
-  o.extra_env = {server.env(),
-                 std::string("LSAN_OPTIONS=suppressions=") + orbvis_test::source_dir() + "/tests/support/x11.supp"};
+  o.extra_env = {server.env()};
   return o;
 }
 
