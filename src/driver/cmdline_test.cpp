@@ -182,6 +182,13 @@ TEST_F(CommandLine, NumbersReadAsScanfReadsThem) {
   EXPECT_EQ(settings.timewarp, 25);
   EXPECT_EQ(settings.fixed_time, 0);  // 0 keeps the clock
 
+  // "0x" is no number to "%lf" (though strtod would read its 0): the
+  // magnification stays 1 and passes its check.
+  r = parse({"-mag", "0x"});
+  EXPECT_EQ(r.status, -1);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(settings.mag, 1.0);
+
   // "%d" saturates at the int limits, so -wait tops out at INT_MAX.
   r = parse({"-wait", "99999999999"});
   EXPECT_EQ(r.status, -1);

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 
 namespace orbvis {
@@ -24,10 +25,13 @@ bool scan_int(const char* text, int& out) {
   return true;
 }
 
+// Read by sscanf itself: it refuses some words whose longest prefix strtod
+// would still take, such as "0x" (strtod: 0), and such a word must leave
+// the setting as it was. Doubles have no overflow to guard against: a
+// value too large reads as an infinity.
 bool scan_double(const char* text, double& out) {
-  char* end = nullptr;
-  double v = std::strtod(text, &end);
-  if (end == text) return false;
+  double v = 0;
+  if (std::sscanf(text, "%lf", &v) != 1) return false;
   out = v;
   return true;
 }
