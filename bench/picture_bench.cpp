@@ -6,6 +6,10 @@
 //
 //   picture_bench            the table
 //   picture_bench png        PNG size and time by zlib level, strategy, filter
+//   picture_bench one W H P S F N
+//                            N pictures of one kind only (P 0 orthographic,
+//                            1 Mercator, 2 cylindrical; S 1 shaded, 0 flat;
+//                            F ppm or png), for a profiler to look at
 #include <fcntl.h>
 #include <png.h>
 #include <unistd.h>
@@ -185,11 +189,23 @@ void png_choices() {
   png_filter_mask = saved[2];
 }
 
+void one_kind(char** argv) {
+  set_picture(std::atoi(argv[0]), std::atoi(argv[1]), static_cast<Projection>(std::atoi(argv[2])),
+              std::atoi(argv[3]));
+  const Format f = std::strcmp(argv[4], "png") == 0 ? FormatPNG : FormatPPM;
+  std::FILE* null = std::fopen("/dev/null", "w");
+  const double t = picture_time(f, null, std::max(std::atoi(argv[5]), 1));
+  std::fclose(null);
+  std::printf("%.2f ms/picture\n", t * 1e3);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc > 1 && std::strcmp(argv[1], "png") == 0)
     png_choices();
+  else if (argc == 8 && std::strcmp(argv[1], "one") == 0)
+    one_kind(argv + 2);
   else
     table();
   return 0;

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstddef>
 #include <limits>
+#include <random>
 #include <vector>
 
 #include "driver/settings.h"
@@ -219,6 +221,245 @@ TEST_F(ShadeMapRow, RowLatitudeByProjection) {
   EXPECT_EQ(row[1], static_cast<int>(merc * 240.99 + 15));
   shade_row_cylindrical(0, classes.data(), ViewVec{0, 1, 0}, row.data());
   EXPECT_EQ(row[1], static_cast<int>(std::sqrt(0.5) * 240.99 + 15));
+}
+
+
+// The shading written out straight from its formulas, one pixel at a
+// time and with no tricks, to hold the row routines to: whatever they do
+// to be fast, every byte they write must be the one computed here.
+namespace reference {
+
+// The point of the unit sphere a pixel shows, in view coordinates.
+struct Point {
+  double X, Y, Z;
+};
+
+// The globe's point at view (X, Y), Z from the two quadratic pieces.
+Point globe_point(double X, double Y) {
+  const double q = (1 - Y * Y) - X * X;
+  double Z = 0;
+  if (q > 0.13)
+    Z = 0.2219037586 + q * (1.153263483 - 0.3751672414 * q);
+  else if (q > 0)
+    Z = 0.065372935 + q * (3.56143 - 9.637346154 * q);
+  return {X, Y, Z};
+}
+
+double row_Y(int y) { return (view_frame.origin_y - y) * view_frame.units_per_pixel; }
+
+std::vector<Point> globe_points(int y, const std::vector<double>& inv_x) {
+  std::vector<Point> points;
+  for (double X : inv_x) points.push_back(globe_point(X, row_Y(y)));
+  return points;
+}
+
+// The points of map row y: the parallel's sine, and column 0's point
+// turned on by one exact rotation per column.
+std::vector<Point> map_points(int y, bool mercator, int w) {
+  const double upp = view_frame.units_per_pixel;
+  const double Y = row_Y(y);
+  double phi;
+  if (mercator) {
+    const double a = std::atan(std::exp(Y));
+    phi = (a - 0.7853981633974483) + (a - 0.7853981633974483);
+  } else {
+    phi = std::atan(Y);
+  }
+  const double s = std::sin(phi);
+  const double c = std::sqrt(1 - s * s);
+  const double lon0 = (0 - view_frame.origin_x) * upp;
+  double x = std::sin(lon0) * c;
+  double z = std::cos(lon0) * c;
+  const double sd = std::sin(upp), cd = std::cos(upp);
+  std::vector<Point> points;
+  for (int i = 0; i < w; i++) {
+    points.push_back({x, s, z});
+    const double nx = x * cd + z * sd;
+    const double nz = z * cd - x * sd;
+    x = nx;
+    z = nz;
+  }
+  return points;
+}
+
+int level(double d) {
+  if (d < 0) return night_shade;
+  const double f = d * shade_span + edge_shade;
+  if (f > 255) return 255;
+  if (f < 0) return 0;
+  return static_cast<int>(f);
+}
+
+bool surface(uint8_t c) { return c == PixelLand || c == PixelWater; }
+
+std::vector<uint8_t> colours(const std::vector<uint8_t>& classes, const std::vector<Point>& points,
+                             ViewVec sun) {
+  std::vector<uint8_t> row(3 * classes.size());
+  for (std::size_t i = 0; i < classes.size(); i++) {
+    const Point& p = points[i];
+    const uint8_t c = classes[i];
+    int v = 0;
+    if (surface(c)) v = level((p.X * sun.X + p.Y * sun.Y) + p.Z * sun.Z);
+    uint8_t* rgb = &row[3 * i];
+    rgb[0] = c >= PixelStar ? 255 : 0;
+    rgb[1] = c >= PixelStar ? 255 : c == PixelLand ? static_cast<uint8_t>(v) : 0;
+    rgb[2] = c >= PixelStar ? 255 : c == PixelWater ? static_cast<uint8_t>(v) : 0;
+  }
+  return row;
+}
+
+}  // namespace reference
+
+// A row of classes as pictures have them: long stretches of space, land
+// and water with coastlines at any column, and lone stars and grid dots.
+std::vector<uint8_t> random_classes(int w, std::mt19937& rng) {
+  std::vector<uint8_t> classes;
+  while (static_cast<int>(classes.size()) < w) {
+    const int kind = static_cast<int>(rng() % 8);
+    const int len = kind < 6 ? 1 + static_cast<int>(rng() % (kind == 0 ? 90 : 40)) : 1;
+    uint8_t c = static_cast<uint8_t>(PixelStar + rng() % 3);
+    if (kind < 6) c = kind < 2 ? PixelSpace : kind < 4 ? PixelLand : PixelWater;
+    for (int k = 0; k < len && static_cast<int>(classes.size()) < w; k++) classes.push_back(c);
+  }
+  return classes;
+}
+
+struct Percentages {
+  int day, night, term;
+};
+
+// The row routines against the reference over many rows, widths (odd
+// ones, and ones that fill no whole group of pixels), Suns, views and
+// brightness settings. Each routine writes into a row with a guard after
+// it that must stay as it was.
+//
+// The brightness is a truncation of the dot product, so a dot product
+// one rounding step off almost never shows. Half the cases therefore put
+// two of the row's points (land) on the terminator, where the dot
+// product is a cancellation of terms near 1 down to a few rounding
+// steps, and use a brightness scale so steep that those steps are whole
+// levels: any change in the order of the operations shows there.
+class ShadeRowsMatchReference : public testing::Test {
+ protected:
+  static constexpr std::size_t guard = 16;
+  std::mt19937 rng{20250615};
+
+  std::vector<int> widths() {
+    std::vector<int> w;
+    for (int i = 1; i <= 40; i++) w.push_back(i);
+    for (int i : {63, 64, 65, 127, 129, 255, 1001, 3841}) w.push_back(i);
+    return w;
+  }
+  double uniform(double lo, double hi) { return std::uniform_real_distribution<double>(lo, hi)(rng); }
+  ViewVec random_sun() {
+    std::normal_distribution<double> n;
+    const double a = n(rng), b = n(rng), c = n(rng);
+    const double len = std::sqrt(a * a + b * b + c * c);
+    return {a / len, b / len, c / len};
+  }
+  // Case k of a width: a few fixed Suns, random ones, and Suns whose
+  // terminator passes through two points of the row (which become land).
+  ViewVec sun_for_case(int k, std::vector<uint8_t>& classes,
+                       const std::vector<reference::Point>& points) {
+    const ViewVec fixed[] = {{0, 0, 1}, {0, 0, -1}, {1, 0, 0}, {0, -1, 0}};
+    const Percentages p = percentages[rng() % 5];
+    set_percentages(p.day, p.night, p.term);
+    if (k < 4) return fixed[k];
+    if (k % 2 == 0 || classes.size() < 2) return random_sun();
+    const std::size_t i = rng() % classes.size();
+    std::size_t j = rng() % classes.size();
+    if (j == i) j = (i + 1) % classes.size();
+    const reference::Point& a = points[i];
+    const reference::Point& b = points[j];
+    ViewVec sun{a.Y * b.Z - a.Z * b.Y, a.Z * b.X - a.X * b.Z, a.X * b.Y - a.Y * b.X};
+    const double len = std::sqrt(sun.X * sun.X + sun.Y * sun.Y + sun.Z * sun.Z);
+    if (!(len > 1e-6)) return random_sun();
+    classes[i] = classes[j] = PixelLand;
+    night_shade = 7;
+    edge_shade = 0;
+    shade_span = 1e18;  // one level per 1e-18 of dot product
+    return {sun.X / len, sun.Y / len, sun.Z / len};
+  }
+  static std::vector<uint8_t> guarded(int w) { return std::vector<uint8_t>(3 * w + guard, 0xA5); }
+  static void expect_row(const std::vector<uint8_t>& got, const std::vector<uint8_t>& want) {
+    ASSERT_EQ(got.size(), want.size() + guard);
+    for (std::size_t i = 0; i < want.size(); i++)
+      ASSERT_EQ(got[i], want[i]) << "pixel " << i / 3 << " channel " << i % 3;
+    for (std::size_t i = want.size(); i < got.size(); i++)
+      ASSERT_EQ(got[i], 0xA5) << "written past the row at byte " << i;
+  }
+  const Percentages percentages[5] = {{100, 5, 1}, {100, 5, 100}, {0, 0, 0}, {0, 100, 0}, {73, 12, 40}};
+  static constexpr int cases_per_width = 12;
+};
+
+TEST_F(ShadeRowsMatchReference, Orthographic) {
+  for (int w : widths()) {
+    settings.wdth = w;
+    for (int k = 0; k < cases_per_width; k++) {
+      // A globe from a little smaller to a little larger than the row,
+      // not always centred, so that rows reach past its rim.
+      view_frame.units_per_pixel = 2.0 / w * uniform(0.6, 1.5);
+      view_frame.origin_x = w / 2.0 + uniform(-0.2, 0.2) * w;
+      view_frame.origin_y = uniform(-1, 1) / view_frame.units_per_pixel;
+      std::vector<double> inv_x(w);
+      for (int i = 0; i < w; i++) inv_x[i] = (i - view_frame.origin_x) * view_frame.units_per_pixel;
+      const int y = static_cast<int>(rng() % 9) - 4;
+      auto classes = random_classes(w, rng);
+      const auto points = reference::globe_points(y, inv_x);
+      const ViewVec sun = sun_for_case(k, classes, points);
+      SCOPED_TRACE(testing::Message() << "width " << w << " case " << k << " row " << y);
+      auto row = guarded(w);
+      shade_row_orthographic(y, classes.data(), sun, inv_x.data(), row.data());
+      expect_row(row, reference::colours(classes, points, sun));
+    }
+  }
+}
+
+TEST_F(ShadeRowsMatchReference, MapsOneRowAndGroupsOfRows) {
+  for (bool mercator : {true, false}) {
+    const auto one_row = mercator ? shade_row_mercator : shade_row_cylindrical;
+    const auto rows_at_once = mercator ? shade_rows_mercator : shade_rows_cylindrical;
+    for (int w : widths()) {
+      settings.wdth = w;
+      for (int k = 0; k < cases_per_width; k++) {
+        // From a little under to a few times the whole circle across the
+        // row, starting anywhere; rows from far south to far north.
+        view_frame.units_per_pixel = two_pi / w * uniform(0.3, 3);
+        view_frame.origin_x = uniform(-1, 2) * w;
+        view_frame.origin_y = uniform(-1.5, 1.5) / view_frame.units_per_pixel;
+        const int n = 1 + k % map_rows_at_once;
+        const int y0 = static_cast<int>(rng() % 9) - 4;
+        std::vector<std::vector<uint8_t>> classes, rows;
+        std::vector<std::vector<reference::Point>> points;
+        for (int r = 0; r < n; r++) {
+          classes.push_back(random_classes(w, rng));
+          rows.push_back(guarded(w));
+          points.push_back(reference::map_points(y0 + r, mercator, w));
+        }
+        const int on_terminator = static_cast<int>(rng() % n);
+        const ViewVec sun = sun_for_case(k, classes[on_terminator], points[on_terminator]);
+        SCOPED_TRACE(testing::Message() << (mercator ? "Mercator" : "cylindrical") << " width " << w
+                                        << " case " << k << " rows " << y0 << " to " << y0 + n - 1);
+        // Row by row, then the whole group in one call.
+        for (int r = 0; r < n; r++) {
+          auto row = guarded(w);
+          one_row(y0 + r, classes[r].data(), sun, row.data());
+          expect_row(row, reference::colours(classes[r], points[r], sun));
+        }
+        std::vector<const uint8_t*> class_ptrs;
+        std::vector<uint8_t*> row_ptrs;
+        for (int r = 0; r < n; r++) {
+          class_ptrs.push_back(classes[r].data());
+          row_ptrs.push_back(rows[r].data());
+        }
+        rows_at_once(y0, n, class_ptrs.data(), sun, row_ptrs.data());
+        for (int r = 0; r < n; r++) {
+          SCOPED_TRACE(testing::Message() << "row " << y0 + r << " of the group");
+          expect_row(rows[r], reference::colours(classes[r], points[r], sun));
+        }
+      }
+    }
+  }
 }
 
 }  // namespace
