@@ -21,7 +21,8 @@ echo "== installation"
 prefix=$(mktemp -d)
 cmake --install build --prefix "$prefix" >/dev/null
 test -f "$prefix/share/man/man1/orbvis.1"
-"$prefix/bin/orbvis" -version 2>&1 | grep -q "This is orbvis version"
+banner=$(env -u DISPLAY "$prefix/bin/orbvis" -version 2>&1)
+case "$banner" in *"This is orbvis version"*) ;; *) echo "installed orbvis -version failed: $banner" >&2; exit 1 ;; esac
 rm -rf "$prefix"
 echo "installed program and manual page: ok"
 
