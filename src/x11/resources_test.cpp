@@ -6,6 +6,7 @@
 #include <X11/Xutil.h>
 
 #include "x11/resources.h"
+#include "x11/x11_state.h"
 
 #include <cmath>
 #include <string>
@@ -338,6 +339,65 @@ TEST_F(ResourceTest, SettingsChecks) {
       EXPECT_NO_THROW(x11_load_settings()) << c.line;
       GetCapturedStderr();
     }
+  }
+}
+
+// Each of the program's options, parsed by the resource manager with the
+// option table as the toolkit does: the resource it sets for the
+// application's own name, the value, and whether it takes the next word.
+TEST(OptionTable, EveryOptionSetsItsResource) {
+  XrmInitialize();
+  struct Case {
+    const char* option;
+    const char* resource;
+    const char* value;  // null: the next word is the value
+  } cases[] = {
+      {"-proj", "proj", nullptr},          {"-pos", "pos", nullptr},
+      {"-rot", "rot", nullptr},            {"-mag", "mag", nullptr},
+      {"-shade", "shade", "on"},           {"-noshade", "shade", "off"},
+      {"-sunpos", "sunpos", nullptr},      {"-size", "size", nullptr},
+      {"-shift", "shift", nullptr},        {"-label", "label", "on"},
+      {"-nolabel", "label", "off"},        {"-labelpos", "labelpos", nullptr},
+      {"-markers", "markers", "on"},       {"-nomarkers", "markers", "off"},
+      {"-markerfile", "markerfile", nullptr}, {"-showmarkers", "showmarkers", "on"},
+      {"-wait", "wait", nullptr},          {"-neat", "neat", "on"},
+      {"-timewarp", "timewarp", nullptr},  {"-day", "day", nullptr},
+      {"-night", "night", nullptr},        {"-term", "term", nullptr},
+      {"-onepix", "twopix", "off"},        {"-twopix", "twopix", "on"},
+      {"-ncolors", "ncolors", nullptr},    {"-fork", "fork", "on"},
+      {"-nofork", "fork", "off"},          {"-once", "once", "on"},
+      {"-noonce", "once", "off"},          {"-nice", "nice", nullptr},
+      {"-version", "version", "on"},       {"-stars", "stars", "on"},
+      {"-nostars", "stars", "off"},        {"-starfreq", "starfreq", nullptr},
+      {"-bigstars", "bigstars", nullptr},  {"-grid", "grid", "on"},
+      {"-nogrid", "grid", "off"},          {"-grid1", "grid1", nullptr},
+      {"-grid2", "grid2", nullptr},        {"-time", "time", nullptr},
+      {"-gamma", "gamma", nullptr},        {"-font", "font", nullptr},
+      {"-mono", "mono", "on"},             {"-nomono", "mono", "off"},
+      {"-root", "root", "on"},             {"-noroot", "root", "off"},
+      {"-geometry", "geometry", nullptr},  {"-title", "title", nullptr},
+      {"-iconname", "iconname", nullptr},
+  };
+  ASSERT_EQ(std::size(cases), static_cast<std::size_t>(x11_option_count));
+  for (const Case& c : cases) {
+    std::vector<std::string> words = {"orbvis", c.option, "word-after", "last"};
+    std::vector<char*> argv;
+    for (std::string& w : words) argv.push_back(w.data());
+    int argc = static_cast<int>(argv.size());
+    XrmDatabase db = nullptr;
+    XrmParseCommand(&db, x11_options, x11_option_count, "orbvis", &argc, argv.data());
+    // The option (and its argument) are consumed, the rest stays.
+    EXPECT_EQ(argc, c.value ? 3 : 2) << c.option;
+
+    char* type = nullptr;
+    XrmValue value{};
+    const std::string name = std::string("orbvis.") + c.resource;
+    ASSERT_TRUE(XrmGetResource(db, name.c_str(), name.c_str(), &type, &value)) << c.option;
+    EXPECT_STREQ(static_cast<const char*>(value.addr), c.value ? c.value : "word-after") << c.option;
+    // Bound to the application's own name only.
+    EXPECT_FALSE(XrmGetResource(db, ("other." + std::string(c.resource)).c_str(), "Other.X", &type, &value))
+        << c.option;
+    XrmDestroyDatabase(db);
   }
 }
 
