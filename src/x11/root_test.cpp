@@ -5,12 +5,15 @@
 
 #include <X11/Xatom.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 
 #include "driver/settings.h"
 #include "support/xvfb_server.h"
 #include "render/dither.h"
+#include "scan/view.h"
 #include "x11/resources.h"
 #include "x11/x11_state.h"
 
@@ -239,6 +242,165 @@ TEST_F(RootTest, OneBitRowsLandAsTheirPixelValues) {
     mono_release();
   }
   x_display = nullptr;
+}
+
+}  // namespace
+}  // namespace orbvis
+
+namespace orbvis {
+namespace {
+
+// Drawing over the picture with the server's "fixed" font: where the ink
+// of marker texts and label lines lands.
+class OverlayTest : public RootTest {
+ protected:
+  static constexpr int width = 200, height = 160;
+  static constexpr unsigned long ground = 0x0000ff, marker = 0xff0000;
+  void SetUp() override {
+    RootTest::SetUp();
+    x_display = d;
+    x_work_pixmap = XCreatePixmap(d, root, width, height, DefaultDepth(d, DefaultScreen(d)));
+    x_gc = XCreateGC(d, x_work_pixmap, 0, nullptr);
+    x_font = XLoadQueryFont(d, "fixed");
+    ASSERT_NE(x_font, nullptr);
+    XSetFont(d, x_gc, x_font->fid);
+    x_black = 0x000000;
+    x_white = 0xffffff;
+    x_marker_pixel = marker;
+  }
+  void TearDown() override {
+    XFreeFont(d, x_font);
+    XFreeGC(d, x_gc);
+    XFreePixmap(d, x_work_pixmap);
+    x_font = nullptr;
+    x_display = nullptr;
+  }
+  void clear() {
+    XSetForeground(d, x_gc, ground);
+    XFillRectangle(d, x_work_pixmap, x_gc, 0, 0, width, height);
+  }
+  struct Box {
+    int x0 = 1 << 20, y0 = 1 << 20, x1 = -(1 << 20), y1 = -(1 << 20);  // x1, y1 exclusive
+    bool operator==(const Box&) const = default;
+    Box shifted(int dx, int dy) const { return {x0 + dx, y0 + dy, x1 + dx, y1 + dy}; }
+  };
+  // The box of the pixels of colour `pixel` within rows [row0, row1),
+  // leaving out the box `skip`.
+  Box ink(unsigned long pixel, int row0 = 0, int row1 = height, const Box* skip = nullptr) {
+    XImage* image = XGetImage(d, x_work_pixmap, 0, 0, width, height, AllPlanes, ZPixmap);
+    Box b;
+    for (int y = row0; y < row1; ++y)
+      for (int x = 0; x < width; ++x) {
+        if (skip && x >= skip->x0 && x < skip->x1 && y >= skip->y0 && y < skip->y1) continue;
+        if (XGetPixel(image, x, y) != pixel) continue;
+        b = {std::min(b.x0, x), std::min(b.y0, y), std::max(b.x1, x + 1), std::max(b.y1, y + 1)};
+      }
+    XDestroyImage(image);
+    return b;
+  }
+  // The ink of `text` drawn plainly, relative to its origin.
+  Box reference_ink(const char* text) {
+    clear();
+    XSetForeground(d, x_gc, x_white);
+    XDrawString(d, x_work_pixmap, x_gc, 60, 60, text, static_cast<int>(std::strlen(text)));
+    return ink(x_white).shifted(-60, -60);
+  }
+  XCharStruct extent(const char* text) {
+    int direction = 0, ascent = 0, descent = 0;
+    XCharStruct overall{};
+    XTextExtents(x_font, text, static_cast<int>(std::strlen(text)), &direction, &ascent, &descent, &overall);
+    return overall;
+  }
+};
+
+TEST_F(OverlayTest, MarkerDotAndTextByAlignment) {
+  // Looking straight at 0 N 0 E: the marker lands on the origin.
+  settings.proj = ProjectionOrthographic;
+  view_frame = ViewFrame{1, 0, 1, 0, 1, 0, 50, 100.7, 80.2, 0.02};
+  const int sx = 100, sy = 80;
+  // With and without a descender: the text's own ascent and descent
+  // count, not the font's.
+  for (const char* shown : {"Ag", "Ax"}) {
+    char text[3];
+    std::strcpy(text, shown);
+    const Box plain = reference_ink(text);
+    const XCharStruct e = extent(text);
+    const int a = x_font->ascent, dsc = x_font->descent;
+    struct Case {
+      MarkerAlign align;
+      int tx, ty;  // text origin
+    } cases[] = {
+        {MarkerAlignDefault, sx + e.lbearing + 3, sy + (a + dsc) / 3},
+        {MarkerAlignRight, sx + e.lbearing + 3, sy + (a + dsc) / 3},
+        {MarkerAlignLeft, sx - 4 - e.rbearing, sy + (a + dsc) / 3},
+        {MarkerAlignAbove, sx - (e.rbearing - e.lbearing) / 2, sy - 4 - e.descent},
+        {MarkerAlignBelow, sx - (e.rbearing - e.lbearing) / 2, sy + e.ascent + 5},
+    };
+    for (const Case& c : cases) {
+      clear();
+      draw_marker(d, MarkerInfo{0, 0, text, c.align});
+      // The text in the marker colour, apart from the dot's 6 by 6 box.
+      const Box dot{sx - 3, sy - 3, sx + 3, sy + 3};
+      EXPECT_TRUE(ink(marker, 0, height, &dot) == plain.shifted(c.tx, c.ty)) << text << ", align " << c.align;
+      // A disc of radius 2 in the marker colour inside a black one of 3.
+      XImage* image = XGetImage(d, x_work_pixmap, sx - 3, sy - 3, 6, 6, AllPlanes, ZPixmap);
+      EXPECT_EQ(XGetPixel(image, 2, 2), marker);
+      EXPECT_EQ(XGetPixel(image, 3, 3), marker);
+      EXPECT_EQ(XGetPixel(image, 0, 3), x_black);
+      EXPECT_EQ(XGetPixel(image, 5, 3), x_black);
+      EXPECT_EQ(XGetPixel(image, 0, 0), ground);
+      XDestroyImage(image);
+    }
+  }
+  // On the far side of the globe: neither dot nor text.
+  for (float lon : {120.0f, 180.0f}) {
+    char text[] = "Ag";
+    clear();
+    draw_marker(d, MarkerInfo{0, lon, text, MarkerAlignDefault});
+    EXPECT_TRUE(ink(marker) == Box{}) << lon;
+    EXPECT_TRUE(ink(x_black) == Box{}) << lon;
+  }
+}
+
+TEST_F(OverlayTest, LabelLinesStandAtTheirCorner) {
+  settings.wdth = width;
+  settings.hght = height;
+  settings.current_time = 946684800;
+  settings.view_lat = -33.5;
+  settings.view_lon = 12;
+  settings.sun_lat = 20;
+  settings.sun_lon = -151.25;
+  const std::vector<std::string> lines = label_lines();
+  const int a = x_font->ascent, dsc = x_font->descent, line_height = a + dsc + 1;
+  struct Case {
+    int x, y, anchor;
+  } cases[] = {
+      {0, 0, LabelFromLeft | LabelFromTop},
+      {-5, -5, 0},
+      {7, -3, LabelFromLeft},
+      {-2, 9, LabelFromTop},
+  };
+  for (const Case& c : cases) {
+    x11_settings.label_x = c.x;
+    x11_settings.label_y = c.y;
+    x11_settings.label_anchor = c.anchor;
+    clear();
+    draw_label(d);
+    // Top of the first line's ascent, or bottom of the third's descent.
+    const int top = (c.anchor & LabelFromTop) ? c.y : height + c.y - 3 * line_height + 1;
+    for (int k = 0; k < 3; ++k) {
+      const char* text = lines[k].c_str();
+      const XCharStruct e = extent(text);
+      // The ink starts at label_x, or ends at the right edge plus label_x.
+      const int x = (c.anchor & LabelFromLeft) ? c.x - e.lbearing : width + c.x - e.rbearing;
+      const int baseline = top + a + k * line_height;
+      const Box expected = reference_ink(text).shifted(x, baseline);
+      clear();
+      draw_label(d);
+      EXPECT_TRUE(ink(x_white, baseline - a, baseline + dsc) == expected)
+          << "line " << k << " at " << c.x << "," << c.y << " anchor " << c.anchor;
+    }
+  }
 }
 
 }  // namespace
