@@ -66,7 +66,7 @@ TEST(PackRow, OtherFormatsAreRefused) {
 TEST(GammaComponent, TruncatesTheCorrectedValue) {
   EXPECT_EQ(gamma_component(0, 1.0), 0);
   EXPECT_EQ(gamma_component(255, 1.0), 65535);
-  EXPECT_EQ(gamma_component(128, 1.0), 32896);  // 65535 * 128 / 255 = 32896.9
+  EXPECT_EQ(gamma_component(128, 1.0), 32896);  // 65535 * 128 / 255 = 257 * 128, exactly
   EXPECT_EQ(gamma_component(128, 2.0), 46431);
   EXPECT_EQ(gamma_component(255, 0.5), 65535);
   EXPECT_EQ(gamma_component(0, 3.0), 0);
