@@ -124,17 +124,18 @@ void draw_label(Display* display) {
   const int line_height = a + d + 1;
   const X11Settings& xs = x11_settings;
   // From the bottom, the third line's descent ends at hght + label_y.
-  const int first = (xs.label_anchor & LabelFromTop) ? xs.label_y + a
-                                                     : settings.hght + xs.label_y - d - 2 * line_height;
+  const double first = (xs.label_anchor & LabelFromTop) ? double(xs.label_y) + a
+                                                        : double(settings.hght) + xs.label_y - d - 2 * line_height;
   const std::vector<std::string> lines = label_lines();
   for (std::size_t k = 0; k < lines.size(); ++k) {
     const char* text = lines[k].c_str();
     const int length = static_cast<int>(lines[k].size());
     const XCharStruct e = text_extent(text, length);
-    const int x = (xs.label_anchor & LabelFromLeft) ? xs.label_x - e.lbearing
-                                                    : settings.wdth + xs.label_x - e.rbearing;
-    draw_outlined_text(display, x_work_pixmap, x_white, x_black, x, first + static_cast<int>(k) * line_height,
-                       text, length);
+    const double x = (xs.label_anchor & LabelFromLeft) ? double(xs.label_x) - e.lbearing
+                                                       : double(settings.wdth) + xs.label_x - e.rbearing;
+    // Offsets far beyond the picture must not wrap around into it.
+    draw_outlined_text(display, x_work_pixmap, x_white, x_black, to_pixel(x),
+                       to_pixel(first + double(k) * line_height), text, length);
   }
 }
 

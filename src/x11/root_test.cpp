@@ -401,6 +401,16 @@ TEST_F(OverlayTest, LabelLinesStandAtTheirCorner) {
           << "line " << k << " at " << c.x << "," << c.y << " anchor " << c.anchor;
     }
   }
+  // Offsets far outside the picture draw nothing in it: the protocol's
+  // 16-bit coordinates must not wrap them around.
+  for (int offset : {65536 + 4, -65536 + 4}) {
+    x11_settings.label_x = x11_settings.label_y = offset;
+    x11_settings.label_anchor = LabelFromLeft | LabelFromTop;
+    clear();
+    draw_label(d);
+    EXPECT_TRUE(ink(x_white) == Box{}) << offset;
+    EXPECT_TRUE(ink(x_black) == Box{}) << offset;
+  }
 }
 
 }  // namespace
