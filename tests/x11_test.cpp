@@ -199,6 +199,38 @@ TEST(X11Mode, VersionMarkerDumpAndLeftoverWords) {
   EXPECT_NE(u.err.find("usage: "), std::string::npos) << u.err;
 }
 
+// On a machine with no display the banner and the marker list still work,
+// and anything else ends with a message that says which display failed.
+TEST(X11Mode, WithoutADisplay) {
+  RunOptions none;
+  none.unset_env = {"DISPLAY"};
+
+  RunResult v = run_orbvis({"-version"}, none);
+  EXPECT_EQ(v.status, 0);
+  EXPECT_EQ(v.err, "\nThis is orbvis version 1.1.\n(Home page URL: https://github.com/orbvis/orbvis)\n\n");
+  EXPECT_EQ(v.out, "");
+
+  RunResult m = run_orbvis({"-nomarkers", "-showmarkers"}, none);
+  EXPECT_EQ(m.status, 0) << m.err;
+  EXPECT_EQ(m.out.rfind("# orbvis marker data from \"built-in\":\n", 0), 0u);
+
+  // "-version" as the argument of "-title" is a title, not a request.
+  RunResult t = run_orbvis({"-title", "-version"}, none);
+  EXPECT_EQ(t.status, 1);
+  EXPECT_EQ(t.err,
+            "orbvis 1.1: fatal - unable to open display (DISPLAY is not set and no -display was "
+            "given)\n\n");
+
+  RunOptions bad;
+  bad.extra_env = {"DISPLAY=:9999"};
+  RunResult d = run_orbvis({"-once"}, bad);
+  EXPECT_EQ(d.status, 1);
+  EXPECT_EQ(d.err, "orbvis 1.1: fatal - unable to open display \":9999\"\n\n");
+  RunResult o = run_orbvis({"-display", ":9998", "-once"}, none);
+  EXPECT_EQ(o.err, "orbvis 1.1: fatal - unable to open display \":9998\"\n\n");
+  EXPECT_EQ(o.out, "");
+}
+
 TEST(X11Mode, ResourceValuesAreCheckedWithTheGettersMessages) {
   XvfbServer server("320x240x24");
   struct Case {

@@ -6,9 +6,12 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "driver/messages.h"
 #include "driver/settings.h"
+#include "driver/specs.h"
+#include "markers/markers.h"
 #include "render/dither.h"
 #include "x11/resources.h"
 #include "x11/x11_state.h"
@@ -109,6 +112,54 @@ void x11_start(int argc, char** argv) {
     x11_create_window();
 }
 
+namespace {
+
+// Looks up an option's value in a database built from the command line.
+const char* command_line_value(XrmDatabase db, const char* instance, const char* cls) {
+  char name[64], class_name[64];
+  std::snprintf(name, sizeof name, "orbvis.%s", instance);
+  std::snprintf(class_name, sizeof class_name, "Orbvis.%s", cls);
+  char* type = nullptr;
+  XrmValue value;
+  if (!XrmGetResource(db, name, class_name, &type, &value) || !value.addr) return nullptr;
+  return value.addr;
+}
+
+}  // namespace
+
+// Without a display there are no resources to read, but the version
+// banner and the marker list need none: they are answered from the
+// command line, parsed against the same option table. Anything else ends
+// with a message that names the display.
+void answer_without_display(int argc, std::vector<char*> argv) {
+  XrmInitialize();
+  XrmDatabase db = nullptr;
+  int count = argc;
+  std::vector<char*> words = argv;  // the parser removes what it consumes
+  XrmParseCommand(&db, x11_options, x11_option_count, "orbvis", &count, words.data());
+  const char* version = command_line_value(db, "version", "Version");
+  if (version && std::strcmp(version, "on") == 0) print_version_banner(true);
+  const char* showmarkers = command_line_value(db, "showmarkers", "Showmarkers");
+  if (showmarkers && std::strcmp(showmarkers, "on") == 0) {
+    const char* file = command_line_value(db, "markerfile", "Markerfile");
+    settings.markerfile = file ? file : "built-in";
+    marker_list_dump(settings.markerfile.c_str());
+  }
+  // The toolkit takes the display from "-display" (or an unambiguous
+  // abbreviation of it) and otherwise from DISPLAY.
+  const char* requested = nullptr;
+  for (int i = 1; i + 1 < argc; ++i)
+    if (std::strlen(argv[i]) >= 3 && std::strncmp(argv[i], "-display", std::strlen(argv[i])) == 0)
+      requested = argv[i + 1];
+  const char* display = XDisplayName(requested);
+  if (display[0] == '\0')
+    std::snprintf(message_buffer, message_buffer_size,
+                  "unable to open display (DISPLAY is not set and no -display was given)");
+  else
+    std::snprintf(message_buffer, message_buffer_size, "unable to open display \"%s\"", display);
+  issue_fatal(message_buffer);
+}
+
 void x11_connect(int argc, char** argv) {
   settings.progname = argv[0] ? argv[0] : "orbvis";
   app_class = "Orbvis";
@@ -117,12 +168,19 @@ void x11_connect(int argc, char** argv) {
   // the resource database (with the fallback lines when the class has no
   // application-defaults file) and opens the display; it removes what it
   // consumed from argv. No widget is ever realised.
-  XtAppContext context;
-  Widget top = XtAppInitialize(&context, "Orbvis", x11_options, x11_option_count, &argc, argv,
-                               const_cast<String*>(fallback_resources), nullptr, 0);
+  // The steps of XtAppInitialize, taken one at a time so that a display
+  // that cannot be opened gets an answer of our own instead of the
+  // toolkit's exit.
+  const int all_argc = argc;
+  const std::vector<char*> all_argv(argv, argv + argc);
+  XtToolkitInitialize();
+  XtAppContext context = XtCreateApplicationContext();
+  XtAppSetFallbackResources(context, const_cast<String*>(fallback_resources));
+  x_display = XtOpenDisplay(context, nullptr, nullptr, "Orbvis", x11_options, x11_option_count,
+                            &argc, argv);
+  if (!x_display) answer_without_display(all_argc, all_argv);
   if (argc > 1) print_usage_and_exit(nullptr);
 
-  x_display = XtDisplay(top);
   x_screen = DefaultScreen(x_display);
   res_database = XtDatabase(x_display);
   const char* name = nullptr;

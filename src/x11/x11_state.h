@@ -36,6 +36,9 @@ extern XrmOptionDescRec x11_options[x11_option_count];
 
 // Set-up, in the order x11_start runs them.
 void x11_connect(int argc, char** argv);
+// Answers -version and -showmarkers when no display can be opened, else
+// ends the run with a message naming the display.
+[[noreturn]] void answer_without_display(int argc, std::vector<char*> argv);
 int pixmap_bits_for_depth(int depth);
 void x11_alloc_colors();
 void x11_make_pixmaps();
