@@ -2,6 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "driver/messages.h"
 #include "driver/settings.h"
@@ -31,6 +37,152 @@ inline uint8_t level_of(double d) {
 
 inline bool is_surface(uint8_t c) { return c == PixelLand || c == PixelWater; }
 
+// Z of the globe's point from q = Z^2 by two quadratic pieces instead of
+// a square root; a little high near the rim, 1.0000000002 at the centre.
+// Every globe picture is shaded from it.
+inline double globe_z(double q) {
+  if (q > 0.13) return 0.2219037586 + q * (1.153263483 - 0.3751672414 * q);
+  if (q > 0) return 0.065372935 + q * (3.56143 - 9.637346154 * q);
+  return 0;
+}
+
+// Pixels first .. last - 1 of a globe row, one at a time.
+void globe_pixels(int first, int last, int w, const uint8_t* classes, const ViewVec& sun,
+                  double T, double y_term, const double* inv_x, uint8_t* row) {
+  for (int i = first; i < last; i++) {
+    const uint8_t k = classes[i];
+    if (!is_surface(k)) {
+      OV_ASSERT_TEXT(k <= PixelGridWater, "0");
+      store_pixel(row, i, w, class_base[k]);
+      continue;
+    }
+    const double X = inv_x[i];
+    const double Z = globe_z(T - X * X);
+    const double d = (X * sun.X + y_term) + Z * sun.Z;
+    store_pixel(row, i, w, shaded_colour(k, level_of(d)));
+  }
+}
+
+#if defined(__SSE2__)
+
+// The row loops are worth their speed only with these small pieces
+// inlined, which the compiler does not always do on its own.
+#define ALWAYS_INLINE inline __attribute__((always_inline))
+
+// Sixteen pixels at a time, two doubles to a register. The lanes carry
+// out exactly the operations of the one-pixel code in the same order, so
+// every result is the same double; the branches of that code become
+// masks: both pieces of globe_z are worked out and one is kept, and the
+// night brightness replaces the day brightness where d < 0.
+
+// The brightness arithmetic shared by every lane.
+struct LevelLanes {
+  __m128d span, edge, zero, top;
+  __m128i night;
+  LevelLanes()
+      : span(_mm_set1_pd(shade_span)),
+        edge(_mm_set1_pd(edge_shade)),
+        zero(_mm_setzero_pd()),
+        top(_mm_set1_pd(255.0)),
+        night(_mm_set1_epi32(night_shade)) {}
+  // trunc(d * shade_span + edge_shade) limited to 0..255, as level_of;
+  // a value that is not a number stays one through the limits and
+  // becomes INT_MIN, which has the sign bit set.
+  ALWAYS_INLINE __m128i day(__m128d d) const {
+    const __m128d f = _mm_add_pd(_mm_mul_pd(d, span), edge);
+    return _mm_cvttpd_epi32(_mm_min_pd(top, _mm_max_pd(zero, f)));
+  }
+  // Four levels from two pairs of dot products: day01 and day23 from
+  // day(), night where d < 0.
+  ALWAYS_INLINE __m128i four(__m128d d01, __m128d d23, __m128i day01, __m128i day23) const {
+    const __m128i v = _mm_unpacklo_epi64(day01, day23);
+    const __m128i n = _mm_castps_si128(_mm_shuffle_ps(_mm_castpd_ps(_mm_cmplt_pd(d01, zero)),
+                                                      _mm_castpd_ps(_mm_cmplt_pd(d23, zero)),
+                                                      _MM_SHUFFLE(2, 0, 2, 0)));
+    return _mm_or_si128(_mm_and_si128(n, night), _mm_andnot_si128(n, v));
+  }
+};
+
+// A globe row's arithmetic, two columns to a register.
+struct GlobeLanes : LevelLanes {
+  __m128d T, y_term, sx, sz, bend, a0, a1, a2, b0, b1, b2;
+  GlobeLanes(double row_T, double row_y_term, const ViewVec& sun)
+      : T(_mm_set1_pd(row_T)),
+        y_term(_mm_set1_pd(row_y_term)),
+        sx(_mm_set1_pd(sun.X)),
+        sz(_mm_set1_pd(sun.Z)),
+        bend(_mm_set1_pd(0.13)),
+        a0(_mm_set1_pd(0.2219037586)),
+        a1(_mm_set1_pd(1.153263483)),
+        a2(_mm_set1_pd(0.3751672414)),
+        b0(_mm_set1_pd(0.065372935)),
+        b1(_mm_set1_pd(3.56143)),
+        b2(_mm_set1_pd(9.637346154)) {}
+  // The dot products of the columns whose X are X[0] and X[1]: globe_z's
+  // two pieces, and 0 where q <= 0. `inner` promises q > 0.13 for both,
+  // where only the first piece is needed.
+  template <bool inner>
+  ALWAYS_INLINE __m128d dot2(const double* X_of) const {
+    const __m128d X = _mm_loadu_pd(X_of);
+    const __m128d q = _mm_sub_pd(T, _mm_mul_pd(X, X));
+    const __m128d za = _mm_add_pd(a0, _mm_mul_pd(q, _mm_sub_pd(a1, _mm_mul_pd(a2, q))));
+    __m128d Z = za;
+    if (!inner) {
+      const __m128d zb = _mm_add_pd(b0, _mm_mul_pd(q, _mm_sub_pd(b1, _mm_mul_pd(b2, q))));
+      const __m128d high = _mm_cmpgt_pd(q, bend);
+      const __m128d low = _mm_andnot_pd(high, _mm_cmpgt_pd(q, zero));
+      Z = _mm_or_pd(_mm_and_pd(high, za), _mm_and_pd(low, zb));
+    }
+    return _mm_add_pd(_mm_add_pd(_mm_mul_pd(X, sx), y_term), _mm_mul_pd(Z, sz));
+  }
+  // The levels of four columns; `nan` collects the sign bits of any
+  // brightness that is not a number.
+  template <bool inner>
+  ALWAYS_INLINE __m128i four(const double* X_of, __m128i& nan) const {
+    const __m128d d01 = dot2<inner>(X_of), d23 = dot2<inner>(X_of + 2);
+    const __m128i day01 = day(d01), day23 = day(d23);
+    nan = _mm_or_si128(nan, _mm_or_si128(day01, day23));
+    return LevelLanes::four(d01, d23, day01, day23);
+  }
+};
+
+// Sixteen pixels' colours from their classes and brightnesses, stored at
+// out: 48 bytes and 2 more that the next pixel overwrites. Land gets the
+// level in green, water in blue, stars and grid dots are white.
+ALWAYS_INLINE void store_colours16(uint8_t* out, __m128i classes, __m128i levels) {
+  const __m128i land = _mm_cmpeq_epi8(classes, _mm_set1_epi8(PixelLand));
+  const __m128i water = _mm_cmpeq_epi8(classes, _mm_set1_epi8(PixelWater));
+  const __m128i white = _mm_cmpgt_epi8(classes, _mm_set1_epi8(PixelWater));
+  const __m128i g = _mm_or_si128(_mm_and_si128(land, levels), white);
+  const __m128i b = _mm_or_si128(_mm_and_si128(water, levels), white);
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i rg_lo = _mm_unpacklo_epi8(white, g), rg_hi = _mm_unpackhi_epi8(white, g);
+  const __m128i b_lo = _mm_unpacklo_epi8(b, zero), b_hi = _mm_unpackhi_epi8(b, zero);
+  // Four pixels as (r, g, b, 0) words each; then two pixels of every
+  // 64-bit half are closed up to six bytes and stored.
+  const __m128i quads[4] = {_mm_unpacklo_epi16(rg_lo, b_lo), _mm_unpackhi_epi16(rg_lo, b_lo),
+                            _mm_unpacklo_epi16(rg_hi, b_hi), _mm_unpackhi_epi16(rg_hi, b_hi)};
+  const __m128i first = _mm_set1_epi64x(0xFFFFFF);
+  const __m128i second = _mm_set1_epi64x(0xFFFFFF000000);
+  for (const __m128i& p : quads) {
+    const __m128i six = _mm_or_si128(_mm_and_si128(p, first), _mm_and_si128(_mm_srli_epi64(p, 8), second));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out), six);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + 6), _mm_unpackhi_epi64(six, six));
+    out += 12;
+  }
+}
+
+inline __m128i load16(const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+
+// True when some byte of a class vector is above PixelGridWater.
+inline bool bad_class(__m128i classes) {
+  const __m128i top = _mm_set1_epi8(PixelGridWater);
+  return _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_max_epu8(classes, top), top)) != 0xFFFF;
+}
+
+#endif
+
+
 // The latitude of map row y in the view frame.
 double map_row_latitude(int y, bool mercator) {
   const double Y = (view_frame.origin_y - y) * view_frame.units_per_pixel;
@@ -39,64 +191,104 @@ double map_row_latitude(int y, bool mercator) {
   return (a - quarter_pi) + (a - quarter_pi);
 }
 
-// One map row's point while its row is coloured: the running point of
-// the column and the row's constant share of the dot product.
-struct MapLane {
-  double x, z;
-  double row_term;
-  const uint8_t* classes;
-  uint8_t* row;
-};
-
-inline void map_pixel(MapLane& l, int i, int w, const ViewVec& sun, double cd, double sd) {
-  const uint8_t c = l.classes[i];
-  OV_ASSERT_TEXT(c <= PixelGridWater, "0");
-  // Worked out for every pixel, used for land and water only: cheaper
-  // than a jump at every coastline.
-  const double d = (l.x * sun.X + l.row_term) + l.z * sun.Z;
-  store_pixel(l.row, i, w, shaded_colour(c, level_of(d)));
-  const double nx = l.x * cd + l.z * sd;
-  const double nz = l.z * cd - l.x * sd;
-  l.x = nx;
-  l.z = nz;
-}
-
 // The map projections: row y is the parallel of view latitude phi; the
 // point of column 0 is turned along it one column at a time by an exact
 // rotation, so no sine or cosine is evaluated per pixel. That rotation is
-// a chain in which every step waits for the one before; the chains of up
-// to four rows run side by side so that the processor can overlap them.
-// Each row's arithmetic is exactly what it would be alone.
+// a chain in which every step waits for the one before, so up to four
+// rows are coloured together, each row's chain in a lane of its own; each
+// row's arithmetic is exactly what it would be alone. The dot product is
+// worked out for every pixel and used for land and water only: cheaper
+// than a jump at every coastline.
 void shade_map_rows(int y, int n, bool mercator, const uint8_t* const* classes, const ViewVec& sun,
                     uint8_t* const* rows) {
   const double upp = view_frame.units_per_pixel;
   const double lon0 = (0 - view_frame.origin_x) * upp;
   const double sin0 = std::sin(lon0), cos0 = std::cos(lon0);
-  MapLane lanes[map_rows_at_once];
-  for (int k = 0; k < n; k++) {
-    const double s = std::sin(map_row_latitude(y + k, mercator));
+  // Lanes beyond the n rows repeat the first row and are not stored.
+  double x[map_rows_at_once], z[map_rows_at_once], row_term[map_rows_at_once];
+  for (int k = 0; k < map_rows_at_once; k++) {
+    const double s = std::sin(map_row_latitude(y + (k < n ? k : 0), mercator));
     // c from s, not cos(phi): keeps s^2 + c^2 = 1 as the rotation assumes.
     const double c = std::sqrt(1 - s * s);
-    lanes[k] = MapLane{sin0 * c, cos0 * c, s * sun.Y, classes[k], rows[k]};
+    x[k] = sin0 * c;
+    z[k] = cos0 * c;
+    row_term[k] = s * sun.Y;
   }
   const double sd = std::sin(upp);
   const double cd = std::cos(upp);
   const int w = settings.wdth;
-  MapLane& a = lanes[0];
-  MapLane& b = lanes[1];
-  MapLane& c = lanes[2];
-  MapLane& e = lanes[3];
-  if (n == 4) {
-    for (int i = 0; i < w; i++) {
-      map_pixel(a, i, w, sun, cd, sd);
-      map_pixel(b, i, w, sun, cd, sd);
-      map_pixel(c, i, w, sun, cd, sd);
-      map_pixel(e, i, w, sun, cd, sd);
+#if defined(__SSE2__)
+  const LevelLanes lanes;
+  const __m128d sx = _mm_set1_pd(sun.X), sz = _mm_set1_pd(sun.Z);
+  const __m128d vcd = _mm_set1_pd(cd), vsd = _mm_set1_pd(sd);
+  const __m128d rt01 = _mm_loadu_pd(row_term), rt23 = _mm_loadu_pd(row_term + 2);
+  __m128d x01 = _mm_loadu_pd(x), x23 = _mm_loadu_pd(x + 2);
+  __m128d z01 = _mm_loadu_pd(z), z23 = _mm_loadu_pd(z + 2);
+  // levels[j][k]: column i + j of row k.
+  alignas(16) int32_t levels[16][map_rows_at_once];
+  for (int i = 0; i < w; i += 16) {
+    const int m = std::min(16, w - i);
+    __m128i nan = _mm_setzero_si128();
+    for (int j = 0; j < m; j++) {
+      const __m128d d01 = _mm_add_pd(_mm_add_pd(_mm_mul_pd(x01, sx), rt01), _mm_mul_pd(z01, sz));
+      const __m128d d23 = _mm_add_pd(_mm_add_pd(_mm_mul_pd(x23, sx), rt23), _mm_mul_pd(z23, sz));
+      const __m128i day01 = lanes.day(d01), day23 = lanes.day(d23);
+      nan = _mm_or_si128(nan, _mm_or_si128(day01, day23));
+      _mm_store_si128(reinterpret_cast<__m128i*>(levels[j]), lanes.four(d01, d23, day01, day23));
+      const __m128d nx01 = _mm_add_pd(_mm_mul_pd(x01, vcd), _mm_mul_pd(z01, vsd));
+      const __m128d nx23 = _mm_add_pd(_mm_mul_pd(x23, vcd), _mm_mul_pd(z23, vsd));
+      z01 = _mm_sub_pd(_mm_mul_pd(z01, vcd), _mm_mul_pd(x01, vsd));
+      z23 = _mm_sub_pd(_mm_mul_pd(z23, vcd), _mm_mul_pd(x23, vsd));
+      x01 = nx01;
+      x23 = nx23;
     }
-  } else {
-    for (int k = 0; k < n; k++)
-      for (int i = 0; i < w; i++) map_pixel(lanes[k], i, w, sun, cd, sd);
+    OV_ASSERT_TEXT(_mm_movemask_ps(_mm_castsi128_ps(nan)) == 0, "val >= 0");
+    if (m == 16 && i + 16 < w) {
+      // Columns to rows: by[k][g] holds row k's levels of columns
+      // i + 4g .. i + 4g + 3.
+      __m128i by[map_rows_at_once][4];
+      for (int g = 0; g < 4; g++) {
+        const __m128i* col = reinterpret_cast<const __m128i*>(levels[4 * g]);
+        const __m128i t0 = _mm_unpacklo_epi32(col[0], col[1]);
+        const __m128i t1 = _mm_unpacklo_epi32(col[2], col[3]);
+        const __m128i t2 = _mm_unpackhi_epi32(col[0], col[1]);
+        const __m128i t3 = _mm_unpackhi_epi32(col[2], col[3]);
+        by[0][g] = _mm_unpacklo_epi64(t0, t1);
+        by[1][g] = _mm_unpackhi_epi64(t0, t1);
+        by[2][g] = _mm_unpacklo_epi64(t2, t3);
+        by[3][g] = _mm_unpackhi_epi64(t2, t3);
+      }
+      for (int k = 0; k < n; k++) {
+        const __m128i c = load16(classes[k] + i);
+        OV_ASSERT_TEXT(!bad_class(c), "0");
+        const __m128i v = _mm_packus_epi16(_mm_packs_epi32(by[k][0], by[k][1]),
+                                           _mm_packs_epi32(by[k][2], by[k][3]));
+        store_colours16(rows[k] + 3 * i, c, v);
+      }
+    } else {
+      for (int k = 0; k < n; k++)
+        for (int j = 0; j < m; j++) {
+          const uint8_t c = classes[k][i + j];
+          OV_ASSERT_TEXT(c <= PixelGridWater, "0");
+          store_pixel(rows[k], i + j, w, shaded_colour(c, static_cast<uint8_t>(levels[j][k])));
+        }
+    }
   }
+#else
+  for (int k = 0; k < n; k++) {
+    double px = x[k], pz = z[k];
+    for (int i = 0; i < w; i++) {
+      const uint8_t c = classes[k][i];
+      OV_ASSERT_TEXT(c <= PixelGridWater, "0");
+      const double d = (px * sun.X + row_term[k]) + pz * sun.Z;
+      store_pixel(rows[k], i, w, shaded_colour(c, level_of(d)));
+      const double nx = px * cd + pz * sd;
+      const double nz = pz * cd - px * sd;
+      px = nx;
+      pz = nz;
+    }
+  }
+#endif
 }
 
 }  // namespace
@@ -127,27 +319,47 @@ void shade_row_orthographic(int y, const uint8_t* classes, const ViewVec& sun,
   const double T = 1 - Y * Y;
   const double y_term = Y * sun.Y;
   const int w = settings.wdth;
-  for (int i = 0; i < w; i++) {
-    const uint8_t k = classes[i];
-    if (!is_surface(k)) {
-      OV_ASSERT_TEXT(k <= PixelGridWater, "0");
-      store_pixel(row, i, w, class_base[k]);
+  int i = 0;
+#if defined(__SSE2__)
+  const GlobeLanes lanes(T, y_term, sun);
+  // Whole groups of sixteen that leave at least one pixel after them, for
+  // the two bytes written past a group.
+  for (; i + 16 < w; i += 16) {
+    const __m128i k = load16(classes + i);
+    uint8_t* out = row + 3 * i;
+    const __m128i zero = _mm_setzero_si128();
+    if (_mm_movemask_epi8(_mm_cmpeq_epi8(k, zero)) == 0xFFFF) {  // all space
+      std::memset(out, 0, 48);
       continue;
     }
-    const double X = inv_x[i];
-    const double q = T - X * X;
-    // Z = sqrt(q) by two quadratic pieces; a little high near the rim,
-    // 1.0000000002 at the centre. Every globe picture is shaded from it.
-    double Z;
-    if (q > 0.13)
-      Z = 0.2219037586 + q * (1.153263483 - 0.3751672414 * q);
-    else if (q > 0)
-      Z = 0.065372935 + q * (3.56143 - 9.637346154 * q);
-    else
-      Z = 0;
-    const double d = (X * sun.X + y_term) + Z * sun.Z;
-    store_pixel(row, i, w, shaded_colour(k, level_of(d)));
+    if (bad_class(k)) break;  // the pixel by pixel code stops the program
+    const __m128i surface = _mm_or_si128(_mm_cmpeq_epi8(k, _mm_set1_epi8(PixelLand)),
+                                         _mm_cmpeq_epi8(k, _mm_set1_epi8(PixelWater)));
+    if (_mm_movemask_epi8(surface) == 0) {  // space, stars and grid dots only
+      store_colours16(out, k, zero);
+      continue;
+    }
+    // q = T - X^2 is least at one end of the group, where |X| is largest
+    // (rounding keeps that order): if both ends are inside the bend of
+    // globe_z, every pixel between is.
+    const double* X = inv_x + i;
+    __m128i nan = zero, v0, v1, v2, v3;
+    if (T - X[0] * X[0] > 0.13 && T - X[15] * X[15] > 0.13) {
+      v0 = lanes.four<true>(X, nan);
+      v1 = lanes.four<true>(X + 4, nan);
+      v2 = lanes.four<true>(X + 8, nan);
+      v3 = lanes.four<true>(X + 12, nan);
+    } else {
+      v0 = lanes.four<false>(X, nan);
+      v1 = lanes.four<false>(X + 4, nan);
+      v2 = lanes.four<false>(X + 8, nan);
+      v3 = lanes.four<false>(X + 12, nan);
+    }
+    if (_mm_movemask_ps(_mm_castsi128_ps(nan)) != 0) break;  // left to the pixel by pixel code
+    store_colours16(out, k, _mm_packus_epi16(_mm_packs_epi32(v0, v1), _mm_packs_epi32(v2, v3)));
   }
+#endif
+  globe_pixels(i, w, w, classes, sun, T, y_term, inv_x, row);
 }
 
 void shade_row_mercator(int y, const uint8_t* classes, const ViewVec& sun, uint8_t* row) {

@@ -32,7 +32,8 @@ void shade_values_setup();
 uint8_t shade_level(double d);
 
 // Colour row y: classes holds wdth PixelClass values, row receives wdth
-// RGB triples. inv_x[i] is the view X of column i (orthographic only).
+// RGB triples. inv_x[i] is the view X of column i (orthographic only),
+// which grows with i.
 void shade_row_orthographic(int y, const uint8_t* classes, const ViewVec& sun_view,
                             const double* inv_x, uint8_t* row);
 void shade_row_mercator(int y, const uint8_t* classes, const ViewVec& sun_view, uint8_t* row);
