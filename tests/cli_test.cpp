@@ -6,14 +6,15 @@
 #include <string>
 #include <vector>
 
+#include "support/message_text.h"
 #include "support/run_program.h"
 
 namespace {
 
+using orbvis_test::banner;
+using orbvis_test::fatal;
 using orbvis_test::run_orbvis;
-
-const std::string banner =
-    "\nThis is orbvis version 1.1.\n(Home page URL: https://github.com/orbvis/orbvis)\n\n";
+using orbvis_test::warning;
 
 std::string usage(const std::string& message = "") {
   std::string text = banner;
@@ -36,9 +37,6 @@ std::string usage(const std::string& message = "") {
       "\n";
   return text;
 }
-
-std::string fatal(const std::string& m) { return "orbvis 1.1: fatal - " + m + "\n\n"; }
-std::string warning(const std::string& m) { return "orbvis 1.1: warning - " + m + "\n"; }
 
 struct CliCase {
   std::vector<std::string> args;

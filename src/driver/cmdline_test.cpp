@@ -10,14 +10,16 @@
 
 #include "driver/messages.h"
 #include "driver/settings.h"
+#include "support/in_process.h"
+#include "support/message_text.h"
 
 namespace orbvis {
 namespace {
 
-struct ParseOutcome {
-  int status;  // -1 when the parser returned
-  std::string err;
-};
+using ParseOutcome = orbvis_test::ExitOutcome;
+using orbvis_test::banner;
+using orbvis_test::fatal;
+using orbvis_test::warning;
 
 // Parses `words` after the program name "orbvis", on modifiable copies,
 // as the specifier parsers write into their argument.
@@ -27,31 +29,11 @@ ParseOutcome parse(const std::vector<std::string>& words) {
   std::vector<char*> argv;
   for (std::string& s : storage) argv.push_back(s.data());
   argv.push_back(nullptr);
-  ParseOutcome r{-1, ""};
-  testing::internal::CaptureStderr();
-  try {
-    parse_command_line(static_cast<int>(storage.size()), argv.data());
-  } catch (const ProgramExit& e) {
-    r.status = e.status;
-  }
-  r.err = testing::internal::GetCapturedStderr();
-  return r;
+  return orbvis_test::capture_exit(
+      [&] { parse_command_line(static_cast<int>(storage.size()), argv.data()); });
 }
 
-std::string fatal(const std::string& m) { return "orbvis 1.1: fatal - " + m + "\n\n"; }
-std::string warning(const std::string& m) { return "orbvis 1.1: warning - " + m + "\n"; }
-
-const std::string banner =
-    "\nThis is orbvis version 1.1.\n(Home page URL: https://github.com/orbvis/orbvis)\n\n";
-
-class CommandLine : public testing::Test {
- protected:
-  void SetUp() override {
-    apply_defaults();
-    set_exit_action(throw_program_exit);
-  }
-  void TearDown() override { set_exit_action(nullptr); }
-};
+using CommandLine = orbvis_test::ExitCatchingTest;
 
 TEST(X11Requested, OnlyWholeFileModeWordsAfterTheName) {
   const struct {

@@ -10,6 +10,8 @@
 
 #include "driver/messages.h"
 #include "driver/settings.h"
+#include "support/in_process.h"
+#include "support/message_text.h"
 
 namespace orbvis {
 namespace {
@@ -65,38 +67,20 @@ INSTANTIATE_TEST_SUITE_P(
         // Growth of the word list past its first room of 4.
         SplitCase{"1 2 3 4 5 6 7 8 9", {"1", "2", "3", "4", "5", "6", "7", "8", "9"}, false}));
 
-// Runs a parser on a copy of `text`; returns the exit status, or -1 when
-// the parser returned.
-struct ParseResult {
-  int status;
-  std::string err;
-};
+using ParseResult = orbvis_test::ExitOutcome;
+using orbvis_test::fatal;
+using orbvis_test::warning;
 
-class SpecParsers : public testing::Test {
+class SpecParsers : public orbvis_test::ExitCatchingTest {
  protected:
-  void SetUp() override {
-    apply_defaults();
-    set_exit_action(throw_program_exit);
-  }
-  void TearDown() override { set_exit_action(nullptr); }
-
+  // Runs a parser on a copy of `text`; the status is -1 when the parser
+  // returned.
   static ParseResult run(void (*parser)(char*), const std::string& text) {
     std::vector<char> buf(text.begin(), text.end());
     buf.push_back('\0');
-    ParseResult r{-1, ""};
-    testing::internal::CaptureStderr();
-    try {
-      parser(buf.data());
-    } catch (const ProgramExit& e) {
-      r.status = e.status;
-    }
-    r.err = testing::internal::GetCapturedStderr();
-    return r;
+    return orbvis_test::capture_exit([&] { parser(buf.data()); });
   }
 };
-
-std::string fatal(const std::string& m) { return "orbvis 1.1: fatal - " + m + "\n\n"; }
-std::string warning(const std::string& m) { return "orbvis 1.1: warning - " + m + "\n"; }
 
 struct RefusalCase {
   const char* parser_name;
