@@ -15,24 +15,13 @@
 #include "driver/settings.h"
 #include "render/dither.h"
 #include "support/gif_decode.h"
+#include "support/streams.h"
 
 namespace {
 
 using namespace orbvis;
 
-struct MemStream {
-  char* buf = nullptr;
-  std::size_t size = 0;
-  std::FILE* f = open_memstream(&buf, &size);
-  ~MemStream() {
-    std::fclose(f);
-    std::free(buf);
-  }
-  std::string str() {
-    std::fflush(f);
-    return std::string(buf, size);
-  }
-};
+using orbvis_test::MemStream;
 
 class GifMode : public testing::Test {
  protected:

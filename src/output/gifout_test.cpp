@@ -18,30 +18,14 @@
 
 #include "driver/messages.h"
 #include "support/gif_decode.h"
+#include "support/streams.h"
 
 namespace {
 
 using namespace orbvis;
 using Bytes = std::vector<uint8_t>;
 
-// A FILE* whose contents the test can read back.
-struct MemStream {
-  char* buf = nullptr;
-  std::size_t size = 0;
-  std::FILE* f = open_memstream(&buf, &size);
-  ~MemStream() {
-    std::fclose(f);
-    std::free(buf);
-  }
-  std::string str() {
-    std::fflush(f);
-    return std::string(buf, size);
-  }
-  Bytes bytes() {
-    std::string s = str();
-    return Bytes(s.begin(), s.end());
-  }
-};
+using orbvis_test::MemStream;
 
 // A stream whose writes fail while `failing` is set; unbuffered, so each
 // block write reaches it at once.

@@ -16,19 +16,12 @@
 #include "scan/dots.h"
 #include "scan/scan.h"
 #include "scan/view.h"
+#include "support/streams.h"
 
 namespace orbvis {
 namespace {
 
-std::string contents_of(std::FILE* f) {
-  std::fflush(f);
-  std::rewind(f);
-  std::string s;
-  char buf[65536];
-  std::size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) s.append(buf, n);
-  return s;
-}
+using orbvis_test::contents_of;
 
 // Decodes a PNG with libpng into RGB bytes; empty when it is not one.
 std::string decode_png(const std::string& data, unsigned& width, unsigned& height) {

@@ -11,19 +11,12 @@
 #include "scan/dots.h"
 #include "scan/scan.h"
 #include "scan/view.h"
+#include "support/streams.h"
 
 namespace orbvis {
 namespace {
 
-std::string contents_of(std::FILE* f) {
-  std::fflush(f);
-  std::rewind(f);
-  std::string s;
-  char buf[65536];
-  std::size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) s.append(buf, n);
-  return s;
-}
+using orbvis_test::contents_of;
 
 // Empty lists: every picture is black, which is all the header and byte
 // count need.
