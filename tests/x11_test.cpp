@@ -27,6 +27,7 @@
 
 namespace {
 
+using orbvis_test::drawable_exists;
 using orbvis_test::grab_window;
 using orbvis_test::run_orbvis;
 using orbvis_test::run_program;
@@ -34,6 +35,7 @@ using orbvis_test::RunOptions;
 using orbvis_test::RunResult;
 using orbvis_test::WindowPixels;
 using orbvis_test::XvfbServer;
+using orbvis_test::xsetroot_id;
 
 // A fixed moment and a plain picture: no random stars, no markers.
 const std::vector<std::string> plain = {"-time", "946684800", "-nostars", "-nomarkers"};
@@ -118,37 +120,6 @@ int max_difference(const std::vector<Rgb>& a, const std::vector<Rgb>& b) {
   for (std::size_t i = 0; i < std::min(a.size(), b.size()); ++i)
     worst = std::max({worst, std::abs(a[i].r - b[i].r), std::abs(a[i].g - b[i].g), std::abs(a[i].b - b[i].b)});
   return worst;
-}
-
-// The property and whether a resource id still exists.
-unsigned long root_id(Display* d, Window w) {
-  Atom type = None;
-  int format = 0;
-  unsigned long items = 0, after = 0, id = 0;
-  unsigned char* data = nullptr;
-  XGetWindowProperty(d, w, XInternAtom(d, "_XSETROOT_ID", False), 0, 1, False, AnyPropertyType, &type, &format,
-                     &items, &after, &data);
-  if (data && type == XA_PIXMAP && items == 1) id = reinterpret_cast<unsigned long*>(data)[0];
-  if (data) XFree(data);
-  return id;
-}
-
-int trapped = 0;
-int trap(Display*, XErrorEvent* e) {
-  trapped = e->error_code;
-  return 0;
-}
-bool exists(Display* d, XID id) {
-  XSync(d, False);
-  trapped = 0;
-  XErrorHandler old = XSetErrorHandler(trap);
-  Window r = 0;
-  int x = 0, y = 0;
-  unsigned w = 0, h = 0, b = 0, depth = 0;
-  XGetGeometry(d, id, &r, &x, &y, &w, &h, &b, &depth);
-  XSync(d, False);
-  XSetErrorHandler(old);
-  return trapped == 0;
 }
 
 // A run of the program in the background, ended by the test.
@@ -344,9 +315,9 @@ TEST(X11Mode, RootHandOverWithXsetroot) {
   RunOptions env = on(server);
 
   ASSERT_EQ(run_program("/usr/bin/xsetroot", {"-solid", "red"}, env).status, 0);
-  unsigned long theirs = root_id(d, root);
+  unsigned long theirs = xsetroot_id(d, root);
   ASSERT_NE(theirs, 0u);
-  ASSERT_TRUE(exists(d, theirs));
+  ASSERT_TRUE(drawable_exists(d, theirs));
 
   // Each of our runs removes the previous owner and leaves its own id.
   unsigned long previous = theirs;
@@ -354,11 +325,11 @@ TEST(X11Mode, RootHandOverWithXsetroot) {
     RunResult r = run_orbvis(join({"-once"}, plain), env);
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, "");
-    unsigned long ours = root_id(d, root);
+    unsigned long ours = xsetroot_id(d, root);
     ASSERT_NE(ours, 0u);
     EXPECT_NE(ours, previous);
-    EXPECT_FALSE(exists(d, previous)) << "run " << run << " left the previous owner alive";
-    EXPECT_TRUE(exists(d, ours));
+    EXPECT_FALSE(drawable_exists(d, previous)) << "run " << run << " left the previous owner alive";
+    EXPECT_TRUE(drawable_exists(d, ours));
     previous = ours;
   }
   // The picture stays after we are gone.
@@ -367,8 +338,8 @@ TEST(X11Mode, RootHandOverWithXsetroot) {
 
   // And xsetroot removes ours.
   ASSERT_EQ(run_program("/usr/bin/xsetroot", {"-solid", "blue"}, env).status, 0);
-  EXPECT_FALSE(exists(d, previous));
-  EXPECT_NE(root_id(d, root), 0u);
+  EXPECT_FALSE(drawable_exists(d, previous));
+  EXPECT_NE(xsetroot_id(d, root), 0u);
 }
 
 TEST(X11Mode, StaleOrMistypedHandOverProperties) {
@@ -383,7 +354,7 @@ TEST(X11Mode, StaleOrMistypedHandOverProperties) {
   RunResult r = run_orbvis(join({"-once"}, plain), on(server));
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_NE(r.err.find("ignoring BadValue error from XKillClient()\n"), std::string::npos) << r.err;
-  EXPECT_NE(root_id(d, root), stale);
+  EXPECT_NE(xsetroot_id(d, root), stale);
 
   // Our own pixmap, named with the wrong type: warned about, not killed.
   unsigned long mine = XCreatePixmap(d, root, 1, 1, 1);
@@ -394,7 +365,7 @@ TEST(X11Mode, StaleOrMistypedHandOverProperties) {
   EXPECT_NE(r.err.find("orbvis: warning: invalid format encountered for property _XSETROOT_ID\n"),
             std::string::npos)
       << r.err;
-  EXPECT_TRUE(exists(d, mine));
+  EXPECT_TRUE(drawable_exists(d, mine));
 }
 
 TEST(X11Mode, VirtualRootGetsThePicture) {
@@ -411,8 +382,8 @@ TEST(X11Mode, VirtualRootGetsThePicture) {
   RunResult r = run_orbvis(join({"-once", "-noshade"}, plain), on(server));
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(window_colours(d, vroot), ppm_picture(join({"-noshade"}, plain), W, H));
-  EXPECT_NE(root_id(d, vroot), 0u);
-  EXPECT_EQ(root_id(d, root), 0u);
+  EXPECT_NE(xsetroot_id(d, vroot), 0u);
+  EXPECT_EQ(xsetroot_id(d, root), 0u);
 }
 
 // The first top-level window called `title`, waiting for it to appear.

@@ -24,25 +24,9 @@ using orbvis_test::XvfbServer;
 using testing::internal::CaptureStderr;
 using testing::internal::GetCapturedStderr;
 
-int trapped_error = 0;
-int trap_error(Display*, XErrorEvent* e) {
-  trapped_error = e->error_code;
-  return 0;
-}
-
-// Whether `id` still names a drawable on the server.
-bool drawable_exists(Display* d, XID id) {
-  XSync(d, False);
-  trapped_error = 0;
-  XErrorHandler old = XSetErrorHandler(trap_error);
-  Window root = 0;
-  int x = 0, y = 0;
-  unsigned w = 0, h = 0, b = 0, depth = 0;
-  XGetGeometry(d, id, &root, &x, &y, &w, &h, &b, &depth);
-  XSync(d, False);
-  XSetErrorHandler(old);
-  return trapped_error == 0;
-}
+using orbvis_test::drawable_exists;
+using orbvis_test::trap_error;
+using orbvis_test::trapped_error;
 
 class RootTest : public testing::Test {
  protected:
@@ -70,15 +54,7 @@ class RootTest : public testing::Test {
     return p;
   }
   Atom prop_type(Window w, unsigned long* value = nullptr) {
-    Atom type = None;
-    int format = 0;
-    unsigned long items = 0, after = 0;
-    unsigned char* data = nullptr;
-    XGetWindowProperty(d, w, XInternAtom(d, "_XSETROOT_ID", False), 0, 1, False, AnyPropertyType, &type,
-                       &format, &items, &after, &data);
-    if (data && value && items == 1) *value = reinterpret_cast<unsigned long*>(data)[0];
-    if (data) XFree(data);
-    return type;
+    return orbvis_test::xsetroot_id_type(d, w, value);
   }
   static XvfbServer* server;
   Display* d = nullptr;

@@ -4,6 +4,7 @@
 // Header-only so that every test program can use it.
 #pragma once
 
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <fcntl.h>
@@ -122,6 +123,48 @@ inline WindowPixels grab_window(Display* display, Window window) {
     for (int i = 0; i < result.width; ++i) result.pixels.push_back(XGetPixel(image, i, j));
   XDestroyImage(image);
   return result;
+}
+
+// An X error handler that records the last error's code and goes on.
+inline int trapped_error = 0;
+inline int trap_error(Display*, XErrorEvent* e) {
+  trapped_error = e->error_code;
+  return 0;
+}
+
+// Whether `id` still names a drawable on the server.
+inline bool drawable_exists(Display* d, XID id) {
+  XSync(d, False);
+  trapped_error = 0;
+  XErrorHandler old = XSetErrorHandler(trap_error);
+  Window root = 0;
+  int x = 0, y = 0;
+  unsigned w = 0, h = 0, b = 0, depth = 0;
+  XGetGeometry(d, id, &root, &x, &y, &w, &h, &b, &depth);
+  XSync(d, False);
+  XSetErrorHandler(old);
+  return trapped_error == 0;
+}
+
+// The type of window `w`'s _XSETROOT_ID property (None when it has none);
+// its single value goes to `value` when given and the property holds one.
+inline Atom xsetroot_id_type(Display* d, Window w, unsigned long* value = nullptr) {
+  Atom type = None;
+  int format = 0;
+  unsigned long items = 0, after = 0;
+  unsigned char* data = nullptr;
+  XGetWindowProperty(d, w, XInternAtom(d, "_XSETROOT_ID", False), 0, 1, False, AnyPropertyType, &type,
+                     &format, &items, &after, &data);
+  if (data && value && items == 1) *value = reinterpret_cast<unsigned long*>(data)[0];
+  if (data) XFree(data);
+  return type;
+}
+
+// The pixmap named in window `w`'s _XSETROOT_ID property, 0 when there is
+// no such property or it is not a single pixmap.
+inline unsigned long xsetroot_id(Display* d, Window w) {
+  unsigned long id = 0;
+  return xsetroot_id_type(d, w, &id) == XA_PIXMAP ? id : 0;
 }
 
 }  // namespace orbvis_test
