@@ -8,6 +8,10 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#define ORBVIS_AVX2 1
+#endif
 
 #include "driver/messages.h"
 #include "driver/settings.h"
@@ -19,6 +23,11 @@ namespace orbvis {
 int night_shade = 0;
 int edge_shade = 0;
 double shade_span = 0;
+#if defined(ORBVIS_AVX2)
+bool shade_wide_lanes = __builtin_cpu_supports("avx2");
+#else
+bool shade_wide_lanes = false;
+#endif
 
 namespace {
 
@@ -180,8 +189,251 @@ inline bool bad_class(__m128i classes) {
   return _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_max_epu8(classes, top), top)) != 0xFFFF;
 }
 
+// Columns i .. i + m - 1 of n map rows from their levels (levels[j][k]
+// for column i + j of row k) and classes.
+ALWAYS_INLINE void store_map_columns(const int32_t (*levels)[4], int i, int m, int w, int n,
+                                     const uint8_t* const* classes, uint8_t* const* rows) {
+  if (m == 16 && i + 16 < w) {
+    // Columns to rows: by[k][g] holds row k's levels of columns
+    // i + 4g .. i + 4g + 3.
+    __m128i by[map_rows_at_once][4];
+    for (int g = 0; g < 4; g++) {
+      const __m128i* col = reinterpret_cast<const __m128i*>(levels[4 * g]);
+      const __m128i t0 = _mm_unpacklo_epi32(col[0], col[1]);
+      const __m128i t1 = _mm_unpacklo_epi32(col[2], col[3]);
+      const __m128i t2 = _mm_unpackhi_epi32(col[0], col[1]);
+      const __m128i t3 = _mm_unpackhi_epi32(col[2], col[3]);
+      by[0][g] = _mm_unpacklo_epi64(t0, t1);
+      by[1][g] = _mm_unpackhi_epi64(t0, t1);
+      by[2][g] = _mm_unpacklo_epi64(t2, t3);
+      by[3][g] = _mm_unpackhi_epi64(t2, t3);
+    }
+    for (int k = 0; k < n; k++) {
+      const __m128i c = load16(classes[k] + i);
+      OV_ASSERT_TEXT(!bad_class(c), "0");
+      const __m128i v = _mm_packus_epi16(_mm_packs_epi32(by[k][0], by[k][1]),
+                                         _mm_packs_epi32(by[k][2], by[k][3]));
+      store_colours16(rows[k] + 3 * i, c, v);
+    }
+  } else {
+    for (int k = 0; k < n; k++)
+      for (int j = 0; j < m; j++) {
+        const uint8_t c = classes[k][i + j];
+        OV_ASSERT_TEXT(c <= PixelGridWater, "0");
+        store_pixel(rows[k], i + j, w, shaded_colour(c, static_cast<uint8_t>(levels[j][k])));
+      }
+  }
+}
+
 #endif
 
+#if defined(__SSE2__)
+// The columns of a globe row sixteen at a time, as far as they go;
+// returns the first column left to globe_pixels.
+int globe_groups_sse2(int w, const uint8_t* classes, const ViewVec& sun, double T, double y_term,
+                      const double* inv_x, uint8_t* row) {
+  const GlobeLanes lanes(T, y_term, sun);
+  // Whole groups of sixteen that leave at least one pixel after them, for
+  // the two bytes written past a group.
+  int i = 0;
+  for (; i + 16 < w; i += 16) {
+    const __m128i k = load16(classes + i);
+    uint8_t* out = row + 3 * i;
+    const __m128i zero = _mm_setzero_si128();
+    if (_mm_movemask_epi8(_mm_cmpeq_epi8(k, zero)) == 0xFFFF) {  // all space
+      std::memset(out, 0, 48);
+      continue;
+    }
+    if (bad_class(k)) break;  // the pixel by pixel code stops the program
+    const __m128i surface = _mm_or_si128(_mm_cmpeq_epi8(k, _mm_set1_epi8(PixelLand)),
+                                         _mm_cmpeq_epi8(k, _mm_set1_epi8(PixelWater)));
+    if (_mm_movemask_epi8(surface) == 0) {  // space, stars and grid dots only
+      store_colours16(out, k, zero);
+      continue;
+    }
+    // q = T - X^2 is least at one end of the group, where |X| is largest
+    // (rounding keeps that order): if both ends are inside the bend of
+    // globe_z, every pixel between is.
+    const double* X = inv_x + i;
+    __m128i nan = zero, v0, v1, v2, v3;
+    if (T - X[0] * X[0] > 0.13 && T - X[15] * X[15] > 0.13) {
+      v0 = lanes.four<true>(X, nan);
+      v1 = lanes.four<true>(X + 4, nan);
+      v2 = lanes.four<true>(X + 8, nan);
+      v3 = lanes.four<true>(X + 12, nan);
+    } else {
+      v0 = lanes.four<false>(X, nan);
+      v1 = lanes.four<false>(X + 4, nan);
+      v2 = lanes.four<false>(X + 8, nan);
+      v3 = lanes.four<false>(X + 12, nan);
+    }
+    if (_mm_movemask_ps(_mm_castsi128_ps(nan)) != 0) break;  // left to the pixel by pixel code
+    store_colours16(out, k, _mm_packus_epi16(_mm_packs_epi32(v0, v1), _mm_packs_epi32(v2, v3)));
+  }
+  return i;
+}
+
+// The columns of n map rows (up to four; the chains start at x, z)
+// sixteen at a time.
+void map_columns_sse2(int w, int n, const double* x, const double* z, const double* row_term, double cd,
+                      double sd, const ViewVec& sun, const uint8_t* const* classes, uint8_t* const* rows) {
+  const LevelLanes lanes;
+  const __m128d sx = _mm_set1_pd(sun.X), sz = _mm_set1_pd(sun.Z);
+  const __m128d vcd = _mm_set1_pd(cd), vsd = _mm_set1_pd(sd);
+  const __m128d rt01 = _mm_loadu_pd(row_term), rt23 = _mm_loadu_pd(row_term + 2);
+  __m128d x01 = _mm_loadu_pd(x), x23 = _mm_loadu_pd(x + 2);
+  __m128d z01 = _mm_loadu_pd(z), z23 = _mm_loadu_pd(z + 2);
+  // levels[j][k]: column i + j of row k.
+  alignas(16) int32_t levels[16][map_rows_at_once];
+  for (int i = 0; i < w; i += 16) {
+    const int m = std::min(16, w - i);
+    __m128i nan = _mm_setzero_si128();
+    for (int j = 0; j < m; j++) {
+      const __m128d d01 = _mm_add_pd(_mm_add_pd(_mm_mul_pd(x01, sx), rt01), _mm_mul_pd(z01, sz));
+      const __m128d d23 = _mm_add_pd(_mm_add_pd(_mm_mul_pd(x23, sx), rt23), _mm_mul_pd(z23, sz));
+      const __m128i day01 = lanes.day(d01), day23 = lanes.day(d23);
+      nan = _mm_or_si128(nan, _mm_or_si128(day01, day23));
+      _mm_store_si128(reinterpret_cast<__m128i*>(levels[j]), lanes.four(d01, d23, day01, day23));
+      const __m128d nx01 = _mm_add_pd(_mm_mul_pd(x01, vcd), _mm_mul_pd(z01, vsd));
+      const __m128d nx23 = _mm_add_pd(_mm_mul_pd(x23, vcd), _mm_mul_pd(z23, vsd));
+      z01 = _mm_sub_pd(_mm_mul_pd(z01, vcd), _mm_mul_pd(x01, vsd));
+      z23 = _mm_sub_pd(_mm_mul_pd(z23, vcd), _mm_mul_pd(x23, vsd));
+      x01 = nx01;
+      x23 = nx23;
+    }
+    OV_ASSERT_TEXT(_mm_movemask_ps(_mm_castsi128_ps(nan)) == 0, "val >= 0");
+    store_map_columns(levels, i, m, w, n, classes, rows);
+  }
+}
+#endif
+
+#if defined(ORBVIS_AVX2)
+// The same in four-double lanes for processors with AVX2, chosen when the
+// program starts. Only AVX2 is switched on here, not fused multiply-add,
+// which would round a product and a sum once instead of twice.
+#pragma GCC push_options
+#pragma GCC target("avx2")
+
+struct WideLevelLanes {
+  __m256d span, edge, zero, top, night;
+  WideLevelLanes()
+      : span(_mm256_set1_pd(shade_span)),
+        edge(_mm256_set1_pd(edge_shade)),
+        zero(_mm256_setzero_pd()),
+        top(_mm256_set1_pd(255.0)),
+        night(_mm256_set1_pd(night_shade)) {}
+  // The levels of four dot products, as level_of; `nan` collects the
+  // lanes whose brightness is not a number.
+  ALWAYS_INLINE __m128i four(__m256d d, __m256d& nan) const {
+    const __m256d f = _mm256_add_pd(_mm256_mul_pd(d, span), edge);
+    nan = _mm256_or_pd(nan, _mm256_cmp_pd(f, f, _CMP_UNORD_Q));
+    const __m256d day = _mm256_min_pd(top, _mm256_max_pd(zero, f));
+    return _mm256_cvttpd_epi32(_mm256_blendv_pd(day, night, _mm256_cmp_pd(d, zero, _CMP_LT_OQ)));
+  }
+};
+
+struct WideGlobeLanes : WideLevelLanes {
+  __m256d T, y_term, sx, sz, bend, a0, a1, a2, b0, b1, b2;
+  WideGlobeLanes(double row_T, double row_y_term, const ViewVec& sun)
+      : T(_mm256_set1_pd(row_T)),
+        y_term(_mm256_set1_pd(row_y_term)),
+        sx(_mm256_set1_pd(sun.X)),
+        sz(_mm256_set1_pd(sun.Z)),
+        bend(_mm256_set1_pd(0.13)),
+        a0(_mm256_set1_pd(0.2219037586)),
+        a1(_mm256_set1_pd(1.153263483)),
+        a2(_mm256_set1_pd(0.3751672414)),
+        b0(_mm256_set1_pd(0.065372935)),
+        b1(_mm256_set1_pd(3.56143)),
+        b2(_mm256_set1_pd(9.637346154)) {}
+  template <bool inner>
+  ALWAYS_INLINE __m128i four(const double* X_of, __m256d& nan) const {
+    const __m256d X = _mm256_loadu_pd(X_of);
+    const __m256d q = _mm256_sub_pd(T, _mm256_mul_pd(X, X));
+    const __m256d za = _mm256_add_pd(a0, _mm256_mul_pd(q, _mm256_sub_pd(a1, _mm256_mul_pd(a2, q))));
+    __m256d Z = za;
+    if (!inner) {
+      const __m256d zb = _mm256_add_pd(b0, _mm256_mul_pd(q, _mm256_sub_pd(b1, _mm256_mul_pd(b2, q))));
+      const __m256d high = _mm256_cmp_pd(q, bend, _CMP_GT_OQ);
+      const __m256d low = _mm256_andnot_pd(high, _mm256_cmp_pd(q, zero, _CMP_GT_OQ));
+      Z = _mm256_or_pd(_mm256_and_pd(high, za), _mm256_and_pd(low, zb));
+    }
+    const __m256d d = _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(X, sx), y_term), _mm256_mul_pd(Z, sz));
+    return WideLevelLanes::four(d, nan);
+  }
+};
+
+// globe_groups_sse2 four columns to a register.
+int globe_groups_avx2(int w, const uint8_t* classes, const ViewVec& sun, double T, double y_term,
+                      const double* inv_x, uint8_t* row) {
+  const WideGlobeLanes lanes(T, y_term, sun);
+  // Whole groups of sixteen that leave at least one pixel after them, for
+  // the two bytes written past a group.
+  int i = 0;
+  for (; i + 16 < w; i += 16) {
+    const __m128i k = load16(classes + i);
+    uint8_t* out = row + 3 * i;
+    const __m128i zero = _mm_setzero_si128();
+    if (_mm_movemask_epi8(_mm_cmpeq_epi8(k, zero)) == 0xFFFF) {  // all space
+      std::memset(out, 0, 48);
+      continue;
+    }
+    if (bad_class(k)) break;  // the pixel by pixel code stops the program
+    const __m128i surface = _mm_or_si128(_mm_cmpeq_epi8(k, _mm_set1_epi8(PixelLand)),
+                                         _mm_cmpeq_epi8(k, _mm_set1_epi8(PixelWater)));
+    if (_mm_movemask_epi8(surface) == 0) {  // space, stars and grid dots only
+      store_colours16(out, k, zero);
+      continue;
+    }
+    // q = T - X^2 is least at one end of the group, where |X| is largest
+    // (rounding keeps that order): if both ends are inside the bend of
+    // globe_z, every pixel between is.
+    const double* X = inv_x + i;
+    __m256d nan = _mm256_setzero_pd();
+    __m128i v0, v1, v2, v3;
+    if (T - X[0] * X[0] > 0.13 && T - X[15] * X[15] > 0.13) {
+      v0 = lanes.four<true>(X, nan);
+      v1 = lanes.four<true>(X + 4, nan);
+      v2 = lanes.four<true>(X + 8, nan);
+      v3 = lanes.four<true>(X + 12, nan);
+    } else {
+      v0 = lanes.four<false>(X, nan);
+      v1 = lanes.four<false>(X + 4, nan);
+      v2 = lanes.four<false>(X + 8, nan);
+      v3 = lanes.four<false>(X + 12, nan);
+    }
+    if (_mm256_movemask_pd(nan) != 0) break;  // left to the pixel by pixel code
+    store_colours16(out, k, _mm_packus_epi16(_mm_packs_epi32(v0, v1), _mm_packs_epi32(v2, v3)));
+  }
+  return i;
+}
+
+// map_columns_sse2 with the four rows' chains in one register.
+void map_columns_avx2(int w, int n, const double* x, const double* z, const double* row_term, double cd,
+                      double sd, const ViewVec& sun, const uint8_t* const* classes, uint8_t* const* rows) {
+  const WideLevelLanes lanes;
+  const __m256d sx = _mm256_set1_pd(sun.X), sz = _mm256_set1_pd(sun.Z);
+  const __m256d vcd = _mm256_set1_pd(cd), vsd = _mm256_set1_pd(sd);
+  const __m256d rt = _mm256_loadu_pd(row_term);
+  __m256d px = _mm256_loadu_pd(x), pz = _mm256_loadu_pd(z);
+  alignas(16) int32_t levels[16][map_rows_at_once];
+  for (int i = 0; i < w; i += 16) {
+    const int m = std::min(16, w - i);
+    __m256d nan = _mm256_setzero_pd();
+    for (int j = 0; j < m; j++) {
+      const __m256d d = _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(px, sx), rt), _mm256_mul_pd(pz, sz));
+      _mm_store_si128(reinterpret_cast<__m128i*>(levels[j]), lanes.four(d, nan));
+      const __m256d nx = _mm256_add_pd(_mm256_mul_pd(px, vcd), _mm256_mul_pd(pz, vsd));
+      pz = _mm256_sub_pd(_mm256_mul_pd(pz, vcd), _mm256_mul_pd(px, vsd));
+      px = nx;
+    }
+    OV_ASSERT_TEXT(_mm256_movemask_pd(nan) == 0, "val >= 0");
+    store_map_columns(levels, i, m, w, n, classes, rows);
+  }
+}
+
+#pragma GCC pop_options
+#endif
 
 // The latitude of map row y in the view frame.
 double map_row_latitude(int y, bool mercator) {
@@ -217,63 +469,13 @@ void shade_map_rows(int y, int n, bool mercator, const uint8_t* const* classes, 
   const double sd = std::sin(upp);
   const double cd = std::cos(upp);
   const int w = settings.wdth;
+#if defined(ORBVIS_AVX2)
+  if (shade_wide_lanes)
+    map_columns_avx2(w, n, x, z, row_term, cd, sd, sun, classes, rows);
+  else
+#endif
 #if defined(__SSE2__)
-  const LevelLanes lanes;
-  const __m128d sx = _mm_set1_pd(sun.X), sz = _mm_set1_pd(sun.Z);
-  const __m128d vcd = _mm_set1_pd(cd), vsd = _mm_set1_pd(sd);
-  const __m128d rt01 = _mm_loadu_pd(row_term), rt23 = _mm_loadu_pd(row_term + 2);
-  __m128d x01 = _mm_loadu_pd(x), x23 = _mm_loadu_pd(x + 2);
-  __m128d z01 = _mm_loadu_pd(z), z23 = _mm_loadu_pd(z + 2);
-  // levels[j][k]: column i + j of row k.
-  alignas(16) int32_t levels[16][map_rows_at_once];
-  for (int i = 0; i < w; i += 16) {
-    const int m = std::min(16, w - i);
-    __m128i nan = _mm_setzero_si128();
-    for (int j = 0; j < m; j++) {
-      const __m128d d01 = _mm_add_pd(_mm_add_pd(_mm_mul_pd(x01, sx), rt01), _mm_mul_pd(z01, sz));
-      const __m128d d23 = _mm_add_pd(_mm_add_pd(_mm_mul_pd(x23, sx), rt23), _mm_mul_pd(z23, sz));
-      const __m128i day01 = lanes.day(d01), day23 = lanes.day(d23);
-      nan = _mm_or_si128(nan, _mm_or_si128(day01, day23));
-      _mm_store_si128(reinterpret_cast<__m128i*>(levels[j]), lanes.four(d01, d23, day01, day23));
-      const __m128d nx01 = _mm_add_pd(_mm_mul_pd(x01, vcd), _mm_mul_pd(z01, vsd));
-      const __m128d nx23 = _mm_add_pd(_mm_mul_pd(x23, vcd), _mm_mul_pd(z23, vsd));
-      z01 = _mm_sub_pd(_mm_mul_pd(z01, vcd), _mm_mul_pd(x01, vsd));
-      z23 = _mm_sub_pd(_mm_mul_pd(z23, vcd), _mm_mul_pd(x23, vsd));
-      x01 = nx01;
-      x23 = nx23;
-    }
-    OV_ASSERT_TEXT(_mm_movemask_ps(_mm_castsi128_ps(nan)) == 0, "val >= 0");
-    if (m == 16 && i + 16 < w) {
-      // Columns to rows: by[k][g] holds row k's levels of columns
-      // i + 4g .. i + 4g + 3.
-      __m128i by[map_rows_at_once][4];
-      for (int g = 0; g < 4; g++) {
-        const __m128i* col = reinterpret_cast<const __m128i*>(levels[4 * g]);
-        const __m128i t0 = _mm_unpacklo_epi32(col[0], col[1]);
-        const __m128i t1 = _mm_unpacklo_epi32(col[2], col[3]);
-        const __m128i t2 = _mm_unpackhi_epi32(col[0], col[1]);
-        const __m128i t3 = _mm_unpackhi_epi32(col[2], col[3]);
-        by[0][g] = _mm_unpacklo_epi64(t0, t1);
-        by[1][g] = _mm_unpackhi_epi64(t0, t1);
-        by[2][g] = _mm_unpacklo_epi64(t2, t3);
-        by[3][g] = _mm_unpackhi_epi64(t2, t3);
-      }
-      for (int k = 0; k < n; k++) {
-        const __m128i c = load16(classes[k] + i);
-        OV_ASSERT_TEXT(!bad_class(c), "0");
-        const __m128i v = _mm_packus_epi16(_mm_packs_epi32(by[k][0], by[k][1]),
-                                           _mm_packs_epi32(by[k][2], by[k][3]));
-        store_colours16(rows[k] + 3 * i, c, v);
-      }
-    } else {
-      for (int k = 0; k < n; k++)
-        for (int j = 0; j < m; j++) {
-          const uint8_t c = classes[k][i + j];
-          OV_ASSERT_TEXT(c <= PixelGridWater, "0");
-          store_pixel(rows[k], i + j, w, shaded_colour(c, static_cast<uint8_t>(levels[j][k])));
-        }
-    }
-  }
+    map_columns_sse2(w, n, x, z, row_term, cd, sd, sun, classes, rows);
 #else
   for (int k = 0; k < n; k++) {
     double px = x[k], pz = z[k];
@@ -320,44 +522,13 @@ void shade_row_orthographic(int y, const uint8_t* classes, const ViewVec& sun,
   const double y_term = Y * sun.Y;
   const int w = settings.wdth;
   int i = 0;
+#if defined(ORBVIS_AVX2)
+  if (shade_wide_lanes)
+    i = globe_groups_avx2(w, classes, sun, T, y_term, inv_x, row);
+  else
+#endif
 #if defined(__SSE2__)
-  const GlobeLanes lanes(T, y_term, sun);
-  // Whole groups of sixteen that leave at least one pixel after them, for
-  // the two bytes written past a group.
-  for (; i + 16 < w; i += 16) {
-    const __m128i k = load16(classes + i);
-    uint8_t* out = row + 3 * i;
-    const __m128i zero = _mm_setzero_si128();
-    if (_mm_movemask_epi8(_mm_cmpeq_epi8(k, zero)) == 0xFFFF) {  // all space
-      std::memset(out, 0, 48);
-      continue;
-    }
-    if (bad_class(k)) break;  // the pixel by pixel code stops the program
-    const __m128i surface = _mm_or_si128(_mm_cmpeq_epi8(k, _mm_set1_epi8(PixelLand)),
-                                         _mm_cmpeq_epi8(k, _mm_set1_epi8(PixelWater)));
-    if (_mm_movemask_epi8(surface) == 0) {  // space, stars and grid dots only
-      store_colours16(out, k, zero);
-      continue;
-    }
-    // q = T - X^2 is least at one end of the group, where |X| is largest
-    // (rounding keeps that order): if both ends are inside the bend of
-    // globe_z, every pixel between is.
-    const double* X = inv_x + i;
-    __m128i nan = zero, v0, v1, v2, v3;
-    if (T - X[0] * X[0] > 0.13 && T - X[15] * X[15] > 0.13) {
-      v0 = lanes.four<true>(X, nan);
-      v1 = lanes.four<true>(X + 4, nan);
-      v2 = lanes.four<true>(X + 8, nan);
-      v3 = lanes.four<true>(X + 12, nan);
-    } else {
-      v0 = lanes.four<false>(X, nan);
-      v1 = lanes.four<false>(X + 4, nan);
-      v2 = lanes.four<false>(X + 8, nan);
-      v3 = lanes.four<false>(X + 12, nan);
-    }
-    if (_mm_movemask_ps(_mm_castsi128_ps(nan)) != 0) break;  // left to the pixel by pixel code
-    store_colours16(out, k, _mm_packus_epi16(_mm_packs_epi32(v0, v1), _mm_packs_epi32(v2, v3)));
-  }
+    i = globe_groups_sse2(w, classes, sun, T, y_term, inv_x, row);
 #endif
   globe_pixels(i, w, w, classes, sun, T, y_term, inv_x, row);
 }

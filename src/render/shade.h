@@ -39,6 +39,11 @@ void shade_row_orthographic(int y, const uint8_t* classes, const ViewVec& sun_vi
 void shade_row_mercator(int y, const uint8_t* classes, const ViewVec& sun_view, uint8_t* row);
 void shade_row_cylindrical(int y, const uint8_t* classes, const ViewVec& sun_view, uint8_t* row);
 
+// Whether the row routines work four doubles at a time (processors with
+// AVX2) rather than two; set when the program starts. Both ways give the
+// same rows, which the tests check by setting it.
+extern bool shade_wide_lanes;
+
 // The same for the map rows y .. y + n - 1 (n from 1 to map_rows_at_once)
 // at once, with exactly the results of one row at a time: classes[k] and
 // rows[k] belong to row y + k.

@@ -343,6 +343,13 @@ class ShadeRowsMatchReference : public testing::Test {
  protected:
   static constexpr std::size_t guard = 16;
   std::mt19937 rng{20250615};
+  const bool wide_here = shade_wide_lanes;
+  void TearDown() override { shade_wide_lanes = wide_here; }
+  // Two-double lanes always, four-double lanes where this processor has them.
+  std::vector<bool> lane_widths() const {
+    if (wide_here) return {false, true};
+    return {false};
+  }
 
   std::vector<int> widths() {
     std::vector<int> w;
@@ -393,7 +400,9 @@ class ShadeRowsMatchReference : public testing::Test {
 };
 
 TEST_F(ShadeRowsMatchReference, Orthographic) {
+  for (bool wide : lane_widths())
   for (int w : widths()) {
+    shade_wide_lanes = wide;
     settings.wdth = w;
     for (int k = 0; k < cases_per_width; k++) {
       // A globe from a little smaller to a little larger than the row,
@@ -407,7 +416,8 @@ TEST_F(ShadeRowsMatchReference, Orthographic) {
       auto classes = random_classes(w, rng);
       const auto points = reference::globe_points(y, inv_x);
       const ViewVec sun = sun_for_case(k, classes, points);
-      SCOPED_TRACE(testing::Message() << "width " << w << " case " << k << " row " << y);
+      SCOPED_TRACE(testing::Message() << (wide ? "four" : "two") << " lanes, width " << w << " case "
+                                      << k << " row " << y);
       auto row = guarded(w);
       shade_row_orthographic(y, classes.data(), sun, inv_x.data(), row.data());
       expect_row(row, reference::colours(classes, points, sun));
@@ -416,7 +426,9 @@ TEST_F(ShadeRowsMatchReference, Orthographic) {
 }
 
 TEST_F(ShadeRowsMatchReference, MapsOneRowAndGroupsOfRows) {
+  for (bool wide : lane_widths())
   for (bool mercator : {true, false}) {
+    shade_wide_lanes = wide;
     const auto one_row = mercator ? shade_row_mercator : shade_row_cylindrical;
     const auto rows_at_once = mercator ? shade_rows_mercator : shade_rows_cylindrical;
     for (int w : widths()) {
@@ -438,7 +450,8 @@ TEST_F(ShadeRowsMatchReference, MapsOneRowAndGroupsOfRows) {
         }
         const int on_terminator = static_cast<int>(rng() % n);
         const ViewVec sun = sun_for_case(k, classes[on_terminator], points[on_terminator]);
-        SCOPED_TRACE(testing::Message() << (mercator ? "Mercator" : "cylindrical") << " width " << w
+        SCOPED_TRACE(testing::Message() << (wide ? "four" : "two") << " lanes, "
+                                        << (mercator ? "Mercator" : "cylindrical") << " width " << w
                                         << " case " << k << " rows " << y0 << " to " << y0 + n - 1);
         // Row by row, then the whole group in one call.
         for (int r = 0; r < n; r++) {
@@ -460,6 +473,64 @@ TEST_F(ShadeRowsMatchReference, MapsOneRowAndGroupsOfRows) {
       }
     }
   }
+}
+
+// A brightness that is not a number, and a class no row can hold, stop
+// the program in every routine and with either lane width, wherever in a
+// long row they occur.
+TEST(ShadeRowsDeathTest, NotANumberAndUnknownClassStop) {
+  const bool wide_here = shade_wide_lanes;
+  set_percentages(100, 5, 1);
+  settings.wdth = 100;
+  view_frame.origin_x = 50;
+  view_frame.origin_y = 0;
+  view_frame.units_per_pixel = 0.01;
+  std::vector<double> inv_x(100);
+  for (int i = 0; i < 100; i++) inv_x[i] = (i - 50) * 0.01;
+  std::vector<uint8_t> row(300);
+  const ViewVec no_sun{std::nan(""), 0, 0};
+  for (bool wide : {false, wide_here}) {
+    shade_wide_lanes = wide;
+    std::vector<uint8_t> land(100, PixelLand), odd(100, PixelWater);
+    odd[70] = 6;
+    EXPECT_DEATH(shade_row_orthographic(0, land.data(), no_sun, inv_x.data(), row.data()),
+                 "Failed assertion val >= 0 at line [0-9]+ of `shade.cpp'");
+    EXPECT_DEATH(shade_row_mercator(0, land.data(), no_sun, row.data()), "Failed assertion val >= 0");
+    EXPECT_DEATH(shade_row_cylindrical(0, land.data(), no_sun, row.data()), "Failed assertion val >= 0");
+    const ViewVec sun{0, 0, 1};
+    EXPECT_DEATH(shade_row_orthographic(0, odd.data(), sun, inv_x.data(), row.data()),
+                 "Failed assertion 0 at line [0-9]+ of `shade.cpp'");
+    EXPECT_DEATH(shade_row_mercator(0, odd.data(), sun, row.data()), "Failed assertion 0 at line");
+    EXPECT_DEATH(shade_row_cylindrical(0, odd.data(), sun, row.data()), "Failed assertion 0 at line");
+  }
+  shade_wide_lanes = wide_here;
+}
+
+// Space, stars and grid dots need no brightness: where X is not a
+// number only under them, the row is what it is with any other X there,
+// even when land shares their group of pixels.
+TEST(ShadeRows, GlobeNeedsNoBrightnessOffTheSurface) {
+  const bool wide_here = shade_wide_lanes;
+  set_percentages(100, 5, 1);
+  settings.wdth = 40;
+  view_frame.origin_y = 0;
+  view_frame.units_per_pixel = 0.05;
+  std::vector<uint8_t> classes(40, PixelSpace);
+  for (int i = 8; i < 40; i++) classes[i] = i % 3 ? PixelLand : PixelWater;
+  classes[5] = PixelStar;
+  classes[21] = PixelGridWater;
+  std::vector<double> inv_x(40), no_x(40);
+  for (int i = 0; i < 40; i++) inv_x[i] = no_x[i] = (i - 20) * 0.05;
+  for (int i : {0, 5, 7, 21}) no_x[i] = std::nan("");
+  const ViewVec sun{0.6, 0, 0.8};
+  for (bool wide : {false, wide_here}) {
+    shade_wide_lanes = wide;
+    std::vector<uint8_t> row(120), want(120);
+    shade_row_orthographic(0, classes.data(), sun, inv_x.data(), want.data());
+    shade_row_orthographic(0, classes.data(), sun, no_x.data(), row.data());
+    EXPECT_EQ(row, want) << (wide ? "four" : "two") << " lanes";
+  }
+  shade_wide_lanes = wide_here;
 }
 
 }  // namespace
