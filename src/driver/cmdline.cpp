@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "astro/sunpos.h"
 #include "driver/messages.h"
 #include "driver/numbers.h"
 #include "driver/settings.h"
@@ -129,10 +130,6 @@ const X11Option x11_options[] = {
     {"-display", false, "-display not relevant for GIF or PPM output"},
 };
 
-// The calendar code covers 1583-01-01 00:00:00 .. 9999-12-31 23:59:59 UTC.
-constexpr int64_t earliest_time = -12212553600;
-constexpr int64_t latest_time = 253402300799;
-
 template <class T, std::size_t N>
 const T* find_option(const T (&table)[N], const char* word) {
   for (const T& option : table)
@@ -186,7 +183,8 @@ void parse_command_line(int argc, char** argv) {
       if (settings.wait < 0) issue_fatal("arg to -wait must be non-negative");
     } else if (std::strcmp(word, "-time") == 0) {
       scan_int64(argument_of(argc, argv, i), settings.fixed_time);
-      if (!(earliest_time <= settings.fixed_time && settings.fixed_time <= latest_time))
+      if (!(earliest_supported_time <= settings.fixed_time &&
+            settings.fixed_time <= latest_supported_time))
         issue_fatal("arg to -time must be between -12212553600 and 253402300799");
     } else if (const SwitchOption* o = find_option(switch_options, word)) {
       settings.*(o->field) = o->value;

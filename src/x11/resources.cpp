@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "astro/sunpos.h"
 #include "driver/messages.h"
 #include "driver/numbers.h"
 #include "driver/settings.h"
@@ -58,10 +59,6 @@ X11Settings x11_settings;
 int x_screen_width = 0, x_screen_height = 0, x_screen_depth = 0;
 
 namespace {
-
-// Range of -time: 1583-01-01 00:00:00 to 9999-12-31 23:59:59 UTC.
-constexpr int64_t earliest_time = -12212553600LL;
-constexpr int64_t latest_time = 253402300799LL;
 
 // "<prefix>.<part>" into `buf`; false when it does not fit.
 bool compose_name(char (&buf)[resource_name_buffer_size], const char* prefix, const char* part) {
@@ -357,7 +354,7 @@ void x11_load_settings() {
   if (!in_range(s.night, 0, 100)) issue_fatal("arg to -night must be between 0 and 100");
   if (!in_range(s.term, 0, 100)) issue_fatal("arg to -term must be between 0 and 100");
   if (!(s.gamma > 0 && std::isfinite(s.gamma))) issue_fatal("arg to -gamma must be positive");
-  if (s.fixed_time < earliest_time || s.fixed_time > latest_time)
+  if (s.fixed_time < earliest_supported_time || s.fixed_time > latest_supported_time)
     issue_fatal("arg to -time must be between -12212553600 and 253402300799");
 
   if (x11_settings.once) settings.twopix = 0;
