@@ -3,17 +3,15 @@
 #include <cmath>
 
 #include "driver/messages.h"
+#include "scan/view.h"
 
 namespace orbvis {
 
 namespace {
 
 // Angular constants are the degree values times pi/180, written out as the
-// doubles they round to so that every build computes the same positions.
-constexpr double two_pi = 6.283185307179586;
-constexpr double pi = 3.141592653589793;
-constexpr double rad_to_deg = 57.29577951308232;
-constexpr double deg_to_rad = 0.017453292519943295;
+// doubles they round to so that every build computes the same positions
+// (pi, two_pi and the degree conversions come from the view's header).
 constexpr double radians_per_sidereal_hour = 0.2617993877991494;  // pi/12
 
 // 1990 January 0.0, that is 1989-12-31 00:00:00 UTC.

@@ -7,14 +7,12 @@
 #include "astro/sunpos.h"
 #include "driver/messages.h"
 #include "driver/settings.h"
+#include "scan/view.h"
 
 namespace orbvis {
 
 namespace {
 
-constexpr double two_pi = 6.283185307179586;
-constexpr double deg_to_rad = 0.017453292519943295;
-constexpr double rad_to_deg = 57.29577951308232;
 constexpr double seconds_per_day = 86400.0;
 
 int64_t system_clock_seconds() { return static_cast<int64_t>(std::time(nullptr)); }
