@@ -196,7 +196,7 @@ ALWAYS_INLINE void store_map_columns(const int32_t (*levels)[4], int i, int m, i
   if (m == 16 && i + 16 < w) {
     // Columns to rows: by[k][g] holds row k's levels of columns
     // i + 4g .. i + 4g + 3.
-    __m128i by[map_rows_at_once][4];
+    __m128i by[4][4];
     for (int g = 0; g < 4; g++) {
       const __m128i* col = reinterpret_cast<const __m128i*>(levels[4 * g]);
       const __m128i t0 = _mm_unpacklo_epi32(col[0], col[1]);
@@ -274,7 +274,7 @@ int globe_groups_sse2(int w, const uint8_t* classes, const ViewVec& sun, double 
 }
 
 // The columns of n map rows (up to four; the chains start at x, z)
-// sixteen at a time.
+// sixteen at a time, two rows to a register.
 void map_columns_sse2(int w, int n, const double* x, const double* z, const double* row_term, double cd,
                       double sd, const ViewVec& sun, const uint8_t* const* classes, uint8_t* const* rows) {
   const LevelLanes lanes;
@@ -284,7 +284,7 @@ void map_columns_sse2(int w, int n, const double* x, const double* z, const doub
   __m128d x01 = _mm_loadu_pd(x), x23 = _mm_loadu_pd(x + 2);
   __m128d z01 = _mm_loadu_pd(z), z23 = _mm_loadu_pd(z + 2);
   // levels[j][k]: column i + j of row k.
-  alignas(16) int32_t levels[16][map_rows_at_once];
+  alignas(16) int32_t levels[16][4];
   for (int i = 0; i < w; i += 16) {
     const int m = std::min(16, w - i);
     __m128i nan = _mm_setzero_si128();
@@ -408,27 +408,37 @@ int globe_groups_avx2(int w, const uint8_t* classes, const ViewVec& sun, double 
   return i;
 }
 
-// map_columns_sse2 with the four rows' chains in one register.
+// map_columns_sse2 with four rows' chains in each of `groups` registers;
+// two groups let the processor overlap two chains.
+template <int groups>
 void map_columns_avx2(int w, int n, const double* x, const double* z, const double* row_term, double cd,
                       double sd, const ViewVec& sun, const uint8_t* const* classes, uint8_t* const* rows) {
   const WideLevelLanes lanes;
   const __m256d sx = _mm256_set1_pd(sun.X), sz = _mm256_set1_pd(sun.Z);
   const __m256d vcd = _mm256_set1_pd(cd), vsd = _mm256_set1_pd(sd);
-  const __m256d rt = _mm256_loadu_pd(row_term);
-  __m256d px = _mm256_loadu_pd(x), pz = _mm256_loadu_pd(z);
-  alignas(16) int32_t levels[16][map_rows_at_once];
+  __m256d rt[groups], px[groups], pz[groups];
+  for (int g = 0; g < groups; g++) {
+    rt[g] = _mm256_loadu_pd(row_term + 4 * g);
+    px[g] = _mm256_loadu_pd(x + 4 * g);
+    pz[g] = _mm256_loadu_pd(z + 4 * g);
+  }
+  alignas(16) int32_t levels[groups][16][4];
   for (int i = 0; i < w; i += 16) {
     const int m = std::min(16, w - i);
     __m256d nan = _mm256_setzero_pd();
     for (int j = 0; j < m; j++) {
-      const __m256d d = _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(px, sx), rt), _mm256_mul_pd(pz, sz));
-      _mm_store_si128(reinterpret_cast<__m128i*>(levels[j]), lanes.four(d, nan));
-      const __m256d nx = _mm256_add_pd(_mm256_mul_pd(px, vcd), _mm256_mul_pd(pz, vsd));
-      pz = _mm256_sub_pd(_mm256_mul_pd(pz, vcd), _mm256_mul_pd(px, vsd));
-      px = nx;
+      for (int g = 0; g < groups; g++) {
+        const __m256d d =
+            _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(px[g], sx), rt[g]), _mm256_mul_pd(pz[g], sz));
+        _mm_store_si128(reinterpret_cast<__m128i*>(levels[g][j]), lanes.four(d, nan));
+        const __m256d nx = _mm256_add_pd(_mm256_mul_pd(px[g], vcd), _mm256_mul_pd(pz[g], vsd));
+        pz[g] = _mm256_sub_pd(_mm256_mul_pd(pz[g], vcd), _mm256_mul_pd(px[g], vsd));
+        px[g] = nx;
+      }
     }
     OV_ASSERT_TEXT(_mm256_movemask_pd(nan) == 0, "val >= 0");
-    store_map_columns(levels, i, m, w, n, classes, rows);
+    for (int g = 0; g < groups && 4 * g < n; g++)
+      store_map_columns(levels[g], i, m, w, std::min(4, n - 4 * g), classes + 4 * g, rows + 4 * g);
   }
 }
 
@@ -446,7 +456,7 @@ double map_row_latitude(int y, bool mercator) {
 // The map projections: row y is the parallel of view latitude phi; the
 // point of column 0 is turned along it one column at a time by an exact
 // rotation, so no sine or cosine is evaluated per pixel. That rotation is
-// a chain in which every step waits for the one before, so up to four
+// a chain in which every step waits for the one before, so up to eight
 // rows are coloured together, each row's chain in a lane of its own; each
 // row's arithmetic is exactly what it would be alone. The dot product is
 // worked out for every pixel and used for land and water only: cheaper
@@ -470,12 +480,18 @@ void shade_map_rows(int y, int n, bool mercator, const uint8_t* const* classes, 
   const double cd = std::cos(upp);
   const int w = settings.wdth;
 #if defined(ORBVIS_AVX2)
-  if (shade_wide_lanes)
-    map_columns_avx2(w, n, x, z, row_term, cd, sd, sun, classes, rows);
-  else
+  if (shade_wide_lanes) {
+    if (n > 4)
+      map_columns_avx2<2>(w, n, x, z, row_term, cd, sd, sun, classes, rows);
+    else
+      map_columns_avx2<1>(w, n, x, z, row_term, cd, sd, sun, classes, rows);
+    return;
+  }
 #endif
 #if defined(__SSE2__)
-    map_columns_sse2(w, n, x, z, row_term, cd, sd, sun, classes, rows);
+  for (int k = 0; k < n; k += 4)
+    map_columns_sse2(w, std::min(4, n - k), x + k, z + k, row_term + k, cd, sd, sun, classes + k,
+                     rows + k);
 #else
   for (int k = 0; k < n; k++) {
     double px = x[k], pz = z[k];

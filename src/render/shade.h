@@ -47,7 +47,7 @@ extern bool shade_wide_lanes;
 // The same for the map rows y .. y + n - 1 (n from 1 to map_rows_at_once)
 // at once, with exactly the results of one row at a time: classes[k] and
 // rows[k] belong to row y + k.
-inline constexpr int map_rows_at_once = 4;
+inline constexpr int map_rows_at_once = 8;
 void shade_rows_mercator(int y, int n, const uint8_t* const* classes, const ViewVec& sun_view,
                          uint8_t* const* rows);
 void shade_rows_cylindrical(int y, int n, const uint8_t* const* classes, const ViewVec& sun_view,
