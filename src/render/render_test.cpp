@@ -211,6 +211,29 @@ TEST_F(Render, FlatColours) {
                                                  255, 255, 255, 255, 255, 255}));
 }
 
+TEST_F(Render, FlatColoursOfRowsOfEveryWidth) {
+  // Rows are coloured sixteen pixels at a time with a pixel by pixel
+  // tail; every width must give the table's colours in every column and
+  // write nothing past the row.
+  const uint8_t colours[6][3] = {{0, 0, 0}, {0, 255, 0}, {0, 0, 255},
+                                 {255, 255, 255}, {255, 255, 255}, {255, 255, 255}};
+  std::vector<int> widths;
+  for (int w = 1; w <= 48; w++) widths.push_back(w);
+  for (int w : {63, 64, 65, 1001}) widths.push_back(w);
+  unsigned seed = 7;
+  for (int w : widths) {
+    settings.wdth = w;
+    std::vector<uint8_t> classes(w), row(3 * w + 16, 0xA5), want(3 * w + 16, 0xA5);
+    for (int x = 0; x < w; x++) {
+      seed = seed * 1103515245 + 12345;
+      classes[x] = static_cast<uint8_t>((seed >> 16) % 6);
+      for (int k = 0; k < 3; k++) want[3 * x + k] = colours[classes[x]][k];
+    }
+    flat_colour_row(classes.data(), row.data());
+    EXPECT_EQ(row, want) << "width " << w;
+  }
+}
+
 TEST_F(Render, SinkCalledOncePerRowEvenWithEmptyLists) {
   for (int h : {1, 2, 7}) {
     rows_seen.clear();
@@ -291,6 +314,12 @@ TEST(RenderDeathTest, UnknownClassStops) {
   const uint8_t classes[1] = {6};
   uint8_t row[3];
   EXPECT_DEATH(flat_colour_row(classes, row), "Failed assertion 0 at line [0-9]+ of `render.cpp'");
+  // Inside a long row, too.
+  settings.wdth = 100;
+  std::vector<uint8_t> long_classes(100, PixelLand), long_row(300);
+  long_classes[37] = 7;
+  EXPECT_DEATH(flat_colour_row(long_classes.data(), long_row.data()),
+               "Failed assertion 0 at line [0-9]+ of `render.cpp'");
 }
 
 }  // namespace

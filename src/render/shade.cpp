@@ -155,40 +155,6 @@ struct GlobeLanes : LevelLanes {
   }
 };
 
-// Sixteen pixels' colours from their classes and brightnesses, stored at
-// out: 48 bytes and 2 more that the next pixel overwrites. Land gets the
-// level in green, water in blue, stars and grid dots are white.
-ALWAYS_INLINE void store_colours16(uint8_t* out, __m128i classes, __m128i levels) {
-  const __m128i land = _mm_cmpeq_epi8(classes, _mm_set1_epi8(PixelLand));
-  const __m128i water = _mm_cmpeq_epi8(classes, _mm_set1_epi8(PixelWater));
-  const __m128i white = _mm_cmpgt_epi8(classes, _mm_set1_epi8(PixelWater));
-  const __m128i g = _mm_or_si128(_mm_and_si128(land, levels), white);
-  const __m128i b = _mm_or_si128(_mm_and_si128(water, levels), white);
-  const __m128i zero = _mm_setzero_si128();
-  const __m128i rg_lo = _mm_unpacklo_epi8(white, g), rg_hi = _mm_unpackhi_epi8(white, g);
-  const __m128i b_lo = _mm_unpacklo_epi8(b, zero), b_hi = _mm_unpackhi_epi8(b, zero);
-  // Four pixels as (r, g, b, 0) words each; then two pixels of every
-  // 64-bit half are closed up to six bytes and stored.
-  const __m128i quads[4] = {_mm_unpacklo_epi16(rg_lo, b_lo), _mm_unpackhi_epi16(rg_lo, b_lo),
-                            _mm_unpacklo_epi16(rg_hi, b_hi), _mm_unpackhi_epi16(rg_hi, b_hi)};
-  const __m128i first = _mm_set1_epi64x(0xFFFFFF);
-  const __m128i second = _mm_set1_epi64x(0xFFFFFF000000);
-  for (const __m128i& p : quads) {
-    const __m128i six = _mm_or_si128(_mm_and_si128(p, first), _mm_and_si128(_mm_srli_epi64(p, 8), second));
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(out), six);
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + 6), _mm_unpackhi_epi64(six, six));
-    out += 12;
-  }
-}
-
-inline __m128i load16(const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
-
-// True when some byte of a class vector is above PixelGridWater.
-inline bool bad_class(__m128i classes) {
-  const __m128i top = _mm_set1_epi8(PixelGridWater);
-  return _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_max_epu8(classes, top), top)) != 0xFFFF;
-}
-
 // Columns i .. i + m - 1 of n map rows from their levels (levels[j][k]
 // for column i + j of row k) and classes.
 ALWAYS_INLINE void store_map_columns(const int32_t (*levels)[4], int i, int m, int w, int n,
@@ -209,7 +175,7 @@ ALWAYS_INLINE void store_map_columns(const int32_t (*levels)[4], int i, int m, i
       by[3][g] = _mm_unpackhi_epi64(t2, t3);
     }
     for (int k = 0; k < n; k++) {
-      const __m128i c = load16(classes[k] + i);
+      const __m128i c = load_classes16(classes[k] + i);
       OV_ASSERT_TEXT(!bad_class(c), "0");
       const __m128i v = _mm_packus_epi16(_mm_packs_epi32(by[k][0], by[k][1]),
                                          _mm_packs_epi32(by[k][2], by[k][3]));
@@ -237,7 +203,7 @@ int globe_groups_sse2(int w, const uint8_t* classes, const ViewVec& sun, double 
   // the two bytes written past a group.
   int i = 0;
   for (; i + 16 < w; i += 16) {
-    const __m128i k = load16(classes + i);
+    const __m128i k = load_classes16(classes + i);
     uint8_t* out = row + 3 * i;
     const __m128i zero = _mm_setzero_si128();
     if (_mm_movemask_epi8(_mm_cmpeq_epi8(k, zero)) == 0xFFFF) {  // all space
@@ -371,7 +337,7 @@ int globe_groups_avx2(int w, const uint8_t* classes, const ViewVec& sun, double 
   // the two bytes written past a group.
   int i = 0;
   for (; i + 16 < w; i += 16) {
-    const __m128i k = load16(classes + i);
+    const __m128i k = load_classes16(classes + i);
     uint8_t* out = row + 3 * i;
     const __m128i zero = _mm_setzero_si128();
     if (_mm_movemask_epi8(_mm_cmpeq_epi8(k, zero)) == 0xFFFF) {  // all space
