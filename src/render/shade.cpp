@@ -191,9 +191,6 @@ ALWAYS_INLINE void store_map_columns(const int32_t (*levels)[4], int i, int m, i
   }
 }
 
-#endif
-
-#if defined(__SSE2__)
 // The columns of a globe row sixteen at a time, as far as they go;
 // returns the first column left to globe_pixels.
 int globe_groups_sse2(int w, const uint8_t* classes, const ViewVec& sun, double T, double y_term,
