@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "driver/messages.h"
 #include "driver/settings.h"
 #include "scan/view.h"
 
@@ -84,9 +85,34 @@ void place_grid() {
   }
 }
 
+// The dot list holds at most 2^30 dots, and a grid with more dots than
+// the picture has pixels shows nothing a coarser one would not: settings
+// that ask for more are refused before the work starts, instead of
+// running for hours or ending on the list's allocation check.
+constexpr double max_dots = 1073741824.0;
+
+void check_dot_counts() {
+  const double pixels = static_cast<double>(settings.wdth) * settings.hght;
+  if (settings.stars) {
+    double stars = std::floor(settings.starfreq * pixels);
+    if (settings.bigstars != 0) stars *= 2;
+    if (stars > max_dots) issue_fatal("too many stars for this picture (lower -starfreq)");
+  }
+  if (settings.grid) {
+    // Meridian dots plus, at most, the dots of every parallel.
+    const double g1 = settings.grid1, g2 = settings.grid2;
+    const double meridians = 4 * g1 * (2 * g1 * g2 - 1);
+    const double parallels = (2 * g1 - 1) * 2 * (g2 + 1) * 2 * g1;
+    const double grid = meridians + parallels;
+    if (grid > max_dots || grid > 4 * pixels + 1048576)
+      issue_fatal("grid too fine for this picture (lower -grid1 or -grid2)");
+  }
+}
+
 }  // namespace
 
 void build_scan_points() {
+  check_dot_counts();
   if (!scanpoint_list)
     scanpoint_list = extarr_create(sizeof(ScanPoint));
   else

@@ -13,6 +13,7 @@
 
 #include "scan/scan.h"
 #include "scan/scan_test_support.h"
+#include "support/in_process.h"
 
 namespace orbvis {
 namespace {
@@ -210,6 +211,44 @@ TEST_F(Dots, StarsAndGridTogether) {
   EXPECT_EQ(std::count_if(again.begin(), again.end(),
                           [](const ScanPoint& p) { return p.kind == ScanPointStar; }),
             614);
+}
+
+// Settings that would fill the dot list past what it can hold, or put far
+// more grid dots than pixels on the picture, are refused at once with a
+// message rather than running for hours.
+TEST_F(Dots, TooManyDotsAreRefusedBeforeTheWork) {
+  struct Case {
+    int wdth, hght, grid1, grid2;
+    double starfreq;
+    int bigstars;
+    const char* message;  // null: accepted
+  };
+  const Case cases[] = {
+      {512, 512, 6, 15, 0.002, 0, nullptr},
+      {512, 512, 30, 30, 0.002, 0, nullptr},  // about 440,000 dots: dense, but shown
+      {512, 512, 1000, 1000, 0.002, 0, "grid too fine for this picture (lower -grid1 or -grid2)"},
+      {512, 512, 2147483647, 2147483647, 0.002, 0,
+       "grid too fine for this picture (lower -grid1 or -grid2)"},
+      {1, 1, 6, 15, 0.002, 0, nullptr},
+      {40000, 30000, 6, 15, 1, 100, "too many stars for this picture (lower -starfreq)"},
+  };
+  for (const Case& c : cases) {
+    set_picture(ProjectionOrthographic, c.wdth, c.hght, 1.0);
+    settings.grid = 1;
+    settings.stars = 1;
+    settings.grid1 = c.grid1;
+    settings.grid2 = c.grid2;
+    settings.starfreq = c.message ? c.starfreq : 0;
+    settings.bigstars = c.bigstars;
+    build_scan_runs();
+    auto r = orbvis_test::capture_exit([] { build_scan_points(); });
+    if (c.message) {
+      EXPECT_EQ(r.status, 1) << c.grid1 << " " << c.grid2;
+      EXPECT_EQ(r.err, std::string("orbvis 1.1: fatal - ") + c.message + "\n\n");
+    } else {
+      EXPECT_EQ(r.status, -1) << c.grid1 << " " << c.grid2 << r.err;
+    }
+  }
 }
 
 }  // namespace
