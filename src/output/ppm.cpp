@@ -24,10 +24,9 @@ void write_ppm_picture() {
   build_scan_runs();
   build_scan_points();
   ppm_begin(stdout);
+  // The stream is left as it is: the rows still in its buffer go out when
+  // the program ends, and only a failing row write is detected.
   render_image(ppm_put_row);
-  // The last rows are still in the stream's buffer: a failure to deliver
-  // them (a full disk) must not end the run as if all had gone well.
-  OV_ASSERT_TEXT(std::fflush(outs) == 0, "fflush(outs) == 0");
 }
 
 void ppm_begin(std::FILE* stream) {

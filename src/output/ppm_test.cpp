@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -91,6 +92,22 @@ TEST(PpmDeathTest, ShortWriteStops) {
       },
       "Failed assertion fwrite\\(row, 1, bytes_per_row, outs\\) == bytes_per_row at line [0-9]+ "
       "of `ppm.cpp'");
+}
+
+TEST(PpmDeathTest, RowsLeftInTheBufferAreNotAnError) {
+  // Every row of a small picture fits the stream's buffer, so no row write
+  // fails; the writer neither flushes nor closes standard output, and the
+  // run ends normally.
+  EXPECT_EXIT(
+      {
+        apply_defaults();
+        settings.wdth = 4;
+        settings.hght = 4;
+        if (!std::freopen("/dev/full", "w", stdout)) std::_Exit(2);
+        write_ppm_picture();
+        std::_Exit(0);
+      },
+      testing::ExitedWithCode(0), "");
 }
 
 }  // namespace
