@@ -127,6 +127,18 @@ struct FailCase {
   const char* message;
 };
 
+// The PPM and GIF writers leave their last bytes to the final flush of
+// standard output; a failure there still ends the run as a failure.
+TEST(Picture, PictureThatCannotBeWrittenIsAFailure) {
+  for (const char* mode : {"-ppm", "-gif"}) {
+    SCOPED_TRACE(mode);
+    const std::string command = std::string("exec \"$0\" ") + mode + " -size 8,8 > /dev/full";
+    const auto r = run_program("/bin/sh", {"-c", command, orbvis_test::orbvis_binary()});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "orbvis 1.1: fatal - unable to write the picture to standard output\n\n");
+  }
+}
+
 TEST(Picture, PngWriteFailureIsFatal) {
   const FailCase cases[] = {
       {"full device", "exec \"$0\" -png -nostars > /dev/full; ",

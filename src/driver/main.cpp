@@ -2,11 +2,13 @@
 // picture on standard output or as the background of an X11 desktop.
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 
 #include "driver/cmdline.h"
 #include "driver/dispatch.h"
+#include "driver/messages.h"
 #include "driver/settings.h"
 #include "x11/x11.h"
 
@@ -20,5 +22,9 @@ int main(int argc, char** argv) {
   // One seed per run, from the clock and the process id.
   srandom(static_cast<unsigned>(std::time(nullptr) + getpid()));
   dispatch_output();
+  // The last part of a picture leaves the buffer only now: a picture that
+  // did not reach its destination in full (a full disk) is no success.
+  if (std::fflush(stdout) != 0 || std::ferror(stdout))
+    issue_fatal("unable to write the picture to standard output");
   return 0;
 }
