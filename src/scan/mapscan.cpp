@@ -119,6 +119,7 @@ template <Projection P>
 void scan_outlines() {
   std::vector<CoastPoint> points;
   std::vector<MapPoint> map;
+  std::vector<int> xing_edges;  // edge of each crossing, in walk order
   for_each_outline(scan_table, [&](const CoastOutline& outline) {
     const int n = outline.point_count;
     const int cidx = outline.cidx;
@@ -131,6 +132,7 @@ void scan_outlines() {
     }
 
     reset_rows();
+    xing_edges.clear();
     // The closing edge, from the last point to the first, comes first.
     const MapPoint* prev = &map[n - 1];
     for (int k = 0; k < n; ++k) {
@@ -143,6 +145,7 @@ void scan_outlines() {
         add_xing(1, cidx, -pi, s, 2);
         add_projected_edge(pi, s, cur->u, cur->v);
         add_xing(0, cidx, pi, s, 0);
+        xing_edges.insert(xing_edges.end(), 2, k);
       } else if (d <= 0 && -d > two_pi + d) {
         // Across the seam going east: out on the right, in on the left.
         const double s = seam_v<P>(*prev, *cur);
@@ -150,12 +153,16 @@ void scan_outlines() {
         add_xing(1, cidx, pi, s, 0);
         add_projected_edge(-pi, s, cur->u, cur->v);
         add_xing(0, cidx, -pi, s, 2);
+        xing_edges.insert(xing_edges.end(), 2, k);
       } else {
         add_projected_edge(prev->u, prev->v, cur->u, cur->v);
       }
       prev = cur;
     }
 
+    drop_touching_pairs(xing_edges, n, [](const EdgeXing& l, const EdgeXing& e) {
+      add_projected_edge(l.x, l.y, e.x, e.y);
+    });
     if (xing_list->length != 0) close_along_border();
     if (row_hi >= row_lo) emit_runs(outline.surface_code);
   });

@@ -134,6 +134,7 @@ void close_along_horizon() {
 void scan_orthographic_outlines() {
   std::vector<CoastPoint> points;
   std::vector<ViewVec> view;
+  std::vector<int> xing_edges;  // edge of each crossing, in walk order
   for_each_outline(scan_table, [&](const CoastOutline& outline) {
     const int n = outline.point_count;
     resize_outline_array(points, n, __FILE_NAME__, __LINE__);
@@ -142,6 +143,7 @@ void scan_orthographic_outlines() {
     for (int k = 0; k < n; ++k) view[k] = view_rotate(points[k].x, points[k].y, points[k].z);
 
     reset_rows();
+    xing_edges.clear();
     // The closing edge, from the last point to the first, comes first.
     const ViewVec* prev = &view[n - 1];
     for (int k = 0; k < n; ++k) {
@@ -153,15 +155,20 @@ void scan_orthographic_outlines() {
       } else if (cur_vis) {
         const EdgeXing c = horizon_crossing(*prev, *cur, 0, outline.cidx);
         *extarr_add<EdgeXing>(xing_list) = c;
+        xing_edges.push_back(k);
         add_projected_edge(c.x, c.y, cur->X, cur->Y);
       } else if (prev_vis) {
         const EdgeXing c = horizon_crossing(*prev, *cur, 1, outline.cidx);
         *extarr_add<EdgeXing>(xing_list) = c;
+        xing_edges.push_back(k);
         add_projected_edge(prev->X, prev->Y, c.x, c.y);
       }
       prev = cur;
     }
 
+    drop_touching_pairs(xing_edges, n, [](const EdgeXing& l, const EdgeXing& e) {
+      add_projected_edge(l.x, l.y, e.x, e.y);
+    });
     if (xing_list->length != 0) close_along_horizon();
     if (row_hi >= row_lo) emit_runs(outline.surface_code);
   });

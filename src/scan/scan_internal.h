@@ -4,6 +4,7 @@
 // crossing list and the fatal crossing-sequence error.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <new>
 #include <vector>
@@ -44,6 +45,51 @@ void add_edge(double x0, double y0, double x1, double y1);
 // `weight` (each pair covers the pixels whose centres lie in [a, b]) and
 // empties those rows.
 void emit_runs(int weight);
+
+// An outline that meets the border (the horizon, or a map's seam) in a
+// single vertex gives two crossings next to each other in its walk, one
+// out and one back in, at practically the same place. Sorted along the
+// border, rounding may put such a pair in either order and break the
+// alternation of leaving and entering crossings; as the pair encloses
+// nothing, it is taken out of the crossing list and its two points are
+// joined directly. `edges` holds, for each crossing in walk order, the
+// index of the outline edge it lies on (of `npoints` edges); `join(l, e)`
+// adds the edge from a leaving crossing's point to an entering one's.
+template <class Join>
+void drop_touching_pairs(const std::vector<int>& edges, int npoints, Join join) {
+  constexpr double same_place = 1e-9;  // projected units: far below a pixel
+  EdgeXing* xs = extarr_items<EdgeXing>(xing_list);
+  const int n = xing_list->length;
+  auto touching = [&](int a, int b) {  // a before b in the walk
+    if (xs[a].leaving == xs[b].leaving) return false;
+    if ((edges[b] - edges[a] + npoints) % npoints > 1) return false;
+    return std::fabs(xs[a].x - xs[b].x) <= same_place && std::fabs(xs[a].y - xs[b].y) <= same_place;
+  };
+  auto join_pair = [&](int a, int b) {
+    if (xs[a].leaving)
+      join(xs[a], xs[b]);
+    else
+      join(xs[b], xs[a]);
+  };
+  std::vector<int> kept;
+  for (int i = 0; i < n; ++i) {
+    kept.push_back(i);
+    while (kept.size() >= 2 && touching(kept[kept.size() - 2], kept.back())) {
+      join_pair(kept[kept.size() - 2], kept.back());
+      kept.resize(kept.size() - 2);
+    }
+  }
+  // The walk is a loop: its last crossing lies next to its first.
+  std::size_t front = 0;
+  while (kept.size() - front >= 2 && touching(kept.back(), kept[front])) {
+    join_pair(kept.back(), kept[front]);
+    kept.pop_back();
+    ++front;
+  }
+  int out = 0;
+  for (std::size_t j = front; j < kept.size(); ++j) xs[out++] = xs[kept[j]];
+  xing_list->length = out;
+}
 
 // Ends the run with "incorrect edgexing sequence": the sorted crossings do
 // not alternate. `file` and `line` name the failed check, `index` the

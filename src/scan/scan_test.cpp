@@ -397,6 +397,37 @@ TEST_F(ScanFixture, ManyViewsOfTheCoastline) {
   EXPECT_GT(land_runs, 0);
 }
 
+// Views in round numbers put coastline vertices on the horizon or on a
+// map's seam to within rounding (a vertex at Z = -1e-16, or at u = -pi),
+// so that the outline leaves and re-enters at one vertex. These views
+// once stopped with "incorrect edgexing sequence"; a sample of round
+// views around them must scan cleanly too.
+TEST_F(ScanFixture, RoundViewsWithVerticesOnTheBorder) {
+  struct View {
+    Projection proj;
+    double lat, lon, rot;
+  };
+  std::vector<View> views = {
+      {ProjectionOrthographic, -45, 180, 0}, {ProjectionOrthographic, -45, 180, 90},
+      {ProjectionOrthographic, -45, 180, -180}, {ProjectionOrthographic, 45, 0, 45},
+      {ProjectionMercator, 0, 90, 45}, {ProjectionCylindrical, 0, 90, 45},
+  };
+  for (int lat = -90; lat <= 90; lat += 45)
+    for (int lon = -180; lon <= 180; lon += 45)
+      for (Projection proj : {ProjectionOrthographic, ProjectionMercator})
+        views.push_back({proj, double(lat), double(lon), lon % 90 == 0 ? 0.0 : 45.0});
+  for (const View& v : views) {
+    set_picture(v.proj, 64, 48, 1.0);
+    settings.view_lat = v.lat;
+    settings.view_lon = v.lon;
+    settings.rot = v.rot;
+    SCOPED_TRACE(testing::Message() << "proj " << v.proj << " pos " << v.lat << "," << v.lon
+                                    << " rot " << v.rot);
+    ASSERT_NO_THROW(build_scan_runs());
+    ASSERT_NO_FATAL_FAILURE(expect_runs_inside_picture());
+  }
+}
+
 // Whole-globe views of the coastline: every pixel's weight is sea (64),
 // land (65), or a lake or island inside them (64 .. 66), never anything
 // else; space is 0.
