@@ -172,7 +172,7 @@ TEST(BuiltinMarkers, NullOrEmptyNameMeansBuiltIn) {
 
 // ------------------------------------------------------------ marker files
 
-TEST(MarkerFileRead, DesignExampleLines) {
+TEST(MarkerFileRead, ExampleLinesOfTheManualPage) {
   const LoadResult r = load_text(
       "    51.50   -0.17 \"London\"              # United Kingdom\n"
       "   -33.92  151.17 \"Sydney\" align=below\n");
