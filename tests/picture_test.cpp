@@ -1,6 +1,7 @@
 // Whole pictures from the built program: the PPM and PNG modes, the Sun's
 // light on the globe, and what happens when the picture cannot be written.
 #include <gtest/gtest.h>
+#include <unistd.h>
 #include <png.h>
 
 #include <cstdint>
@@ -136,6 +137,21 @@ TEST(Picture, PictureThatCannotBeWrittenIsAFailure) {
     const auto r = run_program("/bin/sh", {"-c", command, orbvis_test::orbvis_binary()});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "orbvis 1.1: fatal - unable to write the picture to standard output\n\n");
+  }
+}
+
+// A picture is never poured onto a terminal: the run ends with a message
+// instead (the terminal here is the one `script` gives its command).
+TEST(Picture, TerminalIsRefused) {
+  if (access("/usr/bin/script", X_OK) != 0) GTEST_SKIP() << "script is not installed";
+  for (const char* mode : {"-ppm", "-png", "-gif"}) {
+    SCOPED_TRACE(mode);
+    const std::string command = std::string(orbvis_test::orbvis_binary()) + " " + mode + " -size 4,4";
+    const auto r = run_program("/usr/bin/script", {"-qec", command, "/dev/null"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out,
+              "orbvis 1.1: fatal - standard output is a terminal: redirect the picture to a file "
+              "or a pipe\r\n\r\n");
   }
 }
 

@@ -185,6 +185,14 @@ TEST(X11Mode, WithoutADisplay) {
   EXPECT_EQ(m.status, 0) << m.err;
   EXPECT_EQ(m.out.rfind("# orbvis marker data from \"built-in\":\n", 0), 0u);
 
+  // Words that are no option get the usage text, as with a display, and
+  // the toolkit's own options are known.
+  RunResult h = run_orbvis({"--help"}, none);
+  EXPECT_EQ(h.status, 1);
+  EXPECT_NE(h.err.find("usage: "), std::string::npos) << h.err;
+  RunResult k = run_orbvis({"-bg", "red", "-xrm", "*grid: on", "-iconic", "-version"}, none);
+  EXPECT_EQ(k.status, 0) << k.err;
+
   // "-version" as the argument of "-title" is a title, not a request.
   RunResult t = run_orbvis({"-title", "-version"}, none);
   EXPECT_EQ(t.status, 1);

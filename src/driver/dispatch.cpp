@@ -1,5 +1,8 @@
 #include "driver/dispatch.h"
 
+#include <unistd.h>
+
+#include "driver/messages.h"
 #include "driver/settings.h"
 #include "driver/timer.h"
 #include "output/gif.h"
@@ -8,6 +11,17 @@
 #include "x11/x11.h"
 
 namespace orbvis {
+
+namespace {
+
+// An image on a terminal is only noise, and can leave the terminal in a
+// mess: the file modes want a file or a pipe.
+void refuse_terminal_output() {
+  if (isatty(STDOUT_FILENO))
+    issue_fatal("standard output is a terminal: redirect the picture to a file or a pipe");
+}
+
+}  // namespace
 
 void dispatch_output() {
   switch (settings.output_mode) {
@@ -18,12 +32,15 @@ void dispatch_output() {
       x11_refresh_loop();
       break;
     case OutputModePPM:
+      refuse_terminal_output();
       write_ppm_picture();
       break;
     case OutputModePNG:
+      refuse_terminal_output();
       write_png_picture();
       break;
     case OutputModeGIF:
+      refuse_terminal_output();
       write_gif_picture();
       break;
     case OutputModeTest:
