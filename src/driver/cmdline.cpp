@@ -10,19 +10,19 @@
 #include "driver/messages.h"
 #include "driver/numbers.h"
 #include "driver/settings.h"
-#include "driver/specs.h"
+#include "driver/specifiers.h"
 
 namespace orbvis {
 
 namespace {
 
 // Options whose argument is a specifier; the parser checks it.
-struct SpecOption {
+struct SpecifierOption {
   const char* name;
   void (*parse)(char* text);
 };
 
-const SpecOption spec_options[] = {
+const SpecifierOption specifier_options[] = {
     {"-proj", parse_proj_spec},   {"-pos", parse_pos_spec},   {"-rot", parse_rot_spec},
     {"-sunpos", parse_sunpos_spec}, {"-size", parse_size_spec}, {"-shift", parse_shift_spec},
 };
@@ -162,7 +162,7 @@ void parse_command_line(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     const char* word = argv[i];
 
-    if (const SpecOption* o = find_option(spec_options, word)) {
+    if (const SpecifierOption* o = find_option(specifier_options, word)) {
       o->parse(argument_of(argc, argv, i));
     } else if (const IntOption* o = find_option(int_options, word)) {
       int& field = settings.*(o->field);

@@ -9,7 +9,7 @@
 
 #include "driver/messages.h"
 #include "driver/numbers.h"
-#include "driver/specs.h"
+#include "driver/specifiers.h"
 
 namespace orbvis {
 

@@ -13,7 +13,7 @@
 #include "driver/messages.h"
 #include "driver/numbers.h"
 #include "driver/settings.h"
-#include "driver/specs.h"
+#include "driver/specifiers.h"
 #include "markers/markers.h"
 
 namespace orbvis {
@@ -280,7 +280,7 @@ void read_root_and_geometry() {
 namespace {
 
 // A specifier resource, when present, goes to its parser.
-void read_spec(const char* instance, const char* cls, void (*parse)(char*)) {
+void read_specifier(const char* instance, const char* cls, void (*parse)(char*)) {
   std::unique_ptr<char[]> text = res_get_string(instance, cls);
   if (text) parse(text.get());
 }
@@ -301,13 +301,13 @@ void x11_load_settings() {
     marker_list_dump(settings.markerfile.c_str());
   }
 
-  read_spec("proj", "Proj", parse_proj_spec);
-  read_spec("pos", "Pos", parse_pos_spec);
-  read_spec("sunpos", "Sunpos", parse_sunpos_spec);
-  read_spec("size", "Size", parse_size_spec);
-  read_spec("shift", "Shift", parse_shift_spec);
+  read_specifier("proj", "Proj", parse_proj_spec);
+  read_specifier("pos", "Pos", parse_pos_spec);
+  read_specifier("sunpos", "Sunpos", parse_sunpos_spec);
+  read_specifier("size", "Size", parse_size_spec);
+  read_specifier("shift", "Shift", parse_shift_spec);
   read_label_position();
-  read_spec("rot", "Rotation", parse_rot_spec);
+  read_specifier("rot", "Rotation", parse_rot_spec);
   read_root_and_geometry();
 
   // Plain values: an absent resource stores the getter's empty value.

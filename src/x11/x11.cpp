@@ -11,7 +11,7 @@
 
 #include "driver/messages.h"
 #include "driver/settings.h"
-#include "driver/specs.h"
+#include "driver/specifiers.h"
 #include "markers/markers.h"
 #include "render/dither.h"
 #include "x11/resources.h"

@@ -25,7 +25,7 @@ dict_for() {
   case $1 in
     fuzz_cmdline) echo "$fuzz_dir/dict/cmdline.dict" ;;
     fuzz_marker_*) echo "$fuzz_dir/dict/marker.dict" ;;
-    fuzz_spec_* | fuzz_tokenize) echo "$fuzz_dir/dict/spec.dict" ;;
+    fuzz_specifier_* | fuzz_tokenize) echo "$fuzz_dir/dict/specifier.dict" ;;
   esac
 }
 

@@ -1,6 +1,6 @@
 // The word splitter and the six specifier parsers, run in-process: an end
 // of the run is caught as ProgramExit and its message read from stderr.
-#include "driver/specs.h"
+#include "driver/specifiers.h"
 
 #include <gtest/gtest.h>
 
@@ -22,9 +22,9 @@ struct SplitCase {
   bool unterminated;
 };
 
-class TokenizeSpec : public testing::TestWithParam<SplitCase> {};
+class SpecifierSplitter : public testing::TestWithParam<SplitCase> {};
 
-TEST_P(TokenizeSpec, SplitsIntoWords) {
+TEST_P(SpecifierSplitter, SplitsIntoWords) {
   const SplitCase& c = GetParam();
   std::string buf = c.text;
   int count = -1;
@@ -45,7 +45,7 @@ TEST_P(TokenizeSpec, SplitsIntoWords) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, TokenizeSpec,
+    Cases, SpecifierSplitter,
     testing::Values(
         SplitCase{"", {}, false},
         SplitCase{" \t,/ ", {}, false},
@@ -71,7 +71,7 @@ using ParseResult = orbvis_test::ExitOutcome;
 using orbvis_test::fatal;
 using orbvis_test::warning;
 
-class SpecParsers : public orbvis_test::ExitCatchingTest {
+class SpecifierParsers : public orbvis_test::ExitCatchingTest {
  protected:
   // Runs a parser on a copy of `text`; the status is -1 when the parser
   // returned.
@@ -89,9 +89,9 @@ struct RefusalCase {
   const char* expected_err;  // whole standard error
 };
 
-class SpecRefusals : public SpecParsers, public testing::WithParamInterface<RefusalCase> {};
+class SpecifierRefusals : public SpecifierParsers, public testing::WithParamInterface<RefusalCase> {};
 
-TEST_P(SpecRefusals, EndsWithMessage) {
+TEST_P(SpecifierRefusals, EndsWithMessage) {
   const RefusalCase& c = GetParam();
   ParseResult r = run(c.parser, c.text);
   EXPECT_EQ(r.status, 1) << c.parser_name << " \"" << c.text << "\"";
@@ -113,7 +113,7 @@ const std::string refusal_texts[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, SpecRefusals,
+    Cases, SpecifierRefusals,
     testing::Values(
         RefusalCase{"proj", parse_proj_spec, "Orth", refusal_texts[0].c_str()},
         RefusalCase{"proj", parse_proj_spec, " orthographic", refusal_texts[1].c_str()},
@@ -194,7 +194,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "orbvis 1.1: warning - size specifier: unterminated string (missing \")\n"
                     "orbvis 1.1: fatal - wrong number of args in size specifier\n\n"}));
 
-TEST_F(SpecParsers, ProjectionNames) {
+TEST_F(SpecifierParsers, ProjectionNames) {
   const struct {
     const char* text;
     Projection proj;
@@ -212,7 +212,7 @@ TEST_F(SpecParsers, ProjectionNames) {
   }
 }
 
-TEST_F(SpecParsers, PositionForms) {
+TEST_F(SpecifierParsers, PositionForms) {
   for (const char* text : {"sunrel 10 -20", "sunrel,10,-20", "sunrel/10/-20"}) {
     apply_defaults();
     settings.viewpoint_kind = ViewpointFixed;
@@ -242,7 +242,7 @@ TEST_F(SpecParsers, PositionForms) {
   EXPECT_EQ(settings.viewpoint_kind, ViewpointMoon);
 }
 
-TEST_F(SpecParsers, PositionStoresNothingOnWrongCount) {
+TEST_F(SpecifierParsers, PositionStoresNothingOnWrongCount) {
   settings.view_lat = 7;
   settings.viewpoint_kind = ViewpointMoon;
   ASSERT_EQ(run(parse_pos_spec, "fixed 45").status, 1);
@@ -250,7 +250,7 @@ TEST_F(SpecParsers, PositionStoresNothingOnWrongCount) {
   EXPECT_EQ(settings.viewpoint_kind, ViewpointMoon);
 }
 
-TEST_F(SpecParsers, Rotation) {
+TEST_F(SpecifierParsers, Rotation) {
   ASSERT_EQ(run(parse_rot_spec, "360").status, -1);
   EXPECT_EQ(settings.rot, 360);
   ASSERT_EQ(run(parse_rot_spec, "-180").status, -1);
@@ -270,7 +270,7 @@ TEST_F(SpecParsers, Rotation) {
   EXPECT_EQ(settings.rot, 30);
 }
 
-TEST_F(SpecParsers, SunPosition) {
+TEST_F(SpecifierParsers, SunPosition) {
   ASSERT_EQ(settings.track_sun, 1);
   ASSERT_EQ(run(parse_sunpos_spec, "-23.5,180").status, -1);
   EXPECT_EQ(settings.sun_lat, -23.5);
@@ -278,7 +278,7 @@ TEST_F(SpecParsers, SunPosition) {
   EXPECT_EQ(settings.track_sun, 0);
 }
 
-TEST_F(SpecParsers, SizeAndShift) {
+TEST_F(SpecifierParsers, SizeAndShift) {
   for (const char* text : {"640,480", "640/480", "640 480", "\t640 ,480x"}) {
     settings.wdth = settings.hght = 1;
     ASSERT_EQ(run(parse_size_spec, text).status, -1) << text;
@@ -290,7 +290,7 @@ TEST_F(SpecParsers, SizeAndShift) {
   EXPECT_EQ(settings.shift_y, 2147483647);
 }
 
-TEST_F(SpecParsers, UnterminatedQuoteOnlyWarns) {
+TEST_F(SpecifierParsers, UnterminatedQuoteOnlyWarns) {
   ParseResult r = run(parse_shift_spec, "5 \"7");
   EXPECT_EQ(r.status, -1);
   EXPECT_EQ(r.err, warning("shift specifier: unterminated string (missing \")"));
@@ -306,7 +306,7 @@ TEST_F(SpecParsers, UnterminatedQuoteOnlyWarns) {
 }
 
 // Messages that carry a long specifier text are cut to fit the buffer.
-TEST_F(SpecParsers, LongTextsDoNotOverrunTheMessageBuffer) {
+TEST_F(SpecifierParsers, LongTextsDoNotOverrunTheMessageBuffer) {
   const std::string long_word(3000, 'q');
   ParseResult r = run(parse_proj_spec, long_word);
   EXPECT_EQ(r.status, 1);

@@ -1,4 +1,4 @@
-#include "driver/specs.h"
+#include "driver/specifiers.h"
 
 #include <cmath>
 #include <cstdio>
@@ -40,7 +40,7 @@ bool positive_finite(double v) { return std::isfinite(v) && v > 0; }
 
 // Splits `text` and reports an unterminated quote as a warning headed by
 // `what`; the words found are used all the same.
-std::vector<char*> split_spec(char* text, const char* what, int& count) {
+std::vector<char*> split_specifier(char* text, const char* what, int& count) {
   const char* error = nullptr;
   std::vector<char*> words = tokenize_spec(text, count, error);
   if (error) {
@@ -106,7 +106,7 @@ void parse_proj_spec(char* text) {
 
 void parse_pos_spec(char* text) {
   int count = 0;
-  std::vector<char*> words = split_spec(text, "viewing position", count);
+  std::vector<char*> words = split_specifier(text, "viewing position", count);
   double a = 0, b = 0;
   if (count == 3) {
     scan_double(words[1], a);
@@ -157,7 +157,7 @@ void parse_pos_spec(char* text) {
 
 void parse_rot_spec(char* text) {
   int count = 0;
-  std::vector<char*> words = split_spec(text, "rotation", count);
+  std::vector<char*> words = split_specifier(text, "rotation", count);
   if (count != 1) issue_fatal("wrong number of args in rotation specifier");
   if (std::strcmp(words[0], "galactic") == 0) {
     // The rotation itself is recomputed for every picture.
@@ -170,7 +170,7 @@ void parse_rot_spec(char* text) {
 
 void parse_sunpos_spec(char* text) {
   int count = 0;
-  std::vector<char*> words = split_spec(text, "sun position", count);
+  std::vector<char*> words = split_specifier(text, "sun position", count);
   if (count != 2) issue_fatal("wrong number of args in sun position specifier");
   scan_double(words[0], settings.sun_lat);
   scan_double(words[1], settings.sun_lon);
@@ -181,7 +181,7 @@ void parse_sunpos_spec(char* text) {
 
 void parse_size_spec(char* text) {
   int count = 0;
-  std::vector<char*> words = split_spec(text, "size", count);
+  std::vector<char*> words = split_specifier(text, "size", count);
   if (count != 2) issue_fatal("wrong number of args in size specifier");
   scan_int(words[0], settings.wdth);
   scan_int(words[1], settings.hght);
@@ -191,7 +191,7 @@ void parse_size_spec(char* text) {
 
 void parse_shift_spec(char* text) {
   int count = 0;
-  std::vector<char*> words = split_spec(text, "shift", count);
+  std::vector<char*> words = split_specifier(text, "shift", count);
   if (count != 2) issue_fatal("wrong number of args in shift specifier");
   scan_int(words[0], settings.shift_x);
   scan_int(words[1], settings.shift_y);

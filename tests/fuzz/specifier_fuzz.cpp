@@ -1,7 +1,7 @@
-// One specifier parser (chosen at build time by FUZZ_SPEC) on any text.
+// One specifier parser (chosen at build time by FUZZ_SPECIFIER) on any text.
 // The parser either ends the run with a fatal message (caught here) or
 // leaves settings that pass its own range checks.
-#include "driver/specs.h"
+#include "driver/specifiers.h"
 #include "fuzz_support.h"
 
 using orbvis::settings;
@@ -9,16 +9,16 @@ using orbvis_fuzz::within;
 
 namespace {
 
-enum SpecKind { SpecProj, SpecPos, SpecRot, SpecSunpos, SpecSize, SpecShift };
+enum SpecifierKind { SpecifierProj, SpecifierPos, SpecifierRot, SpecifierSunpos, SpecifierSize, SpecifierShift };
 
-void check_settings(SpecKind kind) {
+void check_settings(SpecifierKind kind) {
   switch (kind) {
-    case SpecProj:
+    case SpecifierProj:
       FUZZ_CHECK(settings.proj == orbvis::ProjectionOrthographic ||
                  settings.proj == orbvis::ProjectionMercator ||
                  settings.proj == orbvis::ProjectionCylindrical);
       break;
-    case SpecPos:
+    case SpecifierPos:
       FUZZ_CHECK(within(settings.view_lat, -90, 90) && within(settings.view_lon, -180, 180));
       FUZZ_CHECK(within(settings.sun_rel_lat, -90, 90) &&
                  within(settings.sun_rel_lon, -180, 180));
@@ -27,17 +27,17 @@ void check_settings(SpecKind kind) {
         FUZZ_CHECK(within(settings.orbit_inclination, -90, 90));
       }
       break;
-    case SpecRot:
+    case SpecifierRot:
       FUZZ_CHECK(within(settings.rot, -180, 360));
       break;
-    case SpecSunpos:
+    case SpecifierSunpos:
       FUZZ_CHECK(within(settings.sun_lat, -90, 90) && within(settings.sun_lon, -180, 180));
       FUZZ_CHECK(settings.track_sun == 0);
       break;
-    case SpecSize:
+    case SpecifierSize:
       FUZZ_CHECK(settings.wdth > 0 && settings.hght > 0);
       break;
-    case SpecShift:
+    case SpecifierShift:
       break;
   }
 }
@@ -52,7 +52,7 @@ void (*const parsers[])(char*) = {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   orbvis_fuzz::start_input();
   std::vector<char> text = orbvis_fuzz::as_text(data, size);
-  const SpecKind kind = static_cast<SpecKind>(FUZZ_SPEC);
+  const SpecifierKind kind = static_cast<SpecifierKind>(FUZZ_SPECIFIER);
   try {
     parsers[kind](text.data());
   } catch (const orbvis::ProgramExit& e) {
