@@ -1,7 +1,6 @@
 #include "driver/cmdline.h"
 
 #include <climits>
-#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -149,11 +148,8 @@ char* argument_of(int argc, char** argv, int& i) {
 }  // namespace
 
 bool x11_requested(int argc, char** argv) {
-  for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "-ppm") == 0 || std::strcmp(argv[i], "-png") == 0 ||
-        std::strcmp(argv[i], "-gif") == 0 || std::strcmp(argv[i], "-test") == 0)
-      return false;
-  }
+  for (int i = 1; i < argc; ++i)
+    if (find_option(mode_options, argv[i])) return false;
   return true;
 }
 
@@ -167,13 +163,12 @@ void parse_command_line(int argc, char** argv) {
     } else if (const IntOption* o = find_option(int_options, word)) {
       int& field = settings.*(o->field);
       scan_int(argument_of(argc, argv, i), field);
-      if (o->message && !(o->lo <= field && field <= o->hi)) issue_fatal(o->message);
+      if (o->message && !within(field, o->lo, o->hi)) issue_fatal(o->message);
     } else if (const DoubleOption* o = find_option(double_options, word)) {
       double& field = settings.*(o->field);
       scan_double(argument_of(argc, argv, i), field);
-      const bool good = o->positive ? std::isfinite(field) && field > 0
-                                    : o->lo <= field && field <= o->hi;
-      if (!good) issue_fatal(o->message);
+      if (!(o->positive ? positive_finite(field) : within(field, o->lo, o->hi)))
+        issue_fatal(o->message);
       if (o->warning) issue_warning(o->warning);
     } else if (std::strcmp(word, "-wait") == 0) {
       // Read as an int, as "%d" reads it, and kept in 64 bits so that the
@@ -183,8 +178,7 @@ void parse_command_line(int argc, char** argv) {
       if (settings.wait < 0) issue_fatal("arg to -wait must be non-negative");
     } else if (std::strcmp(word, "-time") == 0) {
       scan_int64(argument_of(argc, argv, i), settings.fixed_time);
-      if (!(earliest_supported_time <= settings.fixed_time &&
-            settings.fixed_time <= latest_supported_time))
+      if (!within(settings.fixed_time, earliest_supported_time, latest_supported_time))
         issue_fatal("arg to -time must be between -12212553600 and 253402300799");
     } else if (const SwitchOption* o = find_option(switch_options, word)) {
       settings.*(o->field) = o->value;

@@ -6,6 +6,7 @@
 // behaviour.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 
 namespace orbvis {
@@ -17,5 +18,16 @@ bool scan_int64(const char* text, int64_t& out);
 // Accepts what "%lf" accepts, "nan" and "inf" included: callers that
 // range-check must treat non-finite values as out of range.
 bool scan_double(const char* text, double& out);
+
+// Range checks of settings, both ends included. Written so that NaN fails
+// (every comparison with it is false) and, with finite bounds, so do the
+// infinities.
+template <class T, class Bound>
+bool within(T v, Bound lo, Bound hi) {
+  return lo <= v && v <= hi;
+}
+// Finite and > 0: "inf" would pass a plain "> 0" check and then spoil
+// every computation it reaches.
+inline bool positive_finite(double v) { return std::isfinite(v) && v > 0; }
 
 }  // namespace orbvis

@@ -1,6 +1,5 @@
 #include "driver/specifiers.h"
 
-#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -29,14 +28,6 @@ void add_word(std::vector<char*>& words, char* word) {
   }
   words.push_back(word);
 }
-
-// Closed range check that also refuses NaN (every comparison with NaN is
-// false) and, because the bounds are finite, the infinities.
-bool within(double v, double lo, double hi) { return lo <= v && v <= hi; }
-
-// A positive finite value: "inf" would pass a plain "> 0" check and then
-// spoil every computation it reaches.
-bool positive_finite(double v) { return std::isfinite(v) && v > 0; }
 
 // Splits `text` and reports an unterminated quote as a warning headed by
 // `what`; the words found are used all the same.

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -290,8 +289,6 @@ std::string marker_source(const std::unique_ptr<char[]>& text) {
   return text ? std::string(text.get()) : std::string("built-in");
 }
 
-bool in_range(int v, int lo, int hi) { return v >= lo && v <= hi; }
-
 }  // namespace
 
 void x11_load_settings() {
@@ -339,22 +336,22 @@ void x11_load_settings() {
   x11_settings.font = font ? font.get() : "";
   x11_settings.mono = res_get_bool("mono", "Mono");
 
-  // Written so that nan (and, where it matters, inf) fails every check.
+  // The checks refuse nan, and inf where it matters.
   const Settings& s = settings;
-  if (!(s.rot >= -180 && s.rot <= 360)) issue_fatal("viewing rotation must be between -180 and 360");
-  if (!(s.mag > 0 && std::isfinite(s.mag))) issue_fatal("viewing magnification must be positive");
+  if (!within(s.rot, -180, 360)) issue_fatal("viewing rotation must be between -180 and 360");
+  if (!positive_finite(s.mag)) issue_fatal("viewing magnification must be positive");
   if (s.wait < 0) issue_fatal("arg to -wait must be non-negative");
-  if (!(s.timewarp > 0 && std::isfinite(s.timewarp))) issue_fatal("arg to -timewarp must be positive");
-  if (!in_range(s.ncolors, 3, 1024)) issue_fatal("arg to -ncolors must be between 3 and 1024");
-  if (!(s.starfreq >= 0 && s.starfreq <= 1)) issue_fatal("arg to -starfreq must be between 0 and 1");
-  if (!in_range(s.bigstars, 0, 100)) issue_fatal("arg to -bigstars must be between 0 and 100");
+  if (!positive_finite(s.timewarp)) issue_fatal("arg to -timewarp must be positive");
+  if (!within(s.ncolors, 3, 1024)) issue_fatal("arg to -ncolors must be between 3 and 1024");
+  if (!within(s.starfreq, 0, 1)) issue_fatal("arg to -starfreq must be between 0 and 1");
+  if (!within(s.bigstars, 0, 100)) issue_fatal("arg to -bigstars must be between 0 and 100");
   if (s.grid1 < 1) issue_fatal("arg to -grid1 must be positive");
   if (s.grid2 < 1) issue_fatal("arg to -grid2 must be positive");
-  if (!in_range(s.day, 0, 100)) issue_fatal("arg to -day must be between 0 and 100");
-  if (!in_range(s.night, 0, 100)) issue_fatal("arg to -night must be between 0 and 100");
-  if (!in_range(s.term, 0, 100)) issue_fatal("arg to -term must be between 0 and 100");
-  if (!(s.gamma > 0 && std::isfinite(s.gamma))) issue_fatal("arg to -gamma must be positive");
-  if (s.fixed_time < earliest_supported_time || s.fixed_time > latest_supported_time)
+  if (!within(s.day, 0, 100)) issue_fatal("arg to -day must be between 0 and 100");
+  if (!within(s.night, 0, 100)) issue_fatal("arg to -night must be between 0 and 100");
+  if (!within(s.term, 0, 100)) issue_fatal("arg to -term must be between 0 and 100");
+  if (!positive_finite(s.gamma)) issue_fatal("arg to -gamma must be positive");
+  if (!within(s.fixed_time, earliest_supported_time, latest_supported_time))
     issue_fatal("arg to -time must be between -12212553600 and 253402300799");
 
   if (x11_settings.once) settings.twopix = 0;

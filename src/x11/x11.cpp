@@ -6,7 +6,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <iterator>
 #include <vector>
 
 #include "driver/messages.h"
@@ -136,36 +135,26 @@ void answer_without_display(int argc, std::vector<char*> argv) {
   // The toolkit's own standard options (those of ours it shares, -font,
   // -geometry and -title, are in our table), so that words neither knows
   // get the usage text, as they do with a display.
-  static XrmOptionDescRec toolkit_options[] = {
-      {const_cast<char*>("-background"), const_cast<char*>("*background"), XrmoptionSepArg, nullptr},
-      {const_cast<char*>("-bg"), const_cast<char*>("*background"), XrmoptionSepArg, nullptr},
-      {const_cast<char*>("-bordercolor"), const_cast<char*>("*borderColor"), XrmoptionSepArg, nullptr},
-      {const_cast<char*>("-bd"), const_cast<char*>("*borderColor"), XrmoptionSepArg, nullptr},
-      {const_cast<char*>("-borderwidth"), const_cast<char*>(".borderWidth"), XrmoptionSepArg, nullptr},
-      {const_cast<char*>("-bw"), const_cast<char*>(".borderWidth"), XrmoptionSepArg, nullptr},
-      {const_cast<char*>("-display"), const_cast<char*>(".display"), XrmoptionSepArg, nullptr},
-      {const_cast<char*>("-foreground"), const_cast<char*>("*foreground"), XrmoptionSepArg, nullptr},
-      {const_cast<char*>("-fg"), const_cast<char*>("*foreground"), XrmoptionSepArg, nullptr},
-      {const_cast<char*>("-fn"), const_cast<char*>("*font"), XrmoptionSepArg, nullptr},
-      {const_cast<char*>("-iconic"), const_cast<char*>(".iconic"), XrmoptionNoArg, const_cast<char*>("on")},
-      {const_cast<char*>("-name"), const_cast<char*>(".name"), XrmoptionSepArg, nullptr},
-      {const_cast<char*>("-reverse"), const_cast<char*>("*reverseVideo"), XrmoptionNoArg, const_cast<char*>("on")},
-      {const_cast<char*>("-rv"), const_cast<char*>("*reverseVideo"), XrmoptionNoArg, const_cast<char*>("on")},
-      {const_cast<char*>("+rv"), const_cast<char*>("*reverseVideo"), XrmoptionNoArg, const_cast<char*>("off")},
-      {const_cast<char*>("-selectionTimeout"), const_cast<char*>(".selectionTimeout"), XrmoptionSepArg, nullptr},
-      {const_cast<char*>("-synchronous"), const_cast<char*>("*synchronous"), XrmoptionNoArg, const_cast<char*>("on")},
-      {const_cast<char*>("+synchronous"), const_cast<char*>("*synchronous"), XrmoptionNoArg, const_cast<char*>("off")},
-      {const_cast<char*>("-xnllanguage"), const_cast<char*>(".xnlLanguage"), XrmoptionSepArg, nullptr},
+  std::vector<XrmOptionDescRec> options = {
+      sep("-background", "*background"),    sep("-bg", "*background"),
+      sep("-bordercolor", "*borderColor"),  sep("-bd", "*borderColor"),
+      sep("-borderwidth", ".borderWidth"),  sep("-bw", ".borderWidth"),
+      sep("-display", ".display"),          sep("-foreground", "*foreground"),
+      sep("-fg", "*foreground"),            sep("-fn", "*font"),
+      fixed("-iconic", ".iconic", "on"),    sep("-name", ".name"),
+      fixed("-reverse", "*reverseVideo", "on"), fixed("-rv", "*reverseVideo", "on"),
+      fixed("+rv", "*reverseVideo", "off"), sep("-selectionTimeout", ".selectionTimeout"),
+      fixed("-synchronous", "*synchronous", "on"), fixed("+synchronous", "*synchronous", "off"),
+      sep("-xnllanguage", ".xnlLanguage"),  sep("-xtsessionID", ".sessionID"),
       {const_cast<char*>("-xrm"), nullptr, XrmoptionResArg, nullptr},
-      {const_cast<char*>("-xtsessionID"), const_cast<char*>(".sessionID"), XrmoptionSepArg, nullptr},
   };
+  options.insert(options.end(), x11_options, x11_options + x11_option_count);
   XrmInitialize();
   XrmDatabase db = nullptr;
   int count = argc;
   std::vector<char*> words = argv;  // the parser removes what it consumes
-  XrmParseCommand(&db, toolkit_options, static_cast<int>(std::size(toolkit_options)), "orbvis",
-                  &count, words.data());
-  XrmParseCommand(&db, x11_options, x11_option_count, "orbvis", &count, words.data());
+  XrmParseCommand(&db, options.data(), static_cast<int>(options.size()), "orbvis", &count,
+                  words.data());
   if (count > 1) print_usage_and_exit(nullptr);
   const char* version = command_line_value(db, "version", "Version");
   if (version && std::strcmp(version, "on") == 0) print_version_banner(true);
