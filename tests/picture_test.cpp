@@ -128,15 +128,17 @@ struct FailCase {
   const char* message;
 };
 
-// The PPM and GIF writers leave their last bytes to the final flush of
-// standard output; a failure there still ends the run as a failure.
+// Every writer leaves its last bytes to the final flush of standard
+// output; a failure there still ends the run as a failure.
 TEST(Picture, PictureThatCannotBeWrittenIsAFailure) {
-  for (const char* mode : {"-ppm", "-gif"}) {
+  for (const char* mode : {"-ppm", "-png", "-gif"}) {
     SCOPED_TRACE(mode);
     const std::string command = std::string("exec \"$0\" ") + mode + " -size 8,8 > /dev/full";
     const auto r = run_program("/bin/sh", {"-c", command, orbvis_test::orbvis_binary()});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "orbvis 1.1: fatal - unable to write the picture to standard output\n\n");
+    EXPECT_EQ(r.err,
+              "orbvis 1.1: fatal - unable to write the picture to standard output (No space left on "
+              "device)\n\n");
   }
 }
 
@@ -157,7 +159,7 @@ TEST(Picture, TerminalIsRefused) {
 
 TEST(Picture, PngWriteFailureIsFatal) {
   const FailCase cases[] = {
-      {"full device", "exec \"$0\" -png -nostars > /dev/full; ",
+      {"full device", "exec \"$0\" -png -nostars -size 2000,2000 > /dev/full; ",
        "orbvis 1.1: fatal - cannot write the PNG image (No space left on device)\n\n"},
       {"closed pipe, SIGPIPE ignored",
        "trap '' PIPE; (\"$0\" -png -size 2000,2000 -nostars; echo \"status $?\" >&2) | head -c 10 "

@@ -2,14 +2,17 @@
 // picture on standard output or as the background of an X11 desktop.
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 
 #include "driver/cmdline.h"
 #include "driver/dispatch.h"
 #include "driver/messages.h"
 #include "driver/settings.h"
+#include "driver/specifiers.h"
 #include "x11/x11.h"
 
 int main(int argc, char** argv) {
@@ -24,7 +27,12 @@ int main(int argc, char** argv) {
   dispatch_output();
   // The last part of a picture leaves the buffer only now: a picture that
   // did not reach its destination in full (a full disk) is no success.
-  if (std::fflush(stdout) != 0 || std::ferror(stdout))
-    issue_fatal("unable to write the picture to standard output");
+  errno = 0;
+  if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+    std::snprintf(message_buffer, message_buffer_size,
+                  "unable to write the picture to standard output (%s)",
+                  errno ? std::strerror(errno) : "write error");
+    issue_fatal(message_buffer);
+  }
   return 0;
 }

@@ -116,11 +116,8 @@ int png_put_row(const uint8_t* row) {
 void png_end() {
   errno = 0;
   if (!guarded_end()) png_fail();
-  // The end of the image may still sit in the stream's buffer.
-  if (std::fflush(png_stream) != 0) {
-    std::snprintf(failure, sizeof failure, "%s", errno ? std::strerror(errno) : "flush failed");
-    png_fail();
-  }
+  // What is still in the stream's buffer is checked, as for every mode,
+  // when the program ends.
   png_release();
 }
 
