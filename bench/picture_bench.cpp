@@ -23,8 +23,8 @@
 #include <string>
 #include <vector>
 
-#include "driver/positions.h"
-#include "driver/settings.h"
+#include "astro/positions.h"
+#include "core/settings.h"
 #include "output/png.h"
 #include "output/ppm.h"
 #include "render/render.h"

@@ -1,18 +1,24 @@
 #!/bin/bash
-# Installs the Debian 12 packages that building and testing orbvis need,
-# skipping what is already there. Runs apt-get through sudo when not root.
+# Installs the Debian 12 packages orbvis needs, skipping what is already
+# there. Runs apt-get through sudo when not root.
+#   deps.sh        what building and running the program needs
+#   deps.sh test   that, and what the test suite needs besides
 set -euo pipefail
 
+# Building and running: compiler, CMake, libpng, Xlib and the toolkit.
 packages=(
   build-essential cmake pkg-config
-  googletest libgtest-dev libbenchmark-dev
   libpng-dev libx11-dev libxt-dev
-  libgif-dev
-  xvfb x11-xserver-utils xfonts-base xfonts-75dpi
-  clang libclang-rt-14-dev
-  python3 python3-pil
-  groff-base mandoc
 )
+if [ "${1:-}" = test ]; then
+  packages+=(
+    googletest libgtest-dev libgif-dev
+    xvfb x11-xserver-utils xfonts-base xfonts-75dpi
+    clang libclang-rt-14-dev
+    python3 python3-pil
+    groff-base mandoc
+  )
+fi
 
 missing=()
 for p in "${packages[@]}"; do

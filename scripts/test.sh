@@ -5,7 +5,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-bash scripts/deps.sh
+bash scripts/deps.sh test
 jobs=$(nproc)
 
 run_suite() {
@@ -16,7 +16,7 @@ run_suite() {
 }
 
 echo "== plain build"
-run_suite build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORBVIS_TESTS=ON -DORBVIS_BENCH=ON -DORBVIS_SANITIZE=OFF
+run_suite build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON -DORBVIS_BENCH=ON -DORBVIS_SANITIZE=OFF
 echo "== installation"
 prefix=$(mktemp -d)
 cmake --install build --prefix "$prefix" >/dev/null
@@ -28,7 +28,7 @@ echo "installed program and manual page: ok"
 
 echo "== sanitizer build"
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-  run_suite build-sanitize -DCMAKE_BUILD_TYPE=Debug -DORBVIS_SANITIZE=ON -DORBVIS_TESTS=ON -DORBVIS_BENCH=OFF
+  run_suite build-sanitize -DCMAKE_BUILD_TYPE=Debug -DORBVIS_SANITIZE=ON -DBUILD_TESTING=ON -DORBVIS_BENCH=OFF
 
 if [ -x tests/fuzz/run.sh ]; then
   echo "== fuzzing"

@@ -2,8 +2,8 @@
 
 #include <cmath>
 
-#include "driver/messages.h"
-#include "scan/view.h"
+#include "core/messages.h"
+#include "core/angles.h"
 
 namespace orbvis {
 
@@ -11,7 +11,7 @@ namespace {
 
 // Angular constants are the degree values times pi/180, written out as the
 // doubles they round to so that every build computes the same positions
-// (pi, two_pi and the degree conversions come from the view's header).
+// (pi, two_pi and the degree conversions come from the angle constants).
 constexpr double radians_per_sidereal_hour = 0.2617993877991494;  // pi/12
 
 // 1990 January 0.0, that is 1989-12-31 00:00:00 UTC.

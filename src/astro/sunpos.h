@@ -11,12 +11,9 @@
 
 #include <cstdint>
 
-namespace orbvis {
+#include "core/time_range.h"
 
-// The moments the calendar conversion supports: 1583-01-01 00:00:00 UTC
-// (the first full Gregorian year) to 9999-12-31 23:59:59 UTC.
-inline constexpr int64_t earliest_supported_time = -12212553600;
-inline constexpr int64_t latest_supported_time = 253402300799;
+namespace orbvis {
 
 // UTC calendar fields of a moment, in the manner of gmtime but with the
 // real year and a month counted 1 to 12.

@@ -7,9 +7,9 @@
 #include <new>
 #include <vector>
 
-#include "driver/messages.h"
-#include "driver/numbers.h"
-#include "driver/specifiers.h"
+#include "core/messages.h"
+#include "core/numbers.h"
+#include "core/specifiers.h"
 
 namespace orbvis {
 

@@ -12,7 +12,7 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "scan/extarr.h"
+#include "core/extarr.h"
 
 namespace orbvis {
 

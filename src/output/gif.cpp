@@ -4,9 +4,9 @@
 #include <memory>
 #include <new>
 
-#include "driver/messages.h"
-#include "driver/positions.h"
-#include "driver/settings.h"
+#include "core/messages.h"
+#include "astro/positions.h"
+#include "core/settings.h"
 #include "output/gifout.h"
 #include "render/dither.h"
 #include "render/render.h"

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "driver/messages.h"
-#include "driver/settings.h"
+#include "core/messages.h"
+#include "core/settings.h"
 #include "render/dither.h"
 #include "support/gif_decode.h"
 #include "support/streams.h"

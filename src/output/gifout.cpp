@@ -1,6 +1,6 @@
 #include "output/gifout.h"
 
-#include "driver/messages.h"
+#include "core/messages.h"
 
 namespace orbvis {
 

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/messages.h"
+#include "core/messages.h"
 #include "support/gif_decode.h"
 #include "support/streams.h"
 

@@ -8,9 +8,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "driver/messages.h"
-#include "driver/positions.h"
-#include "driver/settings.h"
+#include "core/messages.h"
+#include "astro/positions.h"
+#include "core/settings.h"
 #include "render/render.h"
 #include "scan/dots.h"
 #include "scan/scan.h"

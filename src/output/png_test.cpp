@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "driver/messages.h"
-#include "driver/settings.h"
+#include "core/messages.h"
+#include "core/settings.h"
 #include "output/ppm.h"
 #include "render/render.h"
 #include "scan/dots.h"

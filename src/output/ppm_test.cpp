@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/settings.h"
+#include "core/settings.h"
 #include "render/render.h"
 #include "scan/dots.h"
 #include "scan/scan.h"

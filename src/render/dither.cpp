@@ -6,8 +6,8 @@
 #include <new>
 #include <utility>
 
-#include "driver/messages.h"
-#include "driver/settings.h"
+#include "core/messages.h"
+#include "core/settings.h"
 
 namespace orbvis {
 

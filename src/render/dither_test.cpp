@@ -11,7 +11,7 @@
 #include <initializer_list>
 #include <vector>
 
-#include "driver/settings.h"
+#include "core/settings.h"
 
 namespace {
 

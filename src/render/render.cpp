@@ -6,8 +6,8 @@
 #include <memory>
 #include <new>
 
-#include "driver/messages.h"
-#include "driver/settings.h"
+#include "core/messages.h"
+#include "core/settings.h"
 #include "render/pixel_pack.h"
 #include "render/shade.h"
 #include "scan/dots.h"

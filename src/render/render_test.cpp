@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "driver/settings.h"
+#include "core/settings.h"
 #include "render/shade.h"
 #include "scan/dots.h"
 #include "scan/scan.h"

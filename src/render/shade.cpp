@@ -13,8 +13,8 @@
 #define ORBVIS_AVX2 1
 #endif
 
-#include "driver/messages.h"
-#include "driver/settings.h"
+#include "core/messages.h"
+#include "core/settings.h"
 #include "render/pixel_pack.h"
 #include "render/render.h"
 

@@ -8,7 +8,7 @@
 #include <random>
 #include <vector>
 
-#include "driver/settings.h"
+#include "core/settings.h"
 #include "render/render.h"
 #include "scan/view.h"
 

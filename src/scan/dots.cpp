@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "driver/messages.h"
-#include "driver/settings.h"
+#include "core/messages.h"
+#include "core/settings.h"
 #include "scan/view.h"
 
 namespace orbvis {

@@ -9,8 +9,8 @@
 #include <cmath>
 #include <vector>
 
-#include "driver/messages.h"
-#include "driver/settings.h"
+#include "core/messages.h"
+#include "core/settings.h"
 #include "scan/coast_table.h"
 #include "scan/scan.h"
 #include "scan/scan_internal.h"

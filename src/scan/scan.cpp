@@ -8,8 +8,8 @@
 #include <new>
 #include <vector>
 
-#include "driver/messages.h"
-#include "driver/settings.h"
+#include "core/messages.h"
+#include "core/settings.h"
 #include "scan/coast_table.h"
 #include "scan/scan_internal.h"
 #include "scan/view.h"

@@ -9,7 +9,7 @@
 
 #include <cstdint>
 
-#include "scan/extarr.h"
+#include "core/extarr.h"
 
 namespace orbvis {
 

@@ -9,8 +9,8 @@
 #include <new>
 #include <vector>
 
-#include "driver/messages.h"
-#include "scan/extarr.h"
+#include "core/messages.h"
+#include "core/extarr.h"
 #include "scan/view.h"
 
 namespace orbvis {

@@ -5,15 +5,10 @@
 // the unit square from (i, j) to (i + 1, j + 1); rows grow downward.
 #pragma once
 
-#include "driver/settings.h"
+#include "core/angles.h"
+#include "core/settings.h"
 
 namespace orbvis {
-
-inline constexpr double deg_to_rad = 0.017453292519943295;
-inline constexpr double rad_to_deg = 57.29577951308232;
-inline constexpr double two_pi = 6.283185307179586;
-inline constexpr double pi = 3.141592653589793;
-inline constexpr double quarter_pi = 0.7853981633974483;
 // Projected v of the unreachable poles in the map projections.
 inline constexpr double pole_v = 1000000.0;
 // Upper bound of pixels_per_unit (reached only at magnifications beyond

@@ -7,8 +7,8 @@
 #include <cstring>
 #include <ctime>
 
-#include "driver/messages.h"
-#include "driver/settings.h"
+#include "core/messages.h"
+#include "core/settings.h"
 #include "scan/view.h"
 #include "x11/resources.h"
 #include "x11/x11_state.h"

@@ -6,10 +6,10 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "driver/messages.h"
-#include "driver/positions.h"
-#include "driver/settings.h"
-#include "driver/timer.h"
+#include "core/messages.h"
+#include "astro/positions.h"
+#include "core/settings.h"
+#include "core/timer.h"
 #include "markers/markers.h"
 #include "render/dither.h"
 #include "render/render.h"

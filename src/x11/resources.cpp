@@ -8,11 +8,11 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "astro/sunpos.h"
-#include "driver/messages.h"
-#include "driver/numbers.h"
-#include "driver/settings.h"
-#include "driver/specifiers.h"
+#include "core/time_range.h"
+#include "core/messages.h"
+#include "core/numbers.h"
+#include "core/settings.h"
+#include "core/specifiers.h"
 #include "markers/markers.h"
 
 namespace orbvis {

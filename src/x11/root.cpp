@@ -8,7 +8,7 @@
 
 #include <cstdio>
 
-#include "driver/settings.h"
+#include "core/settings.h"
 #include "x11/x11_state.h"
 
 namespace orbvis {

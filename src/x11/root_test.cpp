@@ -10,7 +10,7 @@
 #include <cstring>
 #include <ctime>
 
-#include "driver/settings.h"
+#include "core/settings.h"
 #include "support/xvfb_server.h"
 #include "render/dither.h"
 #include "scan/view.h"

@@ -8,9 +8,9 @@
 #include <cstring>
 #include <vector>
 
-#include "driver/messages.h"
-#include "driver/settings.h"
-#include "driver/specifiers.h"
+#include "core/messages.h"
+#include "core/settings.h"
+#include "core/specifiers.h"
 #include "markers/markers.h"
 #include "render/dither.h"
 #include "x11/resources.h"

@@ -4,7 +4,7 @@
 // caught here) or leaves settings that pass the option checks.
 #include <string>
 
-#include "driver/cmdline.h"
+#include "app/cmdline.h"
 #include "fuzz_support.h"
 
 using orbvis::settings;

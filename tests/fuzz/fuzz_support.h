@@ -13,8 +13,8 @@
 #include <cstdlib>
 #include <vector>
 
-#include "driver/messages.h"
-#include "driver/settings.h"
+#include "core/messages.h"
+#include "core/settings.h"
 
 namespace orbvis_fuzz {
 

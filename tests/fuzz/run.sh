@@ -16,7 +16,7 @@ seconds=${ORBVIS_FUZZ_SECONDS:-20}
 jobs=${ORBVIS_JOBS:-$(nproc)}
 fuzz_dir=tests/fuzz
 
-CC=clang CXX=clang++ cmake -S . -B "$build" -DORBVIS_FUZZ=ON -DORBVIS_TESTS=OFF \
+CC=clang CXX=clang++ cmake -S . -B "$build" -DORBVIS_FUZZ=ON -DBUILD_TESTING=OFF \
   -DORBVIS_BENCH=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$build" -j"$jobs" --target orbvis_fuzzers
 

@@ -1,7 +1,7 @@
 // One specifier parser (chosen at build time by FUZZ_SPECIFIER) on any text.
 // The parser either ends the run with a fatal message (caught here) or
 // leaves settings that pass its own range checks.
-#include "driver/specifiers.h"
+#include "core/specifiers.h"
 #include "fuzz_support.h"
 
 using orbvis::settings;

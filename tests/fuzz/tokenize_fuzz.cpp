@@ -2,7 +2,7 @@
 // piece of the caller's buffer, and the count must match the list.
 #include <cstring>
 
-#include "driver/specifiers.h"
+#include "core/specifiers.h"
 #include "fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {

@@ -8,8 +8,8 @@
 #include <string>
 #include <utility>
 
-#include "driver/messages.h"
-#include "driver/settings.h"
+#include "core/messages.h"
+#include "core/settings.h"
 
 namespace orbvis_test {
 

@@ -1,9 +1,9 @@
-#include "scan/extarr.h"
+#include "core/extarr.h"
 
 #include <cstring>
 #include <new>
 
-#include "driver/messages.h"
+#include "core/messages.h"
 
 namespace orbvis {
 

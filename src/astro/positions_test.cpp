@@ -1,6 +1,6 @@
 // The per-picture time, Sun and viewpoint, run against a fake clock so
 // that the time warp can be followed picture by picture without sleeping.
-#include "driver/positions.h"
+#include "astro/positions.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <cstdlib>
 
 #include "astro/sunpos.h"
-#include "driver/settings.h"
+#include "core/settings.h"
 
 namespace orbvis {
 namespace {

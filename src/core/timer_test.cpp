@@ -1,12 +1,12 @@
 // The X11 refresh interval in hundredths of a second.
-#include "driver/timer.h"
+#include "core/timer.h"
 
 #include <gtest/gtest.h>
 
 #include <climits>
 #include <cstdint>
 
-#include "driver/settings.h"
+#include "core/settings.h"
 
 namespace orbvis {
 namespace {

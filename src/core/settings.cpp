@@ -1,4 +1,4 @@
-#include "driver/settings.h"
+#include "core/settings.h"
 
 namespace orbvis {
 

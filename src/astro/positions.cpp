@@ -1,13 +1,13 @@
-#include "driver/positions.h"
+#include "astro/positions.h"
 
 #include <cmath>
 #include <cstdlib>
 #include <ctime>
 
 #include "astro/sunpos.h"
-#include "driver/messages.h"
-#include "driver/settings.h"
-#include "scan/view.h"
+#include "core/messages.h"
+#include "core/settings.h"
+#include "core/angles.h"
 
 namespace orbvis {
 

@@ -1,15 +1,15 @@
-#include "driver/cmdline.h"
+#include "app/cmdline.h"
 
 #include <climits>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 
-#include "astro/sunpos.h"
-#include "driver/messages.h"
-#include "driver/numbers.h"
-#include "driver/settings.h"
-#include "driver/specifiers.h"
+#include "core/time_range.h"
+#include "core/messages.h"
+#include "core/numbers.h"
+#include "core/settings.h"
+#include "core/specifiers.h"
 
 namespace orbvis {
 

@@ -1,10 +1,10 @@
-#include "driver/messages.h"
+#include "core/messages.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
-#include "driver/settings.h"
+#include "core/settings.h"
 
 namespace orbvis {
 

@@ -1,12 +1,12 @@
-#include "driver/specifiers.h"
+#include "core/specifiers.h"
 
 #include <cstdio>
 #include <cstring>
 #include <new>
 
-#include "driver/messages.h"
-#include "driver/numbers.h"
-#include "driver/settings.h"
+#include "core/messages.h"
+#include "core/numbers.h"
+#include "core/settings.h"
 
 namespace orbvis {
 

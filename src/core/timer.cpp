@@ -1,10 +1,10 @@
-#include "driver/timer.h"
+#include "core/timer.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <ctime>
 
-#include "driver/settings.h"
+#include "core/settings.h"
 
 namespace orbvis {
 

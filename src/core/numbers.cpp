@@ -1,4 +1,4 @@
-#include "driver/numbers.h"
+#include "core/numbers.h"
 
 #include <cerrno>
 #include <climits>

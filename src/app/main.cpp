@@ -8,11 +8,11 @@
 #include <cstring>
 #include <ctime>
 
-#include "driver/cmdline.h"
-#include "driver/dispatch.h"
-#include "driver/messages.h"
-#include "driver/settings.h"
-#include "driver/specifiers.h"
+#include "app/cmdline.h"
+#include "app/dispatch.h"
+#include "core/messages.h"
+#include "core/settings.h"
+#include "core/specifiers.h"
 #include "x11/x11.h"
 
 int main(int argc, char** argv) {

@@ -1,6 +1,6 @@
 // The word splitter and the six specifier parsers, run in-process: an end
 // of the run is caught as ProgramExit and its message read from stderr.
-#include "driver/specifiers.h"
+#include "core/specifiers.h"
 
 #include <gtest/gtest.h>
 
@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "driver/messages.h"
-#include "driver/settings.h"
+#include "core/messages.h"
+#include "core/settings.h"
 #include "support/in_process.h"
 #include "support/message_text.h"
 

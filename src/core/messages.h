@@ -10,9 +10,10 @@
 
 #include <cstddef>
 
+#include "core/version.h"
+
 namespace orbvis {
 
-inline constexpr const char* version_text = "1.1";
 inline constexpr const char* home_page_url = "https://github.com/orbvis/orbvis";
 
 // Writes "orbvis 1.1: warning - <text>" and returns.

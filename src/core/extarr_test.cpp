@@ -1,5 +1,5 @@
 // Growth, reuse and layout of the growable array.
-#include "scan/extarr.h"
+#include "core/extarr.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The command-line parser of the file and test modes, run in-process: an
 // end of the run is caught as ProgramExit and its text read from stderr.
-#include "driver/cmdline.h"
+#include "app/cmdline.h"
 
 #include <gtest/gtest.h>
 
@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "driver/messages.h"
-#include "driver/settings.h"
+#include "core/messages.h"
+#include "core/settings.h"
 #include "support/in_process.h"
 #include "support/message_text.h"
 

@@ -1,10 +1,10 @@
-#include "driver/dispatch.h"
+#include "app/dispatch.h"
 
 #include <unistd.h>
 
-#include "driver/messages.h"
-#include "driver/settings.h"
-#include "driver/timer.h"
+#include "core/messages.h"
+#include "core/settings.h"
+#include "core/timer.h"
 #include "output/gif.h"
 #include "output/png.h"
 #include "output/ppm.h"
