@@ -142,6 +142,22 @@ TEST(Picture, PictureThatCannotBeWrittenIsAFailure) {
   }
 }
 
+// A picture whose dots do not fit into the memory left ends with a
+// message, not an abort: 16 million stars need some 200 MB, the address
+// space is limited to 100 MB. (The sanitizers reserve terabytes of
+// address space, so the limit cannot be set under them.)
+TEST(Picture, RunningOutOfMemoryIsAFatalMessage) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "an address-space limit does not work with AddressSanitizer";
+#endif
+  const auto r = run_program(
+      "/bin/sh", {"-c", "ulimit -v 100000 && exec \"$0\" -ppm -size 4000,4000 -starfreq 1 > /dev/null",
+                  orbvis_test::orbvis_binary()});
+  EXPECT_EQ(r.signal, 0);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "orbvis 1.1: fatal - out of memory\n\n");
+}
+
 // A picture is never poured onto a terminal: the run ends with a message
 // instead (the terminal here is the one `script` gives its command).
 TEST(Picture, TerminalIsRefused) {

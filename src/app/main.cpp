@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <new>
 
 #include "app/cmdline.h"
 #include "app/dispatch.h"
@@ -15,7 +16,9 @@
 #include "core/specifiers.h"
 #include "x11/x11.h"
 
-int main(int argc, char** argv) {
+namespace {
+
+void run(int argc, char** argv) {
   using namespace orbvis;
   apply_defaults();
   if (x11_requested(argc, argv))
@@ -33,6 +36,18 @@ int main(int argc, char** argv) {
                   "unable to write the picture to standard output (%s)",
                   errno ? std::strerror(errno) : "write error");
     issue_fatal(message_buffer);
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // Every allocation of the program, from the lists of one picture to the
+  // X11 images, ends up here when the memory runs out.
+  try {
+    run(argc, argv);
+  } catch (const std::bad_alloc&) {
+    orbvis::issue_fatal("out of memory");
   }
   return 0;
 }

@@ -28,8 +28,8 @@ void print_version_banner(bool exit_after);
 void zero_bytes(void* block, std::size_t n);
 
 // Writes "Failed assertion <condition> at line <line> of `<file>'." and
-// aborts. Used through OV_ASSERT for allocation failures and broken
-// internal consistency checks.
+// aborts. Used through OV_ASSERT for broken internal consistency checks;
+// running out of memory is a fatal message of main's instead.
 [[noreturn]] void assertion_failed(const char* condition, int line, const char* file);
 
 // Ends the run with `status` through the current exit action.

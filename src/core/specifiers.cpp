@@ -2,7 +2,6 @@
 
 #include <cstdio>
 #include <cstring>
-#include <new>
 
 #include "core/messages.h"
 #include "core/numbers.h"
@@ -16,16 +15,9 @@ namespace {
 
 bool is_separator(char c) { return c == ' ' || c == '\t' || c == ',' || c == '/'; }
 
-// The word list starts with room for 4 words and doubles when full; a
-// failed allocation is an assertion stop like every other one.
+// The word list starts with room for 4 words and doubles when full.
 void add_word(std::vector<char*>& words, char* word) {
-  if (words.size() == words.capacity()) {
-    try {
-      words.reserve(words.empty() ? 4 : words.capacity() * 2);
-    } catch (const std::bad_alloc&) {
-      assertion_failed("argv != NULL", __LINE__, __FILE_NAME__);
-    }
-  }
+  if (words.size() == words.capacity()) words.reserve(words.empty() ? 4 : words.capacity() * 2);
   words.push_back(word);
 }
 

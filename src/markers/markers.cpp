@@ -3,8 +3,6 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
-#include <memory>
-#include <new>
 #include <vector>
 
 #include "core/messages.h"
@@ -13,8 +11,7 @@
 
 namespace orbvis {
 
-ExtArr* marker_list = nullptr;
-MarkerInfo* marker_info = nullptr;
+std::vector<MarkerInfo> marker_list;
 
 namespace {
 
@@ -34,20 +31,6 @@ void report_line(const char* source, int line, const char* message) {
 
 bool is_builtin(const char* name) {
   return name == nullptr || name[0] == '\0' || std::strcmp(name, builtin_source) == 0;
-}
-
-std::unique_ptr<char[]> new_line_buffer() {
-  std::unique_ptr<char[]> buf(new (std::nothrow) char[line_buffer_size]);
-  OV_ASSERT_TEXT(buf != nullptr, "buf != NULL");
-  return buf;
-}
-
-char* copy_label(const char* text) {
-  const std::size_t n = std::strlen(text);
-  char* label = new (std::nothrow) char[n + 1];
-  OV_ASSERT(label != NULL);
-  std::memcpy(label, text, n + 1);
-  return label;
 }
 
 // The range checks are written so that NaN fails them too.
@@ -96,12 +79,9 @@ const char* interpret_words(const std::vector<char*>& words) {
   if (!within(lat, -90, 90)) return "latitude must be between -90 and 90";
   if (!within(lon, -180, 180)) return "longitude must be between -180 and 180";
 
-  MarkerInfo* marker = extarr_add<MarkerInfo>(marker_list);
-  marker->lat = static_cast<float>(lat);
-  marker->lon = static_cast<float>(lon);
-  marker->label = copy_label(words[2]);
-  marker->align = MarkerAlignDefault;
-  return parse_optional(words, marker->align);
+  MarkerInfo& marker = marker_list.emplace_back(
+      MarkerInfo{static_cast<float>(lat), static_cast<float>(lon), words[2], MarkerAlignDefault});
+  return parse_optional(words, marker.align);
 }
 
 struct LineRead {
@@ -134,19 +114,9 @@ bool read_line(std::FILE* stream, char* buf, LineRead& out) {
 
 }  // namespace
 
-void marker_list_clear() {
-  if (!marker_list) {
-    marker_list = extarr_create(sizeof(MarkerInfo));
-    return;
-  }
-  MarkerInfo* items = extarr_items<MarkerInfo>(marker_list);
-  for (int32_t i = 0; i < marker_list->length; ++i) delete[] items[i].label;
-  marker_list->length = 0;
-  marker_info = nullptr;
-}
+void marker_list_clear() { marker_list.clear(); }
 
 void marker_process_line(char* text, const char* source, int line) {
-  if (!marker_list) marker_list_clear();
   int count = 0;
   const char* error = nullptr;
   std::vector<char*> words = tokenize_spec(text, count, error);
@@ -155,10 +125,11 @@ void marker_process_line(char* text, const char* source, int line) {
 }
 
 void marker_list_read(std::FILE* stream, const char* source) {
-  std::unique_ptr<char[]> buf = new_line_buffer();
+  std::vector<char> line_buffer(line_buffer_size);
+  char* buf = line_buffer.data();
   int line = 0;
   LineRead got;
-  while (read_line(stream, buf.get(), got)) {
+  while (read_line(stream, buf, got)) {
     // Saturating, so that an absurdly long file cannot overflow the count.
     if (line < INT_MAX) ++line;
     if (got.too_long) {
@@ -172,7 +143,7 @@ void marker_list_read(std::FILE* stream, const char* source) {
       report_line(source, line, "line contains a NUL byte");
       continue;
     }
-    marker_process_line(buf.get(), source, line);
+    marker_process_line(buf, source, line);
   }
   // A directory opens for reading on most systems but fails at the first
   // read; other read errors end the file early.
@@ -182,10 +153,10 @@ void marker_list_read(std::FILE* stream, const char* source) {
 void marker_list_load(const char* name) {
   marker_list_clear();
   if (is_builtin(name)) {
-    std::unique_ptr<char[]> buf = new_line_buffer();
+    std::vector<char> buf(line_buffer_size);
     for (int i = 0; i < builtin_marker_count; ++i) {
-      std::snprintf(buf.get(), line_buffer_size, "%s", builtin_marker_lines[i]);
-      marker_process_line(buf.get(), builtin_source, i + 1);
+      std::snprintf(buf.data(), buf.size(), "%s", builtin_marker_lines[i]);
+      marker_process_line(buf.data(), builtin_source, i + 1);
     }
   } else if (std::FILE* stream = std::fopen(name, "r")) {
     marker_list_read(stream, name);
@@ -193,25 +164,19 @@ void marker_list_load(const char* name) {
   } else {
     issue_warning("unable to open marker info file");
   }
-  MarkerInfo* end = extarr_add<MarkerInfo>(marker_list);
-  end->lat = 0;
-  end->lon = 0;
-  end->label = nullptr;
-  end->align = MarkerAlignDefault;
-  marker_info = extarr_items<MarkerInfo>(marker_list);
 }
 
 void marker_list_dump(const char* name) {
   std::printf("# orbvis marker data from \"%s\":\n", is_builtin(name) ? builtin_source : name);
   marker_list_load(name);
-  for (const MarkerInfo* minfo = marker_info; minfo->label; ++minfo) {
-    std::printf("%7.2f %8.2f \"%s\"", minfo->lat, minfo->lon, minfo->label);
-    switch (minfo->align) {
+  for (const MarkerInfo& marker : marker_list) {
+    std::printf("%7.2f %8.2f \"%s\"", marker.lat, marker.lon, marker.label.c_str());
+    switch (marker.align) {
       case MarkerAlignLeft: std::printf(" align=left"); break;
       case MarkerAlignRight: std::printf(" align=right"); break;
       case MarkerAlignAbove: std::printf(" align=above"); break;
       case MarkerAlignBelow: std::printf(" align=below"); break;
-      default: OV_ASSERT(minfo->align == MarkerAlignDefault); break;
+      default: OV_ASSERT(marker.align == MarkerAlignDefault); break;
     }
     std::printf("\n");
   }

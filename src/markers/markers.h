@@ -11,8 +11,8 @@
 
 #include <cstdint>
 #include <cstdio>
-
-#include "core/extarr.h"
+#include <string>
+#include <vector>
 
 namespace orbvis {
 
@@ -27,14 +27,12 @@ enum MarkerAlign : int32_t {
 struct MarkerInfo {
   float lat;          // degrees, -90 .. 90
   float lon;          // degrees east, -180 .. 180
-  char* label;        // owned by the list; null only in the terminator
-  MarkerAlign align;  // where the label goes; not set in the terminator
+  std::string label;
+  MarkerAlign align;  // where the label goes
 };
 
-// The list, ending with a terminator entry whose label is null.
-extern ExtArr* marker_list;
-// Address of the first entry after the last load; valid until the next.
-extern MarkerInfo* marker_info;
+// The markers of the last load, in the order of their lines.
+extern std::vector<MarkerInfo> marker_list;
 
 // The built-in marker lines, in marker-file form, and how many there are.
 extern const char* const builtin_marker_lines[];
@@ -46,10 +44,8 @@ void marker_list_load(const char* name);
 // Prints the list from `name` on standard output and ends with status 0.
 [[noreturn]] void marker_list_dump(const char* name);
 
-// The pieces of a load, for the tests and the fuzzers. `marker_list_clear`
-// creates the list when needed, releases its labels and empties it (no
-// terminator); the other two append markers without a terminator, so
-// `marker_info` is only meaningful after `marker_list_load`.
+// The pieces of a load, for the tests and the fuzzers: `marker_list_clear`
+// empties the list, the other two append to it.
 void marker_list_clear();
 // Reads the lines of `stream`, reporting problems under the name `source`.
 void marker_list_read(std::FILE* stream, const char* source);

@@ -27,17 +27,10 @@ std::ostream& operator<<(std::ostream& os, const Marker& m) {
   return os << "{" << m.lat << ", " << m.lon << ", \"" << m.label << "\", " << m.align << "}";
 }
 
-// The markers after a load, checking that the terminator closes the list.
+// The markers after a load.
 std::vector<Marker> loaded_markers() {
   std::vector<Marker> out;
-  EXPECT_NE(marker_info, nullptr);
-  if (!marker_info) return out;
-  EXPECT_EQ(marker_info, extarr_items<MarkerInfo>(marker_list));
-  const MarkerInfo* m = marker_info;
-  for (; m->label; ++m) out.push_back({m->lat, m->lon, m->label, m->align});
-  EXPECT_EQ(m - marker_info, marker_list->length - 1) << "terminator is not the last entry";
-  EXPECT_EQ(m->lat, 0.0f);
-  EXPECT_EQ(m->lon, 0.0f);
+  for (const MarkerInfo& m : marker_list) out.push_back({m.lat, m.lon, m.label, m.align});
   return out;
 }
 
@@ -307,7 +300,7 @@ TEST(MarkerFileRead, MissingFileWarnsAndEmptiesTheList) {
   const LoadResult r = load_named("/nonexistent/orbvis-markers");
   EXPECT_EQ(r.err, "orbvis 1.1: warning - unable to open marker info file\n");
   EXPECT_TRUE(r.markers.empty());
-  EXPECT_EQ(marker_list->length, 1);
+  EXPECT_TRUE(marker_list.empty());
 }
 
 TEST(MarkerFileRead, DirectoryWarnsAndGivesAnEmptyList) {
@@ -321,7 +314,7 @@ TEST(MarkerFileRead, ReloadReplacesTheList) {
   load_named(file.path().c_str());
   const LoadResult r = load_named(file.path().c_str());
   EXPECT_EQ(r.markers.size(), 2u);
-  EXPECT_EQ(marker_list->length, 3);
+  EXPECT_EQ(marker_list.size(), 2u);
 }
 
 // -------------------------------------------------------------------- dump

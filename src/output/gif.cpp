@@ -1,8 +1,7 @@
 #include "output/gif.h"
 
 #include <cstddef>
-#include <memory>
-#include <new>
+#include <vector>
 
 #include "core/messages.h"
 #include "astro/positions.h"
@@ -17,7 +16,7 @@ namespace orbvis {
 
 namespace {
 
-std::unique_ptr<uint16_t[]> dith;  // map indices of the current row, wdth of them
+std::vector<uint16_t> dith;  // map indices of the current row, wdth of them
 uint8_t colour_table[768];         // 256 reds, 256 greens, 256 blues
 int rtn;
 
@@ -45,8 +44,7 @@ void gif_begin(std::FILE* stream) {
   check_gif_limits();
   dither_prepare(settings.ncolors);
 
-  dith.reset(new (std::nothrow) uint16_t[settings.wdth]);
-  OV_ASSERT_TEXT(dith != nullptr, "dith != NULL");
+  dith.assign(static_cast<std::size_t>(settings.wdth), 0);
 
   for (int i = 0; i < dither_ncolors; i++) {
     colour_table[i] = dither_colormap[3 * i + 0];
@@ -61,8 +59,8 @@ void gif_begin(std::FILE* stream) {
 }
 
 int gif_put_row(const uint8_t* row) {
-  dither_line(row, dith.get());
-  const uint16_t* index = dith.get();
+  dither_line(row, dith.data());
+  const uint16_t* index = dith.data();
   for (int x = 0; x < settings.wdth; x++) gif_image_pixel(index[x]);
   return 0;
 }
@@ -73,7 +71,7 @@ void gif_end() {
   rtn = gif_screen_close();
   OV_ASSERT_TEXT(rtn == GIFLIB_SUCCESS, "rtn == GIFLIB_SUCCESS");
   dither_release();
-  dith.reset();
+  std::vector<uint16_t>().swap(dith);
 }
 
 }  // namespace orbvis

@@ -45,10 +45,8 @@ void make_picture(int w, int h) {
   settings.sun_lat = 20;
   settings.sun_lon = 60;
   setup_view_frame();
-  if (!scanrun_list) scanrun_list = extarr_create(sizeof(ScanRun));
-  if (!scanpoint_list) scanpoint_list = extarr_create(sizeof(ScanPoint));
-  scanrun_list->length = 0;
-  scanpoint_list->length = 0;
+  scanrun_list.clear();
+  scanpoint_list.clear();
   const double r = view_frame.pixels_per_unit;
   for (int y = 0; y < h; y++) {
     const double dy = y + 0.5 - view_frame.origin_y;
@@ -56,13 +54,13 @@ void make_picture(int w, int h) {
     int half = static_cast<int>(std::sqrt(r * r - dy * dy));
     const int cx = static_cast<int>(view_frame.origin_x);
     const int first = std::max(cx - half, 0), last = std::min(cx + half, w - 1);
-    *extarr_add<ScanRun>(scanrun_list) = ScanRun{y, first, last, 64};
-    *extarr_add<ScanRun>(scanrun_list) = ScanRun{y, first, (first + last) / 2, 1};
-    if (y % 3 == 0) *extarr_add<ScanRun>(scanrun_list) = ScanRun{y, first, (first + last) / 4, -1};
+    scanrun_list.push_back(ScanRun{y, first, last, 64});
+    scanrun_list.push_back(ScanRun{y, first, (first + last) / 2, 1});
+    if (y % 3 == 0) scanrun_list.push_back(ScanRun{y, first, (first + last) / 4, -1});
   }
   for (int y = 0; y < h; y += 2) {
-    *extarr_add<ScanPoint>(scanpoint_list) = ScanPoint{0, y, ScanPointStar};
-    *extarr_add<ScanPoint>(scanpoint_list) = ScanPoint{w / 2, y, ScanPointGrid};
+    scanpoint_list.push_back(ScanPoint{0, y, ScanPointStar});
+    scanpoint_list.push_back(ScanPoint{w / 2, y, ScanPointGrid});
   }
 }
 

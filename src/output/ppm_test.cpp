@@ -25,10 +25,8 @@ class Ppm : public testing::Test {
  protected:
   void SetUp() override {
     apply_defaults();
-    if (!scanrun_list) scanrun_list = extarr_create(sizeof(ScanRun));
-    if (!scanpoint_list) scanpoint_list = extarr_create(sizeof(ScanPoint));
-    scanrun_list->length = 0;
-    scanpoint_list->length = 0;
+    scanrun_list.clear();
+    scanpoint_list.clear();
   }
   std::string picture(int w, int h) {
     settings.wdth = w;

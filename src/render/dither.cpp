@@ -2,9 +2,8 @@
 
 #include <cstddef>
 #include <cstdlib>
-#include <memory>
-#include <new>
 #include <utility>
+#include <vector>
 
 #include "core/messages.h"
 #include "core/settings.h"
@@ -20,14 +19,14 @@ uint16_t blue_index[256];
 
 namespace {
 
-std::unique_ptr<uint8_t[]> colormap_store;
-std::unique_ptr<uint8_t[]> level_store;
+std::vector<uint8_t> colormap_store;
+std::vector<uint8_t> level_store;
 
 // Error rows. A colour cell is a (green, blue) pair of int16_t, a
 // monochrome cell a single int16_t. Each row has wdth + 2 cells so that
 // cells -1 and wdth can soak up the shares that fall off the ends; `curr`
 // and `next` point at cell 0 and are swapped after every row.
-std::unique_ptr<int16_t[]> row_a, row_b;
+std::vector<int16_t> row_a, row_b;
 int16_t* curr = nullptr;
 int16_t* next = nullptr;
 int cols = 0;  // wdth when the rows were made
@@ -48,17 +47,15 @@ inline void add_to(int16_t& cell, int amount) { cell = static_cast<int16_t>(cell
 void make_error_rows(int per_cell) {
   cols = settings.wdth;
   std::size_t n = static_cast<std::size_t>(cols + 2) * per_cell;
-  row_a.reset(new (std::nothrow) int16_t[n]());
-  curr = row_a ? row_a.get() + per_cell : nullptr;
-  OV_ASSERT(curr != NULL);
-  row_b.reset(new (std::nothrow) int16_t[n]());
-  next = row_b ? row_b.get() + per_cell : nullptr;
-  OV_ASSERT(next != NULL);
+  row_a.assign(n, 0);
+  curr = row_a.data() + per_cell;
+  row_b.assign(n, 0);
+  next = row_b.data() + per_cell;
 }
 
 void free_error_rows() {
-  row_a.reset();
-  row_b.reset();
+  std::vector<int16_t>().swap(row_a);
+  std::vector<int16_t>().swap(row_b);
   curr = next = nullptr;
 }
 
@@ -77,12 +74,10 @@ void dither_prepare(int ncolors) {
   int n = ncolors >= 2 ? (ncolors - 2) / 2 : 0;
   dither_ncolors = 2 * n + 2;
 
-  level_store.reset(new (std::nothrow) uint8_t[dither_ncolors]);
-  level = level_store.get();
-  OV_ASSERT(level != NULL);
-  colormap_store.reset(new (std::nothrow) uint8_t[3 * dither_ncolors]);
-  dither_colormap = colormap_store.get();
-  OV_ASSERT(dither_colormap != NULL);
+  level_store.assign(static_cast<std::size_t>(dither_ncolors), 0);
+  level = level_store.data();
+  colormap_store.assign(3 * static_cast<std::size_t>(dither_ncolors), 0);
+  dither_colormap = colormap_store.data();
 
   auto set_entry = [](int i, uint8_t r, uint8_t g, uint8_t b, uint8_t lvl) {
     dither_colormap[3 * i + 0] = r;
@@ -161,9 +156,9 @@ void dither_line(const uint8_t* rgb, uint16_t* out) {
 
 void dither_release() {
   free_error_rows();
-  colormap_store.reset();
+  std::vector<uint8_t>().swap(colormap_store);
   dither_colormap = nullptr;
-  level_store.reset();
+  std::vector<uint8_t>().swap(level_store);
   level = nullptr;
 }
 

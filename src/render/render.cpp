@@ -3,8 +3,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
-#include <memory>
-#include <new>
+#include <vector>
 
 #include "core/messages.h"
 #include "core/settings.h"
@@ -29,7 +28,10 @@ const uint8_t star_on[6] = {PixelStar, PixelLand, PixelWater, PixelStar, PixelGr
 const uint8_t grid_on[6] = {PixelSpace, PixelGridLand, PixelGridWater, PixelStar,
                             PixelGridLand, PixelGridWater};
 
-ListCursor whole_list(const ExtArr* list) { return ListCursor{list ? list->length : 0, 0}; }
+template <class T>
+ListCursor whole_list(const std::vector<T>& list) {
+  return ListCursor{static_cast<int32_t>(list.size()), 0};
+}
 
 // Sixteen pixels at a time: the row loops below are most of the work of a
 // flat picture, and byte by byte they would be.
@@ -80,7 +82,7 @@ void fill_class_row(uint8_t* buffer, int y) {
   std::memset(buffer, 0, static_cast<std::size_t>(w));
 
   if (run_cursor.left > 0) {
-    const ScanRun* runs = extarr_items<ScanRun>(scanrun_list);
+    const std::vector<ScanRun>& runs = scanrun_list;
     while (run_cursor.left > 0 && runs[run_cursor.next].row == y) {
       const ScanRun& r = runs[run_cursor.next];
       // The scan converter clips to the picture; limiting here as well
@@ -97,7 +99,7 @@ void fill_class_row(uint8_t* buffer, int y) {
   classify(buffer, w);
 
   if (point_cursor.left > 0) {
-    const ScanPoint* points = extarr_items<ScanPoint>(scanpoint_list);
+    const std::vector<ScanPoint>& points = scanpoint_list;
     while (point_cursor.left > 0 && points[point_cursor.next].row == y) {
       const ScanPoint& p = points[point_cursor.next];
       if (p.col >= 0 && p.col < w) {
@@ -138,18 +140,16 @@ void render_image(RowSink sink) {
   const bool map_rows = shade && proj != ProjectionOrthographic;
   const std::size_t group = map_rows ? map_rows_at_once : 1;
   const std::size_t w = static_cast<std::size_t>(std::max(settings.wdth, 0));
-  std::unique_ptr<uint8_t[]> scanbuf(new (std::nothrow) uint8_t[group * w]);
-  std::unique_ptr<uint8_t[]> row(new (std::nothrow) uint8_t[group * 3 * w]);
-  OV_ASSERT_TEXT((scanbuf != nullptr) && (row != nullptr), "(scanbuf != NULL) && (row != NULL)");
+  std::vector<uint8_t> scanbuf(group * w);
+  std::vector<uint8_t> row(group * 3 * w);
 
   render_reset_lists();
 
-  std::unique_ptr<double[]> inv_x;
+  std::vector<double> inv_x;
   ViewVec sun_view{0, 0, 0};
   if (shade) {
     if (proj == ProjectionOrthographic) {
-      inv_x.reset(new (std::nothrow) double[w]);
-      OV_ASSERT_TEXT(inv_x != nullptr, "inv_x != NULL");
+      inv_x.resize(w);
       // The column index itself, not the pixel centre i + 0.5.
       for (std::size_t i = 0; i < w; i++)
         inv_x[i] = (static_cast<double>(i) - view_frame.origin_x) * view_frame.units_per_pixel;
@@ -162,12 +162,12 @@ void render_image(RowSink sink) {
     const uint8_t* classes[map_rows_at_once];
     uint8_t* rows[map_rows_at_once];
     for (std::size_t k = 0; k < group; k++) {
-      classes[k] = scanbuf.get() + k * w;
-      rows[k] = row.get() + k * 3 * w;
+      classes[k] = scanbuf.data() + k * w;
+      rows[k] = row.data() + k * 3 * w;
     }
     for (int y = 0; y < settings.hght; y += map_rows_at_once) {
       const int n = std::min(map_rows_at_once, settings.hght - y);
-      for (int k = 0; k < n; k++) fill_class_row(scanbuf.get() + k * w, y + k);
+      for (int k = 0; k < n; k++) fill_class_row(scanbuf.data() + k * w, y + k);
       if (proj == ProjectionMercator)
         shade_rows_mercator(y, n, classes, sun_view, rows);
       else
@@ -178,12 +178,12 @@ void render_image(RowSink sink) {
   }
 
   for (int y = 0; y < settings.hght; y++) {
-    fill_class_row(scanbuf.get(), y);
+    fill_class_row(scanbuf.data(), y);
     if (!shade)
-      flat_colour_row(scanbuf.get(), row.get());
+      flat_colour_row(scanbuf.data(), row.data());
     else
-      shade_row_orthographic(y, scanbuf.get(), sun_view, inv_x.get(), row.get());
-    sink(row.get());
+      shade_row_orthographic(y, scanbuf.data(), sun_view, inv_x.data(), row.data());
+    sink(row.data());
   }
 }
 

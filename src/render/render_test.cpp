@@ -26,10 +26,8 @@ class Render : public testing::Test {
  protected:
   void SetUp() override {
     apply_defaults();
-    if (!scanrun_list) scanrun_list = extarr_create(sizeof(ScanRun));
-    if (!scanpoint_list) scanpoint_list = extarr_create(sizeof(ScanPoint));
-    scanrun_list->length = 0;
-    scanpoint_list->length = 0;
+    scanrun_list.clear();
+    scanpoint_list.clear();
     rows_seen.clear();
     size(4, 3);
     settings.shade = 0;
@@ -41,10 +39,10 @@ class Render : public testing::Test {
     setup_view_frame();
   }
   void run(int row, int first, int last, int weight) {
-    *extarr_add<ScanRun>(scanrun_list) = ScanRun{row, first, last, weight};
+    scanrun_list.push_back(ScanRun{row, first, last, weight});
   }
   void dot(int row, int col, ScanPointKind kind) {
-    *extarr_add<ScanPoint>(scanpoint_list) = ScanPoint{col, row, kind};
+    scanpoint_list.push_back(ScanPoint{col, row, kind});
   }
   std::vector<uint8_t> classes_of_row(int y) {
     render_reset_lists();
@@ -81,7 +79,7 @@ TEST_F(Render, ClassFromWeights) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    scanrun_list->length = 0;
+    scanrun_list.clear();
     for (int w : c.weights) run(0, 1, 2, w);
     auto buf = classes_of_row(0);
     EXPECT_EQ(buf, (std::vector<uint8_t>{PixelSpace, c.expected, c.expected, PixelSpace}));
@@ -111,7 +109,7 @@ TEST_F(Render, GroupedMapRowsMatchSingleRows) {
   // shorter than the others.
   for (Projection proj : {ProjectionMercator, ProjectionCylindrical}) {
     SCOPED_TRACE(testing::Message() << "proj " << proj);
-    scanrun_list->length = 0;
+    scanrun_list.clear();
     rows_seen.clear();
     settings.proj = proj;
     settings.shade = 1;
@@ -159,8 +157,8 @@ TEST_F(Render, DotsOnlyWhereTheyBelong) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    scanrun_list->length = 0;
-    scanpoint_list->length = 0;
+    scanrun_list.clear();
+    scanpoint_list.clear();
     for (int w : c.weights) run(0, 0, 3, w);
     dot(0, 2, c.kind);
     EXPECT_EQ(classes_of_row(0)[2], c.expected);
@@ -248,8 +246,8 @@ TEST_F(Render, ListsAreLeftUnchanged) {
   run(1, 0, 3, 64);
   dot(2, 1, ScanPointStar);
   render_image(collect_row);
-  EXPECT_EQ(scanrun_list->length, 1);
-  EXPECT_EQ(scanpoint_list->length, 1);
+  EXPECT_EQ(std::ssize(scanrun_list), 1);
+  EXPECT_EQ(std::ssize(scanpoint_list), 1);
   // A second picture from the same lists is the same picture.
   auto first = rows_seen;
   rows_seen.clear();
@@ -273,7 +271,7 @@ TEST_F(Render, ShadedPictureFollowsTheSun) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << "proj " << c.proj << " sun_lon " << c.sun_lon);
-    scanrun_list->length = 0;
+    scanrun_list.clear();
     rows_seen.clear();
     settings.proj = c.proj;
     settings.shade = 1;

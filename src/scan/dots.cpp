@@ -13,12 +13,12 @@
 
 namespace orbvis {
 
-ExtArr* scanpoint_list = nullptr;
+std::vector<ScanPoint> scanpoint_list;
 
 namespace {
 
 void add_point(int32_t col, int32_t row, ScanPointKind kind) {
-  *extarr_add<ScanPoint>(scanpoint_list) = ScanPoint{col, row, kind};
+  scanpoint_list.push_back(ScanPoint{col, row, kind});
 }
 
 // Stars go anywhere on the picture; the renderer shows only those on
@@ -85,10 +85,10 @@ void place_grid() {
   }
 }
 
-// The dot list holds at most 2^30 dots, and a grid with more dots than
-// the picture has pixels shows nothing a coarser one would not: settings
-// that ask for more are refused before the work starts, instead of
-// running for hours or ending on the list's allocation check.
+// More than 2^30 dots would take gigabytes and hours, and a grid with more
+// dots than the picture has pixels shows nothing a coarser one would not:
+// settings that ask for more are refused before the work starts, instead
+// of running for hours or out of memory.
 constexpr double max_dots = 1073741824.0;
 
 void check_dot_counts() {
@@ -113,10 +113,7 @@ void check_dot_counts() {
 
 void build_scan_points() {
   check_dot_counts();
-  if (!scanpoint_list)
-    scanpoint_list = extarr_create(sizeof(ScanPoint));
-  else
-    scanpoint_list->length = 0;
+  scanpoint_list.clear();
   if (settings.stars) place_stars();
   if (settings.grid) {
     switch (settings.proj) {
@@ -125,8 +122,7 @@ void build_scan_points() {
       case ProjectionCylindrical: place_grid<ProjectionCylindrical>(); break;
     }
   }
-  ScanPoint* points = extarr_items<ScanPoint>(scanpoint_list);
-  std::sort(points, points + scanpoint_list->length,
+  std::sort(scanpoint_list.begin(), scanpoint_list.end(),
             [](const ScanPoint& a, const ScanPoint& b) { return a.row < b.row; });
 }
 

@@ -4,8 +4,7 @@
 #pragma once
 
 #include <cstdint>
-
-#include "core/extarr.h"
+#include <vector>
 
 namespace orbvis {
 
@@ -18,7 +17,7 @@ struct ScanPoint {
 };
 
 // The picture's dots, sorted by row.
-extern ExtArr* scanpoint_list;
+extern std::vector<ScanPoint> scanpoint_list;
 
 // Fills `scanpoint_list`; runs after build_scan_runs in every picture.
 void build_scan_points();

@@ -21,8 +21,7 @@ namespace {
 using namespace testing_support;
 
 std::vector<ScanPoint> points() {
-  const ScanPoint* p = extarr_items<ScanPoint>(scanpoint_list);
-  return std::vector<ScanPoint>(p, p + scanpoint_list->length);
+  return scanpoint_list;
 }
 
 void expect_points_inside_and_sorted() {
@@ -68,7 +67,7 @@ TEST_F(Dots, StarCount) {
     picture(ProjectionOrthographic, c.wdth, c.hght, 1, true, false);
     settings.starfreq = c.starfreq;
     build_scan_points();
-    EXPECT_EQ(scanpoint_list->length, c.count);
+    EXPECT_EQ(std::ssize(scanpoint_list), c.count);
     expect_points_inside_and_sorted();
     for (const ScanPoint& p : points()) EXPECT_EQ(p.kind, ScanPointStar);
   }
@@ -146,7 +145,7 @@ TEST_F(Dots, GridTotals) {
     settings.grid1 = c.grid1;
     settings.grid2 = c.grid2;
     build_scan_points();
-    EXPECT_EQ(scanpoint_list->length, c.count);
+    EXPECT_EQ(std::ssize(scanpoint_list), c.count);
     expect_points_inside_and_sorted();
     for (const ScanPoint& p : points()) EXPECT_EQ(p.kind, ScanPointGrid);
   }
@@ -181,8 +180,8 @@ TEST_F(Dots, GridOnGlobe) {
   build_scan_points();
   expect_points_inside_and_sorted();
   const double r = view_frame.pixels_per_unit;
-  ASSERT_GT(scanpoint_list->length, 1000);
-  EXPECT_LT(scanpoint_list->length, 7056 * 2 / 3);
+  ASSERT_GT(std::ssize(scanpoint_list), 1000);
+  EXPECT_LT(std::ssize(scanpoint_list), 7056 * 2 / 3);
   for (const ScanPoint& p : points())
     EXPECT_LE(std::hypot(p.col + 0.5 - 150, p.row + 0.5 - 150), r + 1) << p.col << "," << p.row;
 }
@@ -204,7 +203,7 @@ TEST_F(Dots, StarsAndGridTogether) {
   int stars = 0;
   for (const ScanPoint& p : points()) stars += p.kind == ScanPointStar;
   EXPECT_EQ(stars, 614);
-  EXPECT_GT(scanpoint_list->length, 614);
+  EXPECT_GT(std::ssize(scanpoint_list), 614);
   // The list is rebuilt, not appended to, by the next picture.
   build_scan_points();
   const std::vector<ScanPoint> again = points();

@@ -88,10 +88,10 @@ void border_walk(const EdgeXing& a, const EdgeXing& b) {
 }
 
 void close_along_border() {
-  const int nxings = xing_list->length;
+  std::vector<EdgeXing>& xs = xing_list;
+  const int nxings = static_cast<int>(xs.size());
   OV_ASSERT((nxings % 2) == 0);
-  EdgeXing* xs = extarr_items<EdgeXing>(xing_list);
-  std::sort(xs, xs + nxings, xing_border_less);
+  std::sort(xs.begin(), xs.end(), xing_border_less);
   if (xs[0].leaving) {
     for (int i = 0; i < nxings; i += 2) {
       if (!xs[i].leaving || xs[i + 1].leaving) SCAN_SEQUENCE_ERROR(i);
@@ -108,11 +108,11 @@ void close_along_border() {
       border_walk(xs[i], xs[i + 1]);
     }
   }
-  xing_list->length = 0;
+  xs.clear();
 }
 
 void add_xing(int leaving, int cidx, double x, double y, double side) {
-  *extarr_add<EdgeXing>(xing_list) = EdgeXing{leaving, cidx, x, y, side};
+  xing_list.push_back(EdgeXing{leaving, cidx, x, y, side});
 }
 
 template <Projection P>
@@ -123,8 +123,8 @@ void scan_outlines() {
   for_each_outline(scan_table, [&](const CoastOutline& outline) {
     const int n = outline.point_count;
     const int cidx = outline.cidx;
-    resize_outline_array(points, n, __FILE_NAME__, __LINE__);
-    resize_outline_array(map, n, __FILE_NAME__, __LINE__);
+    points.resize(static_cast<std::size_t>(n));
+    map.resize(static_cast<std::size_t>(n));
     decode_outline(outline, points.data());
     for (int k = 0; k < n; ++k) {
       const ViewVec w = view_rotate(points[k].x, points[k].y, points[k].z);
@@ -163,7 +163,7 @@ void scan_outlines() {
     drop_touching_pairs(xing_edges, n, [](const EdgeXing& l, const EdgeXing& e) {
       add_projected_edge(l.x, l.y, e.x, e.y);
     });
-    if (xing_list->length != 0) close_along_border();
+    if (!xing_list.empty()) close_along_border();
     if (row_hi >= row_lo) emit_runs(outline.surface_code);
   });
 }

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <new>
 #include <vector>
 
 #include "core/messages.h"
@@ -16,8 +15,8 @@
 
 namespace orbvis {
 
-ExtArr* scanrun_list = nullptr;
-ExtArr* xing_list = nullptr;
+std::vector<ScanRun> scanrun_list;
+std::vector<EdgeXing> xing_list;
 const int16_t* scan_table = coast_table;
 int row_lo = 0, row_hi = -1;
 int scanbuf_rows = 0;
@@ -108,10 +107,10 @@ EdgeXing horizon_crossing(const ViewVec& p, const ViewVec& q, int leaving, int c
 // Closes the visible pieces of one outline along the horizon, each from
 // where it leaves counter-clockwise to where the next one enters.
 void close_along_horizon() {
-  const int nxings = xing_list->length;
+  std::vector<EdgeXing>& xs = xing_list;
+  const int nxings = static_cast<int>(xs.size());
   OV_ASSERT((nxings % 2) == 0);
-  EdgeXing* xs = extarr_items<EdgeXing>(xing_list);
-  std::sort(xs, xs + nxings, xing_angle_less);
+  std::sort(xs.begin(), xs.end(), xing_angle_less);
   if (xs[0].leaving) {
     for (int i = 0; i < nxings; i += 2) {
       if (!xs[i].leaving || xs[i + 1].leaving) SCAN_SEQUENCE_ERROR(i);
@@ -128,7 +127,7 @@ void close_along_horizon() {
       add_horizon_arc(xs[i].x, xs[i].y, xs[i].angle, xs[i + 1].x, xs[i + 1].y, xs[i + 1].angle);
     }
   }
-  xing_list->length = 0;
+  xs.clear();
 }
 
 void scan_orthographic_outlines() {
@@ -137,8 +136,8 @@ void scan_orthographic_outlines() {
   std::vector<int> xing_edges;  // edge of each crossing, in walk order
   for_each_outline(scan_table, [&](const CoastOutline& outline) {
     const int n = outline.point_count;
-    resize_outline_array(points, n, __FILE_NAME__, __LINE__);
-    resize_outline_array(view, n, __FILE_NAME__, __LINE__);
+    points.resize(static_cast<std::size_t>(n));
+    view.resize(static_cast<std::size_t>(n));
     decode_outline(outline, points.data());
     for (int k = 0; k < n; ++k) view[k] = view_rotate(points[k].x, points[k].y, points[k].z);
 
@@ -154,12 +153,12 @@ void scan_orthographic_outlines() {
         add_projected_edge(prev->X, prev->Y, cur->X, cur->Y);
       } else if (cur_vis) {
         const EdgeXing c = horizon_crossing(*prev, *cur, 0, outline.cidx);
-        *extarr_add<EdgeXing>(xing_list) = c;
+        xing_list.push_back(c);
         xing_edges.push_back(k);
         add_projected_edge(c.x, c.y, cur->X, cur->Y);
       } else if (prev_vis) {
         const EdgeXing c = horizon_crossing(*prev, *cur, 1, outline.cidx);
-        *extarr_add<EdgeXing>(xing_list) = c;
+        xing_list.push_back(c);
         xing_edges.push_back(k);
         add_projected_edge(prev->X, prev->Y, c.x, c.y);
       }
@@ -169,7 +168,7 @@ void scan_orthographic_outlines() {
     drop_touching_pairs(xing_edges, n, [](const EdgeXing& l, const EdgeXing& e) {
       add_projected_edge(l.x, l.y, e.x, e.y);
     });
-    if (xing_list->length != 0) close_along_horizon();
+    if (!xing_list.empty()) close_along_horizon();
     if (row_hi >= row_lo) emit_runs(outline.surface_code);
   });
 }
@@ -178,11 +177,7 @@ void scan_orthographic_outlines() {
 
 void scanbuf_open() {
   scanbuf_rows = settings.hght;
-  try {
-    scanbuf.assign(static_cast<std::size_t>(scanbuf_rows), std::vector<double>());
-  } catch (const std::bad_alloc&) {
-    assertion_failed("scanbuf != NULL", __LINE__, __FILE_NAME__);
-  }
+  scanbuf.assign(static_cast<std::size_t>(scanbuf_rows), std::vector<double>());
   reset_rows();
 }
 
@@ -237,8 +232,8 @@ void emit_runs(int weight) {
       if (first < 0) first = 0;
       if (last > last_col_max) last = last_col_max;
       if (first <= last) {
-        *extarr_add<ScanRun>(scanrun_list) =
-            ScanRun{j, static_cast<int32_t>(first), static_cast<int32_t>(last), weight};
+        scanrun_list.push_back(
+            ScanRun{j, static_cast<int32_t>(first), static_cast<int32_t>(last), weight});
       }
     }
     vals.clear();
@@ -247,27 +242,22 @@ void emit_runs(int weight) {
 
 void scan_sequence_error(const char* file, int line, int index) {
   std::fflush(stdout);
-  const EdgeXing* xs = extarr_items<EdgeXing>(xing_list);
+  const std::vector<EdgeXing>& xs = xing_list;
   std::fprintf(stderr, "orbvis %s: incorrect edgexing sequence (%s:%d)\n", version_text, file,
                line);
   std::fprintf(stderr, " (cidx %d) (view_lat %.16f) (view_lon %.16f)\n", xs[index].cidx,
                settings.view_lat, settings.view_lon);
   std::fprintf(stderr, "\n");
   // The lists stay usable if the exit action lets the process go on.
-  xing_list->length = 0;
+  xing_list.clear();
   scanbuf_close();
   end_program(1);
 }
 
 void build_scan_runs() {
   setup_view_frame();
-  if (!scanrun_list) {
-    scanrun_list = extarr_create(sizeof(ScanRun));
-    xing_list = extarr_create(sizeof(EdgeXing));
-  } else {
-    scanrun_list->length = 0;
-    xing_list->length = 0;
-  }
+  scanrun_list.clear();
+  xing_list.clear();
   scanbuf_open();
   if (settings.proj == ProjectionOrthographic) {
     scan_disc();
@@ -277,8 +267,7 @@ void build_scan_runs() {
     scan_map_outlines();
   }
   scanbuf_close();
-  ScanRun* runs = extarr_items<ScanRun>(scanrun_list);
-  std::sort(runs, runs + scanrun_list->length,
+  std::sort(scanrun_list.begin(), scanrun_list.end(),
             [](const ScanRun& a, const ScanRun& b) { return a.row < b.row; });
 }
 

@@ -8,8 +8,7 @@
 #pragma once
 
 #include <cstdint>
-
-#include "core/extarr.h"
+#include <vector>
 
 namespace orbvis {
 
@@ -22,7 +21,7 @@ struct ScanRun {
 };
 
 // The picture's runs, sorted by row (order within a row unspecified).
-extern ExtArr* scanrun_list;
+extern std::vector<ScanRun> scanrun_list;
 
 // The coastline table that build_scan_runs walks (coast_table unless a
 // test points it elsewhere).

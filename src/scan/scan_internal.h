@@ -6,11 +6,9 @@
 
 #include <cmath>
 #include <cstdint>
-#include <new>
 #include <vector>
 
 #include "core/messages.h"
-#include "core/extarr.h"
 #include "scan/view.h"
 
 namespace orbvis {
@@ -25,7 +23,7 @@ struct EdgeXing {
 };
 
 // Crossings of the outline being scanned; emptied after its closing step.
-extern ExtArr* xing_list;
+extern std::vector<EdgeXing> xing_list;
 
 // Lowest and highest row that received crossing positions since the last
 // reset_rows().
@@ -58,8 +56,8 @@ void emit_runs(int weight);
 template <class Join>
 void drop_touching_pairs(const std::vector<int>& edges, int npoints, Join join) {
   constexpr double same_place = 1e-9;  // projected units: far below a pixel
-  EdgeXing* xs = extarr_items<EdgeXing>(xing_list);
-  const int n = xing_list->length;
+  std::vector<EdgeXing>& xs = xing_list;
+  const int n = static_cast<int>(xs.size());
   auto touching = [&](int a, int b) {  // a before b in the walk
     if (xs[a].leaving == xs[b].leaving) return false;
     if ((edges[b] - edges[a] + npoints) % npoints > 1) return false;
@@ -88,7 +86,7 @@ void drop_touching_pairs(const std::vector<int>& edges, int npoints, Join join) 
   }
   int out = 0;
   for (std::size_t j = front; j < kept.size(); ++j) xs[out++] = xs[kept[j]];
-  xing_list->length = out;
+  xs.resize(static_cast<std::size_t>(out));
 }
 
 // Ends the run with "incorrect edgexing sequence": the sorted crossings do
@@ -96,17 +94,6 @@ void drop_touching_pairs(const std::vector<int>& edges, int npoints, Join join) 
 // offending crossing of the sorted list.
 [[noreturn]] void scan_sequence_error(const char* file, int line, int index);
 #define SCAN_SEQUENCE_ERROR(index) ::orbvis::scan_sequence_error(__FILE_NAME__, __LINE__, (index))
-
-// Sizes an outline's point array; a failed allocation is the assertion
-// stop of the outline arrays, "rslt != NULL", at the caller's place.
-template <class T>
-void resize_outline_array(std::vector<T>& v, int n, const char* file, int line) {
-  try {
-    v.resize(static_cast<std::size_t>(n));
-  } catch (const std::bad_alloc&) {
-    assertion_failed("rslt != NULL", line, file);
-  }
-}
 
 // The map projections (mapscan.cpp): the background rectangle, then every
 // outline of scan_table closed along the map's border.

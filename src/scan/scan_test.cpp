@@ -37,8 +37,7 @@ class EdgeRules : public ScanFixture, public testing::WithParamInterface<Polygon
 TEST_P(EdgeRules, RunsCoverPixelCentresInside) {
   const PolygonCase& c = GetParam();
   set_picture(ProjectionOrthographic, 20, 10, 1);
-  if (!scanrun_list) scanrun_list = extarr_create(sizeof(ScanRun));
-  scanrun_list->length = 0;
+  scanrun_list.clear();
   scanbuf_open();
   const std::size_t n = c.corners.size();
   for (std::size_t k = 0; k < n; ++k) {
@@ -129,7 +128,7 @@ TEST_F(Disc, LargerThanPictureIsClamped) {
     settings.shift_y = c.shift_y;
     build_scan_runs();
     expect_runs_inside_picture();
-    EXPECT_EQ(scanrun_list->length, c.hght);
+    EXPECT_EQ(std::ssize(scanrun_list), c.hght);
     if (c.shift_x == 0)
       for (const ScanRun& r : runs()) {
         EXPECT_EQ(r.first_col, 0);
@@ -142,7 +141,7 @@ TEST_F(Disc, GlobeOffThePictureGivesNoRuns) {
   set_picture(ProjectionOrthographic, 100, 100, 1);
   settings.shift_x = 200;
   build_scan_runs();
-  EXPECT_EQ(scanrun_list->length, 0);
+  EXPECT_EQ(std::ssize(scanrun_list), 0);
 }
 
 TEST_F(Disc, HugeMagnificationStaysQuick) {
@@ -151,7 +150,7 @@ TEST_F(Disc, HugeMagnificationStaysQuick) {
   set_picture(ProjectionOrthographic, 300, 200, 1e9);
   build_scan_runs();
   expect_runs_inside_picture();
-  EXPECT_EQ(scanrun_list->length, 200);
+  EXPECT_EQ(std::ssize(scanrun_list), 200);
 }
 
 // ---- outlines on the globe ----
@@ -350,7 +349,7 @@ TEST_F(ScanFixture, NextPictureStartsClean) {
   empty.install();
   build_scan_runs();
   build_scan_runs();
-  EXPECT_EQ(scanrun_list->length, 98);
+  EXPECT_EQ(std::ssize(scanrun_list), 98);
 }
 
 // ---- the real coastline table ----

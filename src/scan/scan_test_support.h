@@ -83,8 +83,7 @@ inline void set_picture(Projection proj, int wdth, int hght, double mag) {
 }
 
 inline std::vector<ScanRun> runs() {
-  const ScanRun* r = extarr_items<ScanRun>(scanrun_list);
-  return std::vector<ScanRun>(r, r + scanrun_list->length);
+  return scanrun_list;
 }
 
 // Sum of the weights of the runs covering pixel (col, row).

@@ -66,34 +66,33 @@ void draw_marker(Display* display, const MarkerInfo& marker) {
   XSetForeground(display, x_gc, x_marker_pixel);
   XFillArc(display, x_work_pixmap, x_gc, sx - 2, sy - 2, 4, 4, 0, 360 * 64);
 
-  if (marker.label) {
-    const int length = static_cast<int>(std::strlen(marker.label));
-    const XCharStruct e = text_extent(marker.label, length);
-    const int a = x_font->ascent, d = x_font->descent;
-    int tx = 0, ty = 0;
-    switch (marker.align) {
-      case MarkerAlignDefault:
-      case MarkerAlignRight:
-        tx = sx + e.lbearing + 3;
-        ty = sy + (a + d) / 3;
-        break;
-      case MarkerAlignLeft:
-        tx = sx - 4 - e.rbearing;
-        ty = sy + (a + d) / 3;
-        break;
-      case MarkerAlignAbove:
-        tx = sx - (e.rbearing - e.lbearing) / 2;
-        ty = sy - 4 - e.descent;
-        break;
-      case MarkerAlignBelow:
-        tx = sx - (e.rbearing - e.lbearing) / 2;
-        ty = sy + e.ascent + 5;
-        break;
-      default:
-        OV_ASSERT_TEXT(0, "0");
-    }
-    draw_outlined_text(display, x_work_pixmap, x_marker_pixel, x_black, tx, ty, marker.label, length);
+  const char* label = marker.label.c_str();
+  const int length = static_cast<int>(marker.label.size());
+  const XCharStruct e = text_extent(label, length);
+  const int a = x_font->ascent, d = x_font->descent;
+  int tx = 0, ty = 0;
+  switch (marker.align) {
+    case MarkerAlignDefault:
+    case MarkerAlignRight:
+      tx = sx + e.lbearing + 3;
+      ty = sy + (a + d) / 3;
+      break;
+    case MarkerAlignLeft:
+      tx = sx - 4 - e.rbearing;
+      ty = sy + (a + d) / 3;
+      break;
+    case MarkerAlignAbove:
+      tx = sx - (e.rbearing - e.lbearing) / 2;
+      ty = sy - 4 - e.descent;
+      break;
+    case MarkerAlignBelow:
+      tx = sx - (e.rbearing - e.lbearing) / 2;
+      ty = sy + e.ascent + 5;
+      break;
+    default:
+      OV_ASSERT_TEXT(0, "0");
   }
+  draw_outlined_text(display, x_work_pixmap, x_marker_pixel, x_black, tx, ty, label, length);
   XSetForeground(display, x_gc, x_white);
 }
 

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <new>
 
 #include "core/messages.h"
 #include "astro/positions.h"
@@ -100,7 +101,7 @@ void frame_begin() {
 
   x_image = XCreateImage(x_display, x_visual, static_cast<unsigned>(x_depth), ZPixmap, 0, xbuf.data(),
                          static_cast<unsigned>(settings.wdth), 1, 8, bytes_per_line);
-  OV_ASSERT(x_image != NULL);
+  if (!x_image) throw std::bad_alloc();
   if (x_image->bits_per_pixel != x_bpp) {
     std::fflush(stdout);
     std::fprintf(stderr, "orbvis %s: fatal - unexpected bits/pixel for depth %d\n", version_text, x_depth);
@@ -143,8 +144,8 @@ void frame_teardown() {
 
 void frame_end() {
   frame_teardown();
-  if (settings.markers && marker_info)
-    for (const MarkerInfo* m = marker_info; m->label; ++m) draw_marker(x_display, *m);
+  if (settings.markers)
+    for (const MarkerInfo& marker : marker_list) draw_marker(x_display, marker);
   if (settings.label) draw_label(x_display);
 
   XSetWindowBackgroundPixmap(x_display, x_target, x_work_pixmap);

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <vector>
 
 #include "core/messages.h"
@@ -336,7 +337,7 @@ void x11_create_window() {
 
   // Width and height fixed: minimum, maximum and base all equal the size.
   XSizeHints* hints = XAllocSizeHints();
-  OV_ASSERT(hints != NULL);
+  if (!hints) throw std::bad_alloc();
   hints->width = hints->min_width = hints->max_width = hints->base_width = settings.wdth;
   hints->height = hints->min_height = hints->max_height = hints->base_height = settings.hght;
   hints->flags = PSize | PMinSize | PMaxSize | PBaseSize;

@@ -19,12 +19,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     }
     std::fclose(stream);
   }
-  const auto* items = orbvis::extarr_items<orbvis::MarkerInfo>(orbvis::marker_list);
-  for (int32_t i = 0; i < orbvis::marker_list->length; ++i) {
-    const orbvis::MarkerInfo& m = items[i];
+  for (const orbvis::MarkerInfo& m : orbvis::marker_list) {
     FUZZ_CHECK(orbvis_fuzz::within(m.lat, -90, 90));
     FUZZ_CHECK(orbvis_fuzz::within(m.lon, -180, 180));
-    FUZZ_CHECK(m.label != nullptr && std::strlen(m.label) < 1024);
+    FUZZ_CHECK(m.label.size() < 1024);
   }
   orbvis::marker_list_clear();
   return 0;

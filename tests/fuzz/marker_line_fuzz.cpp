@@ -16,13 +16,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   } catch (const orbvis::ProgramExit&) {
     FUZZ_CHECK(!"a marker line never ends the run");
   }
-  FUZZ_CHECK(orbvis::marker_list->length <= 1);
-  const auto* items = orbvis::extarr_items<orbvis::MarkerInfo>(orbvis::marker_list);
-  for (int32_t i = 0; i < orbvis::marker_list->length; ++i) {
-    const orbvis::MarkerInfo& m = items[i];
+  FUZZ_CHECK(orbvis::marker_list.size() <= 1);
+  for (const orbvis::MarkerInfo& m : orbvis::marker_list) {
     FUZZ_CHECK(orbvis_fuzz::within(m.lat, -90, 90));
     FUZZ_CHECK(orbvis_fuzz::within(m.lon, -180, 180));
-    FUZZ_CHECK(m.label != nullptr && std::strlen(m.label) <= length);
+    FUZZ_CHECK(m.label.size() <= length);
     FUZZ_CHECK(m.align >= orbvis::MarkerAlignDefault && m.align <= orbvis::MarkerAlignBelow);
   }
   orbvis::marker_list_clear();
