@@ -137,7 +137,7 @@ INSTANTIATE_TEST_SUITE_P(
                 fatal("latitude relative to sun must be between -90 and 90")},
         CliCase{{"-test", "-pos", "sunrel 0 181"}, 1,
                 fatal("longitude relative to sun must be between -180 and 180")},
-        CliCase{{"-test", "-pos", "orbit 0 45"}, 1, fatal("orbital period must be positive")},
+        CliCase{{"-test", "-pos", "orbit 0 45"}, 1, fatal("orbital period must be positive and at most 1e300 hours")},
         CliCase{{"-test", "-pos", "orbit 1 91"}, 1,
                 fatal("orbital inclination must be between -90 and 90")},
         CliCase{{"-test", "-pos", "Fixed 0 0"}, 1,
@@ -174,9 +174,9 @@ INSTANTIATE_TEST_SUITE_P(
                 fatal("arg to -time must be between -12212553600 and 253402300799")},
         CliCase{{"-test", "-time", "-12212553601"}, 1,
                 fatal("arg to -time must be between -12212553600 and 253402300799")},
-        CliCase{{"-test", "-ncolors", "2"}, 1, fatal("arg to -ncolors must be between 3 and 1024")},
+        CliCase{{"-test", "-ncolors", "3"}, 1, fatal("arg to -ncolors must be between 4 and 1024")},
         CliCase{{"-test", "-ncolors", "1025"}, 1,
-                fatal("arg to -ncolors must be between 3 and 1024")},
+                fatal("arg to -ncolors must be between 4 and 1024")},
         // Warnings that come before a failure are kept, in order.
         CliCase{{"-test", "-label", "-day", "101", "-night", "101"}, 1,
                 warning("labeling not supported with GIF and PPM output") +

@@ -80,6 +80,28 @@ TEST(GifOutput, FlatPictureDecodesToThePpmPixels) {
   }
 }
 
+// The fewest colours accepted still give one shade of land and one of
+// water besides black and white, shaded or flat.
+TEST(GifOutput, FourColoursDrawLandAndWater) {
+  for (const char* shade : {"-shade", "-noshade"}) {
+    SCOPED_TRACE(shade);
+    auto r = run_orbvis({"-gif", "-ncolors", "4", shade, "-size", "120,120", "-time",
+                         "1750000000", "-pos", "fixed,10,20", "-sunpos", "10,20"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    auto gif = orbvis_test::decode_gif(r.out);
+    ASSERT_TRUE(gif.ok) << gif.error;
+    ASSERT_EQ(gif.images.size(), 1u);
+    int land = 0, water = 0;
+    for (uint8_t p : gif.images[0].pixels) {
+      const auto& c = gif.colours.at(p);
+      if (c[1] > 0 && c[2] == 0) land++;
+      if (c[2] > 0 && c[1] == 0) water++;
+    }
+    EXPECT_GT(land, 100);
+    EXPECT_GT(water, 100);
+  }
+}
+
 TEST(GifOutput, RefusesWhatAGifCannotHold) {
   struct Case {
     std::vector<std::string> args;

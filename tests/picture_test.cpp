@@ -5,6 +5,7 @@
 #include <png.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -122,12 +123,6 @@ TEST(Picture, PngHasThePpmPixels) {
   }
 }
 
-struct FailCase {
-  const char* what;
-  const char* command;  // $0 is the program
-  const char* message;
-};
-
 // Every writer leaves its last bytes to the final flush of standard
 // output; a failure there still ends the run as a failure.
 TEST(Picture, PictureThatCannotBeWrittenIsAFailure) {
@@ -173,22 +168,78 @@ TEST(Picture, TerminalIsRefused) {
   }
 }
 
-TEST(Picture, PngWriteFailureIsFatal) {
-  const FailCase cases[] = {
-      {"full device", "exec \"$0\" -png -nostars -size 2000,2000 > /dev/full; ",
-       "orbvis 1.1: fatal - cannot write the PNG image (No space left on device)\n\n"},
-      {"closed pipe, SIGPIPE ignored",
-       "trap '' PIPE; (\"$0\" -png -size 2000,2000 -nostars; echo \"status $?\" >&2) | head -c 10 "
-       ">/dev/null",
-       "orbvis 1.1: fatal - cannot write the PNG image (Broken pipe)\n\nstatus 1\n"},
+// A picture large enough that rows are written while it is drawn, and the
+// marker dump: every writer ends a lost write with the system's reason and
+// status 1, and a closed pipe with SIGPIPE at its default ends the run by
+// that signal (status 141 in the shell), as for any filter.
+TEST(Picture, WriteFailuresEndWithTheReason) {
+  const std::string lost = "orbvis 1.1: fatal - unable to write the picture to standard output (";
+  struct Writer {
+    const char* words;
+    std::string message;  // up to the reason
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
-    const auto r = run_program("/bin/sh", {"-c", c.command, orbvis_test::orbvis_binary()});
-    EXPECT_EQ(r.signal, 0);
-    EXPECT_EQ(r.err, c.message);
-    if (std::string(c.what) == "full device") {
-      EXPECT_EQ(r.status, 1);
+  const Writer writers[] = {
+      {"-ppm -nostars -size 2000,2000", lost},
+      {"-gif -nostars -size 2000,2000", lost},
+      {"-png -nostars -size 2000,2000", "orbvis 1.1: fatal - cannot write the PNG image ("},
+      {"-showmarkers -markerfile \"$1\"",
+       "orbvis 1.1: fatal - unable to write the marker list to standard output ("},
+  };
+  struct Where {
+    const char* what;
+    const char* before;    // shell text before the run
+    const char* redirect;  // after the run's words, inside the subshell
+    const char* after;     // after the subshell
+    const char* reason;    // null: killed by SIGPIPE, no message
+  };
+  const Where wheres[] = {
+      {"full device", "", "> /dev/full", "", "No space left on device"},
+      {"closed output", "", ">&-", "", "Bad file descriptor"},
+      {"pipe closed early, SIGPIPE ignored", "trap '' PIPE; ", "", "| head -c 10 > /dev/null",
+       "Broken pipe"},
+      {"pipe closed early, SIGPIPE at its default", "", "", "| head -c 10 > /dev/null", nullptr},
+  };
+  // A dump larger than a pipe holds, so that it meets the closed pipe.
+  const std::string markers = testing::TempDir() + "orbvis_many_markers";
+  if (std::FILE* f = std::fopen(markers.c_str(), "w")) {
+    for (int i = 0; i < 20000; i++) std::fprintf(f, "%d %d \"marker %d\"\n", i % 90, i % 180, i);
+    std::fclose(f);
+  }
+  for (const Writer& writer : writers) {
+    for (const Where& w : wheres) {
+      SCOPED_TRACE(testing::Message() << writer.words << ", " << w.what);
+      const std::string command = std::string(w.before) + "(\"$0\" " + writer.words + " " +
+                                  w.redirect + "; echo \"status $?\" >&2) " + w.after;
+      const auto r =
+          run_program("/bin/sh", {"-c", command, orbvis_test::orbvis_binary(), markers});
+      const std::string expected =
+          w.reason ? writer.message + w.reason + ")\n\nstatus 1\n" : "status 141\n";
+      EXPECT_EQ(r.err, expected);
+    }
+  }
+  std::remove(markers.c_str());
+}
+
+// The orbit's angle comes from the time modulo the period: the shortest and
+// the longest accepted periods both give a globe with land on it.
+TEST(Picture, OrbitOfExtremePeriodsShowsTheGlobe) {
+  for (const char* pos : {"orbit,1e-303,0", "orbit,1e300,45"}) {
+    for (const char* shade : {"-shade", "-noshade"}) {
+      SCOPED_TRACE(testing::Message() << pos << " " << shade);
+      const auto r = run_orbvis({"-ppm", "-pos", pos, shade, "-nostars", "-size", "64,64",
+                                 "-time", "1750000000"});
+      ASSERT_EQ(r.status, 0) << r.err;
+      const Picture p = read_ppm(r.out, 64, 64);
+      ASSERT_EQ(p.w, 64);
+      int land = 0, water = 0;
+      for (int y = 0; y < 64; y++)
+        for (int x = 0; x < 64; x++) {
+          const uint8_t* c = p.at(x, y);
+          if (c[1] > 0 && c[2] == 0) land++;
+          if (c[2] > 0 && c[1] == 0) water++;
+        }
+      EXPECT_GT(land, 0);
+      EXPECT_GT(water, 0);
     }
   }
 }

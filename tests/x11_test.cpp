@@ -229,7 +229,7 @@ TEST(X11Mode, ResourceValuesAreCheckedWithTheGettersMessages) {
     // (the gamma check comes after that of ncolors).
     RunResult r = run_orbvis(join(c.args, {"-ncolors", "2"}), on(server));
     EXPECT_EQ(r.status, 1) << c.args.back();
-    EXPECT_NE(r.err.find("fatal - arg to -ncolors must be between 3 and 1024"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("fatal - arg to -ncolors must be between 4 and 1024"), std::string::npos) << r.err;
     if (c.expected) {
       EXPECT_NE(r.err.find(c.expected), std::string::npos) << c.args.back() << ": " << r.err;
     }

@@ -41,7 +41,7 @@ const IntOption int_options[] = {
     {"-day", &Settings::day, 0, 100, "arg to -day must be between 0 and 100"},
     {"-night", &Settings::night, 0, 100, "arg to -night must be between 0 and 100"},
     {"-term", &Settings::term, 0, 100, "arg to -term must be between 0 and 100"},
-    {"-ncolors", &Settings::ncolors, 3, 1024, "arg to -ncolors must be between 3 and 1024"},
+    {"-ncolors", &Settings::ncolors, 4, 1024, "arg to -ncolors must be between 4 and 1024"},
     {"-nice", &Settings::nice, INT_MIN, INT_MAX, nullptr},
 };
 

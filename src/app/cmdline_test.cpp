@@ -99,8 +99,8 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{{"-timewarp", "0"}, "arg to -timewarp must be positive"},
         RefusalCase{{"-timewarp", "inf"}, "arg to -timewarp must be positive"},
         RefusalCase{{"-timewarp", "nan"}, "arg to -timewarp must be positive"},
-        RefusalCase{{"-ncolors", "2"}, "arg to -ncolors must be between 3 and 1024"},
-        RefusalCase{{"-ncolors", "1025"}, "arg to -ncolors must be between 3 and 1024"},
+        RefusalCase{{"-ncolors", "3"}, "arg to -ncolors must be between 4 and 1024"},
+        RefusalCase{{"-ncolors", "1025"}, "arg to -ncolors must be between 4 and 1024"},
         RefusalCase{{"-time", "-12212553601"},
                     "arg to -time must be between -12212553600 and 253402300799"},
         RefusalCase{{"-time", "253402300800"},
@@ -113,7 +113,7 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{{"-rot", "361"}, "viewing rotation must be between -180 and 360"},
         RefusalCase{{"-sunpos", "0"}, "wrong number of args in sun position specifier"},
         RefusalCase{{"-shift", "1"}, "wrong number of args in shift specifier"},
-        RefusalCase{{"-pos", "orbit,0,45"}, "orbital period must be positive"},
+        RefusalCase{{"-pos", "orbit,0,45"}, "orbital period must be positive and at most 1e300 hours"},
         // Checks run in command-line order and stop at the first failure.
         RefusalCase{{"-day", "101", "-night", "101"}, "arg to -day must be between 0 and 100"}));
 
@@ -122,17 +122,17 @@ TEST_F(CommandLine, CheckSeesTheUnchangedValue) {
   settings.ncolors = 2;
   ParseOutcome r = parse({"-ncolors", "x"});
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, fatal("arg to -ncolors must be between 3 and 1024"));
+  EXPECT_EQ(r.err, fatal("arg to -ncolors must be between 4 and 1024"));
 }
 
 TEST_F(CommandLine, ValuesAtTheEndsOfTheirRanges) {
-  ParseOutcome r = parse({"-test", "-ncolors", "3", "-day", "100", "-night", "0", "-term", "0",
+  ParseOutcome r = parse({"-test", "-ncolors", "4", "-day", "100", "-night", "0", "-term", "0",
                           "-starfreq", "1", "-bigstars", "100", "-wait", "0", "-grid1", "1",
                           "-grid2", "1", "-time", "-12212553600"});
   EXPECT_EQ(r.status, -1);
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(settings.output_mode, OutputModeTest);
-  EXPECT_EQ(settings.ncolors, 3);
+  EXPECT_EQ(settings.ncolors, 4);
   EXPECT_EQ(settings.day, 100);
   EXPECT_EQ(settings.night, 0);
   EXPECT_EQ(settings.term, 0);

@@ -31,12 +31,7 @@ void run(int argc, char** argv) {
   // The last part of a picture leaves the buffer only now: a picture that
   // did not reach its destination in full (a full disk) is no success.
   errno = 0;
-  if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
-    std::snprintf(message_buffer, message_buffer_size,
-                  "unable to write the picture to standard output (%s)",
-                  errno ? std::strerror(errno) : "write error");
-    issue_fatal(message_buffer);
-  }
+  if (std::fflush(stdout) != 0 || std::ferror(stdout)) issue_picture_write_failure(errno);
 }
 
 }  // namespace

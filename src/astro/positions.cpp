@@ -53,7 +53,9 @@ void set_sunrel_viewpoint() {
 
 void set_orbit_viewpoint() {
   const double t = static_cast<double>(settings.current_time);
-  const double a1 = t / settings.orbit_period * two_pi;
+  // The phase within the current revolution first: t / period alone
+  // overflows for a tiny period, and its sine and cosine are then NaN.
+  const double a1 = std::fmod(t, settings.orbit_period) / settings.orbit_period * two_pi;
   const double x = std::cos(a1);
   const double y = std::sin(a1);
   const double z = 0.0;

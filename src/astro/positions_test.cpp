@@ -271,6 +271,27 @@ TEST_F(Positions, OrbitReachesItsInclination) {
   EXPECT_NEAR(lowest, -51.6, 0.01);
 }
 
+// Every period the position specifier accepts, from the shortest to the
+// longest, gives a position on the globe at any moment: the time is taken
+// modulo the period before it becomes an angle.
+TEST_F(Positions, OrbitOfAnyAcceptedPeriodStaysOnTheGlobe) {
+  const double periods_hours[] = {1e-303, 4.9e-324, 1e-12, 1e300};
+  const int64_t times[] = {0, 1, 1700000000, -12212553600, 253402300799};
+  settings.viewpoint_kind = ViewpointOrbit;
+  settings.orbit_inclination = 51.6;
+  for (double hours : periods_hours) {
+    for (int64_t t : times) {
+      SCOPED_TRACE(testing::Message() << hours << " hours at " << t);
+      settings.orbit_period = hours * 3600;
+      first_picture_at(t);
+      EXPECT_TRUE(std::isfinite(settings.view_lat) && std::fabs(settings.view_lat) <= 51.6 + 1e-9)
+          << settings.view_lat;
+      EXPECT_TRUE(std::isfinite(settings.view_lon) && std::fabs(settings.view_lon) <= 180)
+          << settings.view_lon;
+    }
+  }
+}
+
 struct GalacticCase {
   double sun_lat, sun_lon, view_lon;
   double want_rot;

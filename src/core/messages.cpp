@@ -56,6 +56,21 @@ void issue_fatal(const char* text) {
   end_program(1);
 }
 
+const char* picture_destination = "standard output";
+
+void issue_write_failure(const char* what, int error) {
+  char text[512];
+  std::snprintf(text, sizeof text, "unable to write %s (%s)", what,
+                error ? std::strerror(error) : "write error");
+  issue_fatal(text);
+}
+
+void issue_picture_write_failure(int error) {
+  char what[320];
+  std::snprintf(what, sizeof what, "the picture to %s", picture_destination);
+  issue_write_failure(what, error);
+}
+
 void print_version_banner(bool exit_after) {
   std::fflush(stdout);
   std::fprintf(stderr, "\n");

@@ -24,6 +24,14 @@ void issue_warning(const char* text);
 [[noreturn]] void print_usage_and_exit(const char* text);
 // The four-line banner; ends with status 0 when `exit_after` is true.
 void print_version_banner(bool exit_after);
+// A write that failed: "orbvis 1.1: fatal - unable to write <what> (<reason>)"
+// with the system's text for `error` (errno after the failed call; 0 when
+// the call left none), status 1.
+[[noreturn]] void issue_write_failure(const char* what, int error);
+// The same for the picture: "unable to write the picture to <destination>".
+[[noreturn]] void issue_picture_write_failure(int error);
+// Where the picture goes, for that message.
+extern const char* picture_destination;
 // Sets n bytes from `block` to zero; n = 0 does nothing.
 void zero_bytes(void* block, std::size_t n);
 

@@ -118,9 +118,12 @@ void parse_pos_spec(char* text) {
     settings.viewpoint_kind = ViewpointSunrel;
   } else if (std::strcmp(keyword, "orbit") == 0) {
     require(3);
-    // Hours in the specifier, seconds in the setting.
+    // Hours in the specifier, seconds in the setting. The upper bound only
+    // keeps the seconds finite; the orbit's angle is taken from the time
+    // modulo the period, so even the shortest period gives a position.
+    if (!(a > 0 && a <= max_orbit_period_hours))
+      issue_fatal("orbital period must be positive and at most 1e300 hours");
     const double period = 3600 * a;
-    if (!positive_finite(period)) issue_fatal("orbital period must be positive");
     if (!within(b, -90, 90)) issue_fatal("orbital inclination must be between -90 and 90");
     settings.orbit_period = period;
     settings.orbit_inclination = b;

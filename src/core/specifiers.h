@@ -18,6 +18,10 @@ extern char message_buffer[message_buffer_size];
 std::vector<char*> tokenize_spec(char* text, int& count_out, const char*& error_out);
 
 void parse_proj_spec(char* text);
+// The longest orbital period "-pos orbit" accepts, in hours (its seconds
+// stay finite).
+inline constexpr double max_orbit_period_hours = 1e300;
+
 void parse_pos_spec(char* text);
 void parse_rot_spec(char* text);
 void parse_sunpos_spec(char* text);

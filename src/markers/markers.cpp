@@ -1,8 +1,12 @@
 #include "markers/markers.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "core/messages.h"
@@ -21,12 +25,70 @@ constexpr int max_line_length = line_buffer_size - 1;
 
 const char* const builtin_source = "built-in";
 
+// What one file may hold: past either bound the rest is left out, so that
+// a device such as /dev/zero or a runaway file cannot hold up the run or
+// fill the memory.
+constexpr long max_file_bytes = 16L * 1024 * 1024;
+constexpr std::size_t max_file_markers = 100000;
+// Line problems shown per file and load; the rest are only counted.
+constexpr int max_line_reports = 5;
+
+// The file being read: how much more it may give, and how many of its
+// line problems may still be shown. No file is read outside
+// marker_list_read, where every report is shown.
+struct FileBudget {
+  long bytes_left;
+  int reports_left;
+  int reports_dropped;
+  int read_error;  // errno of a failed read, else 0
+};
+FileBudget* budget = nullptr;
+
 // Line problems share standard error with the image-free standard output
 // of -showmarkers, so both are flushed around every message.
 void report_line(const char* source, int line, const char* message) {
+  if (budget && budget->reports_left == 0) {
+    budget->reports_dropped++;
+    return;
+  }
+  if (budget) budget->reports_left--;
   std::fflush(stdout);
   std::fprintf(stderr, "%s, line %d: %s\n", source, line, message);
   std::fflush(stderr);
+}
+
+// "unable to <doing> marker info file <name> (<reason>)".
+void warn_about_file(const char* doing, const char* name, int error) {
+  char text[1400];
+  std::snprintf(text, sizeof text, "unable to %s marker info file %s (%s)", doing, name,
+                error ? std::strerror(error) : "read error");
+  issue_warning(text);
+}
+
+// The file as it was when it was last read in full, so that an unchanged
+// file is not read again for every picture.
+struct FileStamp {
+  std::string name;
+  dev_t device;
+  ino_t inode;
+  off_t size;
+  timespec modified, changed;
+};
+bool list_from_stamp = false;  // the list is what `stamp` describes
+FileStamp stamp;
+
+bool same_stamp(const FileStamp& a, const FileStamp& b) {
+  return a.name == b.name && a.device == b.device && a.inode == b.inode && a.size == b.size &&
+         a.modified.tv_sec == b.modified.tv_sec && a.modified.tv_nsec == b.modified.tv_nsec &&
+         a.changed.tv_sec == b.changed.tv_sec && a.changed.tv_nsec == b.changed.tv_nsec;
+}
+
+// Only regular files are stamped: a device or a pipe gives new bytes on
+// every read whatever its times say.
+bool stamp_of(const struct stat& st, const char* name, FileStamp& out) {
+  if (!S_ISREG(st.st_mode)) return false;
+  out = FileStamp{name, st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim};
+  return true;
 }
 
 bool is_builtin(const char* name) {
@@ -90,23 +152,40 @@ struct LineRead {
   bool has_nul;   // a kept character was a NUL byte
 };
 
-// Reads one line of `stream` into `buf` without its newline. Returns
-// false when the stream ends (or fails) before the first character.
-bool read_line(std::FILE* stream, char* buf, LineRead& out) {
+// One character of the file, or EOF once the file's byte bound is spent.
+int next_char(std::FILE* stream, FileBudget& file) {
+  if (file.bytes_left == 0) return EOF;
+  errno = 0;
+  const int c = std::getc(stream);
+  if (c != EOF)
+    file.bytes_left--;
+  else if (std::ferror(stream))
+    file.read_error = errno;
+  return c;
+}
+
+// Reads one line of `stream` into `buf` without its newline, and without
+// the carriage return of a CRLF line end. Returns false when the stream
+// ends (or fails, or the byte bound is spent) before the first character.
+bool read_line(std::FILE* stream, char* buf, LineRead& out, FileBudget& file) {
   out = LineRead{0, false, false};
-  int c = std::getc(stream);
+  int c = next_char(stream, file);
   if (c == EOF) return false;
   int n = 0;
   while (c != EOF && c != '\n') {
     if (n == max_line_length) {
+      // A carriage return just past the limit is the line's end, not more.
+      if (c == '\r') c = next_char(stream, file);
+      if (c == EOF || c == '\n') break;
       out.too_long = true;
-      while (c != EOF && c != '\n') c = std::getc(stream);
+      while (c != EOF && c != '\n') c = next_char(stream, file);
       break;
     }
     if (c == '\0') out.has_nul = true;
     buf[n++] = static_cast<char>(c);
-    c = std::getc(stream);
+    c = next_char(stream, file);
   }
+  if (!out.too_long && n > 0 && buf[n - 1] == '\r') n--;
   buf[n] = '\0';
   out.length = n;
   return true;
@@ -114,7 +193,10 @@ bool read_line(std::FILE* stream, char* buf, LineRead& out) {
 
 }  // namespace
 
-void marker_list_clear() { marker_list.clear(); }
+void marker_list_clear() {
+  list_from_stamp = false;
+  marker_list.clear();
+}
 
 void marker_process_line(char* text, const char* source, int line) {
   int count = 0;
@@ -127,12 +209,18 @@ void marker_process_line(char* text, const char* source, int line) {
 void marker_list_read(std::FILE* stream, const char* source) {
   std::vector<char> line_buffer(line_buffer_size);
   char* buf = line_buffer.data();
+  FileBudget file{max_file_bytes, max_line_reports, 0, 0};
+  budget = &file;
+  const std::size_t markers_before = marker_list.size();
+  bool too_many = false;
   int line = 0;
   LineRead got;
-  while (read_line(stream, buf, got)) {
+  while (read_line(stream, buf, got, file)) {
     // Saturating, so that an absurdly long file cannot overflow the count.
     if (line < INT_MAX) ++line;
-    if (got.too_long) {
+    if (got.too_long && budget && budget->reports_left == 0) {
+      budget->reports_dropped++;
+    } else if (got.too_long) {
       report_line(source, line, "line exceeds maximum length");
       std::fprintf(stderr, " (length = %d)\n", got.length);
       std::fflush(stderr);
@@ -144,13 +232,44 @@ void marker_list_read(std::FILE* stream, const char* source) {
       continue;
     }
     marker_process_line(buf, source, line);
+    if (marker_list.size() - markers_before > max_file_markers) {
+      // One marker past the bound: it and the rest of the file are left out.
+      marker_list.pop_back();
+      too_many = true;
+      break;
+    }
+  }
+  budget = nullptr;
+  if (file.reports_dropped > 0) {
+    std::fflush(stdout);
+    std::fprintf(stderr, "%s: %d more problems left out\n", source, file.reports_dropped);
+    std::fflush(stderr);
+  }
+  if (too_many) {
+    char text[1200];
+    std::snprintf(text, sizeof text,
+                  "marker info file %s holds more than %d markers: the rest is left out", source,
+                  static_cast<int>(max_file_markers));
+    issue_warning(text);
+  } else if (file.bytes_left == 0) {
+    char text[1200];
+    std::snprintf(text, sizeof text,
+                  "marker info file %s is larger than %ld MB: the rest is left out", source,
+                  max_file_bytes / (1024 * 1024));
+    issue_warning(text);
   }
   // A directory opens for reading on most systems but fails at the first
   // read; other read errors end the file early.
-  if (std::ferror(stream)) issue_warning("unable to read marker info file");
+  if (std::ferror(stream)) warn_about_file("read", source, file.read_error);
 }
 
 void marker_list_load(const char* name) {
+  // An unchanged file keeps the list it gave last time.
+  if (!is_builtin(name) && list_from_stamp) {
+    struct stat st;
+    FileStamp now;
+    if (stat(name, &st) == 0 && stamp_of(st, name, now) && same_stamp(now, stamp)) return;
+  }
   marker_list_clear();
   if (is_builtin(name)) {
     std::vector<char> buf(line_buffer_size);
@@ -159,10 +278,13 @@ void marker_list_load(const char* name) {
       marker_process_line(buf.data(), builtin_source, i + 1);
     }
   } else if (std::FILE* stream = std::fopen(name, "r")) {
+    struct stat before;
+    const bool stamped = fstat(fileno(stream), &before) == 0 && stamp_of(before, name, stamp);
     marker_list_read(stream, name);
+    list_from_stamp = stamped && !std::ferror(stream);
     std::fclose(stream);
   } else {
-    issue_warning("unable to open marker info file");
+    warn_about_file("open", name, errno);
   }
 }
 
@@ -180,6 +302,11 @@ void marker_list_dump(const char* name) {
     }
     std::printf("\n");
   }
+  // The dump is the run's only product: one that did not arrive in full
+  // is no success.
+  errno = 0;
+  if (std::fflush(stdout) != 0 || std::ferror(stdout))
+    issue_write_failure("the marker list to standard output", errno);
   end_program(0);
 }
 

@@ -298,15 +298,90 @@ TEST(MarkerFileRead, LineWithNulByteIsRefused) {
 TEST(MarkerFileRead, MissingFileWarnsAndEmptiesTheList) {
   load_named("built-in");
   const LoadResult r = load_named("/nonexistent/orbvis-markers");
-  EXPECT_EQ(r.err, "orbvis 1.1: warning - unable to open marker info file\n");
+  EXPECT_EQ(r.err,
+            "orbvis 1.1: warning - unable to open marker info file /nonexistent/orbvis-markers "
+            "(No such file or directory)\n");
   EXPECT_TRUE(r.markers.empty());
   EXPECT_TRUE(marker_list.empty());
 }
 
 TEST(MarkerFileRead, DirectoryWarnsAndGivesAnEmptyList) {
   const LoadResult r = load_named("/tmp");
-  EXPECT_EQ(r.err, "orbvis 1.1: warning - unable to read marker info file\n");
+  EXPECT_EQ(r.err, "orbvis 1.1: warning - unable to read marker info file /tmp (Is a directory)\n");
   EXPECT_TRUE(r.markers.empty());
+}
+
+// Files that are no marker list at all, or far too much of one: the read
+// ends within its bounds with a few lines of messages.
+TEST(MarkerFileRead, HostileFilesStayWithinTheirBounds) {
+  std::string many_bad;
+  for (int i = 0; i < 40; i++) many_bad += "91 0 X\n";
+  std::string many_markers;
+  for (int i = 0; i <= 100000; i++) many_markers += "1 2 M\n";
+  std::string crlf = "1 2 A align=left\r\n3 4 \"B C\"\r\n# note\r\n5 6 D\r\n\r\n7 8 E\r";
+  const std::string huge_line(17 * 1024 * 1024, 'x');
+  struct Case {
+    const char* what;
+    std::string bytes;
+    std::string err;
+    std::size_t markers;
+  } cases[] = {
+      {"CRLF line ends", crlf, "", 4},
+      {"a handful of problems, then their count", many_bad,
+       "F, line 1: latitude must be between -90 and 90\n"
+       "F, line 2: latitude must be between -90 and 90\n"
+       "F, line 3: latitude must be between -90 and 90\n"
+       "F, line 4: latitude must be between -90 and 90\n"
+       "F, line 5: latitude must be between -90 and 90\n"
+       "F: 35 more problems left out\n",
+       0},
+      {"more markers than a file may hold", many_markers,
+       "orbvis 1.1: warning - marker info file F holds more than 100000 markers: the rest is "
+       "left out\n",
+       100000},
+      {"more bytes than a file may hold", "1 2 A\n3 4 " + huge_line,
+       "F, line 2: line exceeds maximum length\n (length = 1023)\n"
+       "orbvis 1.1: warning - marker info file F is larger than 16 MB: the rest is left out\n",
+       2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const LoadResult r = load_text(c.bytes);
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(r.markers.size(), c.markers);
+  }
+  const LoadResult r = load_text(crlf);
+  const std::vector<Marker> want = {{1, 2, "A", MarkerAlignLeft},
+                                    {3, 4, "B C", Default},
+                                    {5, 6, "D", Default},
+                                    {7, 8, "E", Default}};
+  EXPECT_EQ(r.markers, want);
+}
+
+// A file is read again only when it has changed: its line problems are
+// reported once, not for every picture.
+TEST(MarkerFileRead, UnchangedFileIsNotReadAgain) {
+  MarkerFile file("1 2 A\n91 0 B\n");
+  const std::string warning = "F, line 2: latitude must be between -90 and 90\n";
+  auto load = [&] {
+    LoadResult r = load_named(file.path().c_str());
+    r.err = replace_all(r.err, file.path(), "F");
+    return r;
+  };
+  EXPECT_EQ(load().err, warning);
+  EXPECT_EQ(load().err, "");
+  EXPECT_EQ(load().markers.size(), 1u);
+  // A change, here to the size, gives the new contents.
+  std::FILE* f = std::fopen(file.path().c_str(), "a");
+  ASSERT_NE(f, nullptr);
+  std::fputs("3 4 C\n", f);
+  std::fclose(f);
+  const LoadResult changed = load();
+  EXPECT_EQ(changed.err, warning);
+  EXPECT_EQ(changed.markers.size(), 2u);
+  // Another list in between is followed by a fresh read.
+  load_named("built-in");
+  EXPECT_EQ(load().err, warning);
 }
 
 TEST(MarkerFileRead, ReloadReplacesTheList) {
@@ -390,7 +465,9 @@ TEST(MarkerDump, FileWithAlignmentsReadsBackTheSame) {
 TEST(MarkerDump, MissingFileGivesHeaderOnly) {
   const DumpResult d = dump("/nonexistent/orbvis-markers");
   EXPECT_EQ(d.status, 0);
-  EXPECT_EQ(d.err, "orbvis 1.1: warning - unable to open marker info file\n");
+  EXPECT_EQ(d.err,
+            "orbvis 1.1: warning - unable to open marker info file /nonexistent/orbvis-markers "
+            "(No such file or directory)\n");
   const std::vector<std::string> want = {
       "# orbvis marker data from \"/nonexistent/orbvis-markers\":"};
   EXPECT_EQ(d.lines, want);

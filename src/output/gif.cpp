@@ -1,5 +1,6 @@
 #include "output/gif.h"
 
+#include <cerrno>
 #include <cstddef>
 #include <vector>
 
@@ -27,6 +28,14 @@ void check_gif_limits() {
     issue_fatal("picture size must be at most 65535 by 65535 with GIF output");
 }
 
+// A short write of the stream is a failed picture with the system's reason;
+// any other result is a call out of order, a fault of this program.
+void check_encoder(int result) {
+  rtn = result;
+  if (rtn == GIFLIB_ERR_WRITE) issue_picture_write_failure(errno);
+  OV_ASSERT_TEXT(rtn == GIFLIB_SUCCESS, "rtn == GIFLIB_SUCCESS");
+}
+
 }  // namespace
 
 void write_gif_picture() {
@@ -52,10 +61,9 @@ void gif_begin(std::FILE* stream) {
     colour_table[512 + i] = dither_colormap[3 * i + 2];
   }
 
-  rtn = gif_screen_open(stream, settings.wdth, settings.hght, dither_ncolors, colour_table, 0);
-  OV_ASSERT_TEXT(rtn == GIFLIB_SUCCESS, "rtn == GIFLIB_SUCCESS");
-  rtn = gif_image_begin(0, 0, settings.wdth, settings.hght);
-  OV_ASSERT_TEXT(rtn == GIFLIB_SUCCESS, "rtn == GIFLIB_SUCCESS");
+  errno = 0;
+  check_encoder(gif_screen_open(stream, settings.wdth, settings.hght, dither_ncolors, colour_table, 0));
+  check_encoder(gif_image_begin(0, 0, settings.wdth, settings.hght));
 }
 
 int gif_put_row(const uint8_t* row) {
@@ -66,10 +74,8 @@ int gif_put_row(const uint8_t* row) {
 }
 
 void gif_end() {
-  rtn = gif_image_end();
-  OV_ASSERT_TEXT(rtn == GIFLIB_SUCCESS, "rtn == GIFLIB_SUCCESS");
-  rtn = gif_screen_close();
-  OV_ASSERT_TEXT(rtn == GIFLIB_SUCCESS, "rtn == GIFLIB_SUCCESS");
+  check_encoder(gif_image_end());
+  check_encoder(gif_screen_close());
   dither_release();
   std::vector<uint16_t>().swap(dith);
 }

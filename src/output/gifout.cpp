@@ -1,5 +1,8 @@
 #include "output/gifout.h"
 
+#include <cerrno>
+#include <cstdio>
+
 #include "core/messages.h"
 
 namespace orbvis {
@@ -101,11 +104,9 @@ void clear_table() {
 }  // namespace
 
 void gifout_fatal(const char* message) {
-  std::fflush(stdout);
-  std::fprintf(stderr, "\n");
-  std::fprintf(stderr, "gifout: fatal error\n");
-  std::fprintf(stderr, "    %s\n", message);
-  end_program(1);
+  char text[256];
+  std::snprintf(text, sizeof text, "GIF encoder: %s", message);
+  issue_fatal(text);
 }
 
 int cmap_bits(int n) {
@@ -122,8 +123,9 @@ int lzw_code_size(int n) {
 
 void write_data_block(int count, const uint8_t* bytes, std::FILE* stream) {
   std::fputc(count, stream);
+  errno = 0;
   if (std::fwrite(bytes, 1, count, stream) != static_cast<std::size_t>(count))
-    gifout_fatal("write_data_block(): problems writing data block");
+    issue_picture_write_failure(errno);
 }
 
 int gif_screen_open(std::FILE* stream, int width, int height, int ncolors,

@@ -37,9 +37,10 @@ int gif_screen_close();
 int cmap_bits(int n);
 // The LZW minimum code size for a map of n entries: cmap_bits(n), at least 2.
 int lzw_code_size(int n);
-// One data sub-block: the count byte, then `count` bytes.
+// One data sub-block: the count byte, then `count` bytes; a short write
+// ends the run with the picture's write failure and the system's reason.
 void write_data_block(int count, const uint8_t* bytes, std::FILE* stream);
-// "gifout: fatal error" and the message on standard error; status 1.
+// The fatal message "GIF encoder: <message>"; status 1.
 [[noreturn]] void gifout_fatal(const char* message);
 
 }  // namespace orbvis

@@ -8,6 +8,7 @@
 #include <sys/types.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -35,7 +36,9 @@ struct FlakyStream {
   FlakyStream() {
     cookie_io_functions_t io{};
     io.write = [](void* cookie, const char*, std::size_t n) -> ssize_t {
-      return static_cast<FlakyStream*>(cookie)->failing ? 0 : static_cast<ssize_t>(n);
+      if (!static_cast<FlakyStream*>(cookie)->failing) return static_cast<ssize_t>(n);
+      errno = ENOSPC;
+      return 0;
     };
     f = fopencookie(this, "w", io);
     std::setvbuf(f, nullptr, _IONBF, 0);
@@ -244,7 +247,7 @@ TEST_F(GifEncoder, CmapBitsRefusesFewerThanTwoColours) {
       EXPECT_EQ(e.status, 1);
     }
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
-              "\ngifout: fatal error\n    cmap_bits(): argument out of range\n");
+              "orbvis 1.1: fatal - GIF encoder: cmap_bits(): argument out of range\n\n");
   }
 }
 
@@ -322,7 +325,8 @@ TEST_F(GifEncoder, ShortDataBlockWriteIsFatal) {
     EXPECT_EQ(e.status, 1);
   }
   EXPECT_EQ(testing::internal::GetCapturedStderr(),
-            "\ngifout: fatal error\n    write_data_block(): problems writing data block\n");
+            "orbvis 1.1: fatal - unable to write the picture to standard output (No space left on "
+            "device)\n\n");
   EXPECT_LT(fed, 300);
   s.failing = false;
 }

@@ -1,5 +1,6 @@
 #include "output/ppm.h"
 
+#include <cerrno>
 #include <cstddef>
 
 #include "core/messages.h"
@@ -36,8 +37,9 @@ void ppm_begin(std::FILE* stream) {
 }
 
 int ppm_put_row(const uint8_t* row) {
-  OV_ASSERT_TEXT(std::fwrite(row, 1, bytes_per_row, outs) == bytes_per_row,
-                 "fwrite(row, 1, bytes_per_row, outs) == bytes_per_row");
+  errno = 0;
+  if (std::fwrite(row, 1, bytes_per_row, outs) != bytes_per_row)
+    issue_picture_write_failure(errno);
   return 0;
 }
 

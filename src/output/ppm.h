@@ -11,8 +11,8 @@ namespace orbvis {
 void write_ppm_picture();
 // Writes the header for wdth x hght to `stream`, where the rows will go.
 void ppm_begin(std::FILE* stream);
-// A RowSink: writes one row of wdth RGB triples; a short write stops the
-// program.
+// A RowSink: writes one row of wdth RGB triples; a short write ends the
+// run with a fatal message that gives the system's reason.
 int ppm_put_row(const uint8_t* row);
 
 }  // namespace orbvis

@@ -78,18 +78,19 @@ TEST_F(Ppm, RowBytesUnchanged) {
   std::fclose(file);
 }
 
-TEST(PpmDeathTest, ShortWriteStops) {
+TEST(PpmDeathTest, ShortWriteIsFatalWithTheReason) {
   settings.wdth = 20000;  // a row larger than the stream's buffer fails at once
   settings.hght = 1;
   std::vector<uint8_t> row(3 * 20000);
-  EXPECT_DEATH(
+  EXPECT_EXIT(
       {
         std::FILE* full = std::fopen("/dev/full", "w");
         ppm_begin(full);
         ppm_put_row(row.data());
       },
-      "Failed assertion fwrite\\(row, 1, bytes_per_row, outs\\) == bytes_per_row at line [0-9]+ "
-      "of `ppm.cpp'");
+      testing::ExitedWithCode(1),
+      "^orbvis 1.1: fatal - unable to write the picture to standard output \\(No space left on "
+      "device\\)\n\n$");
 }
 
 TEST(PpmDeathTest, RowsLeftInTheBufferAreNotAnError) {

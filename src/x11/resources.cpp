@@ -342,7 +342,7 @@ void x11_load_settings() {
   if (!positive_finite(s.mag)) issue_fatal("viewing magnification must be positive");
   if (s.wait < 0) issue_fatal("arg to -wait must be non-negative");
   if (!positive_finite(s.timewarp)) issue_fatal("arg to -timewarp must be positive");
-  if (!within(s.ncolors, 3, 1024)) issue_fatal("arg to -ncolors must be between 3 and 1024");
+  if (!within(s.ncolors, 4, 1024)) issue_fatal("arg to -ncolors must be between 4 and 1024");
   if (!within(s.starfreq, 0, 1)) issue_fatal("arg to -starfreq must be between 0 and 1");
   if (!within(s.bigstars, 0, 100)) issue_fatal("arg to -bigstars must be between 0 and 100");
   if (s.grid1 < 1) issue_fatal("arg to -grid1 must be positive");

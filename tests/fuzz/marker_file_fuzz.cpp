@@ -1,5 +1,6 @@
 // A whole marker file on any bytes (NULs, long lines, no final newline),
-// read from memory through the same stream reader as a real file.
+// read from memory through the same stream reader as a real file, within
+// the bounds on what one file may give.
 #include <cstring>
 
 #include "fuzz_support.h"
@@ -19,6 +20,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     }
     std::fclose(stream);
   }
+  // One file gives at most 100,000 markers however it is made.
+  FUZZ_CHECK(orbvis::marker_list.size() <= 100000);
   for (const orbvis::MarkerInfo& m : orbvis::marker_list) {
     FUZZ_CHECK(orbvis_fuzz::within(m.lat, -90, 90));
     FUZZ_CHECK(orbvis_fuzz::within(m.lon, -180, 180));
