@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/options.h"
 #include "support/message_text.h"
 #include "support/run_program.h"
 
@@ -80,32 +81,25 @@ INSTANTIATE_TEST_SUITE_P(
         CliCase{{"-test", "-label", "-nolabel"}, 0,
                 warning("labeling not supported with GIF and PPM output")},
         CliCase{{"-test", "-shift", "1 \"2"}, 0,
-                warning("shift specifier: unterminated string (missing \")")},
-        CliCase{{"-test", "-label", "-markers", "-onepix", "-twopix", "-gamma", "1.5",
-                 "-labelpos", "+0+0", "-markerfile", "built-in", "-font", "fixed",
-                 "-showmarkers", "-mono", "-nomono", "-root", "-noroot", "-geometry", "-title",
-                 "-iconname", "-name", "-once", "-noonce", "-display"},
-                0,
-                warning("labeling not supported with GIF and PPM output") +
-                    warning("markers not supported with GIF and PPM output") +
-                    warning("-onepix not relevant for GIF or PPM output") +
-                    warning("-twopix not relevant for GIF or PPM output") +
-                    warning("gamma correction not supported with GIF and PPM output") +
-                    warning("-labelpos not relevant for GIF or PPM output") +
-                    warning("-markerfile not relevant for GIF or PPM output") +
-                    warning("-font not relevant for GIF or PPM output") +
-                    warning("-showmarkers not relevant for GIF or PPM output") +
-                    warning("monochrome mode not supported with GIF and PPM output") +
-                    warning("monochrome mode not supported with GIF and PPM output") +
-                    warning("-root not relevant for GIF or PPM output") +
-                    warning("-noroot not relevant for GIF or PPM output") +
-                    warning("-geometry not relevant for GIF or PPM output") +
-                    warning("-title not relevant for GIF or PPM output") +
-                    warning("-iconname not relevant for GIF or PPM output") +
-                    warning("-name not relevant for GIF or PPM output") +
-                    warning("-once not relevant for GIF or PPM output") +
-                    warning("-once not relevant for GIF or PPM output") +
-                    warning("-display not relevant for GIF or PPM output")}));
+                warning("shift specifier: unterminated string (missing \")")}));
+
+// Every word of the option table that warns in the file modes, on one
+// command line: each warning in order, and the run goes on.
+TEST(CommandLine, EveryX11OptionWarnsAndTheRunGoesOn) {
+  std::vector<std::string> args = {"-test"};
+  std::string expected;
+  for (const orbvis::Option& o : orbvis::all_options())
+    for (const orbvis::OptionWord& w : o.words) {
+      if (!w.word || !w.warning) continue;
+      args.push_back(w.word);
+      if (orbvis::takes_word(w) && !o.no_word_in_file_modes) args.push_back("1.5");
+      expected += warning(w.warning);
+    }
+  auto r = run_orbvis(args);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, expected);
+  EXPECT_EQ(r.out, "");
+}
 
 INSTANTIATE_TEST_SUITE_P(
     Usage, CommandLines,

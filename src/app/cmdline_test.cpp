@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/messages.h"
+#include "core/options.h"
 #include "core/settings.h"
 #include "support/in_process.h"
 #include "support/message_text.h"
@@ -223,39 +224,37 @@ TEST_F(CommandLine, SpecifiersAreApplied) {
   EXPECT_EQ(settings.progname, "orbvis");
 }
 
+// Every word of the table that warns in the file modes, in one command
+// line: the warnings come out in order and the run goes on. The words the
+// X11 front end's options skip are mode words, which must not count.
 TEST_F(CommandLine, X11OnlyOptionsWarnInOrder) {
-  ParseOutcome r = parse({"-label", "-nolabel", "-markers", "-onepix", "-gamma", "2",
-                          "-labelpos", "-0+0", "-markerfile", "-ppm", "-font", "fixed",
-                          "-showmarkers", "-mono", "-nomono", "-root", "-noroot", "-geometry",
-                          "-title", "-iconname", "-name", "-once", "-noonce", "-display",
-                          "-twopix"});
+  std::vector<std::string> words;
+  std::string expected;
+  for (const Option& o : all_options())
+    for (const OptionWord& w : o.words) {
+      if (!w.word || !w.warning) continue;
+      words.push_back(w.word);
+      if (takes_word(w) && !o.no_word_in_file_modes)
+        words.push_back(o.file_modes == InFileModes::Warns ? "-ppm" : "2");
+      expected += warning(w.warning);
+    }
+  ParseOutcome r = parse(words);
   EXPECT_EQ(r.status, -1);
+  EXPECT_EQ(r.err, expected);
+  EXPECT_NE(expected.find(warning("-geometry not relevant for GIF or PPM output")),
+            std::string::npos);
+  EXPECT_EQ(settings.gamma, 2);
+  EXPECT_EQ(settings.output_mode, OutputModeX11);
+
+  r = parse({"-label", "-nolabel", "-markers", "-onepix", "-mono", "-nomono"});
   EXPECT_EQ(r.err, warning("labeling not supported with GIF and PPM output") +
                        warning("markers not supported with GIF and PPM output") +
                        warning("-onepix not relevant for GIF or PPM output") +
-                       warning("gamma correction not supported with GIF and PPM output") +
-                       warning("-labelpos not relevant for GIF or PPM output") +
-                       warning("-markerfile not relevant for GIF or PPM output") +
-                       warning("-font not relevant for GIF or PPM output") +
-                       warning("-showmarkers not relevant for GIF or PPM output") +
                        warning("monochrome mode not supported with GIF and PPM output") +
-                       warning("monochrome mode not supported with GIF and PPM output") +
-                       warning("-root not relevant for GIF or PPM output") +
-                       warning("-noroot not relevant for GIF or PPM output") +
-                       warning("-geometry not relevant for GIF or PPM output") +
-                       warning("-title not relevant for GIF or PPM output") +
-                       warning("-iconname not relevant for GIF or PPM output") +
-                       warning("-name not relevant for GIF or PPM output") +
-                       warning("-once not relevant for GIF or PPM output") +
-                       warning("-once not relevant for GIF or PPM output") +
-                       warning("-display not relevant for GIF or PPM output") +
-                       warning("-twopix not relevant for GIF or PPM output"));
+                       warning("monochrome mode not supported with GIF and PPM output"));
   EXPECT_EQ(settings.label, 0);
   EXPECT_EQ(settings.markers, 1);
-  EXPECT_EQ(settings.twopix, 1);
-  EXPECT_EQ(settings.gamma, 2);
-  // The word skipped as -markerfile's argument does not count as a mode.
-  EXPECT_EQ(settings.output_mode, OutputModeX11);
+  EXPECT_EQ(settings.twopix, 0);
 }
 
 TEST_F(CommandLine, UsageAndBanner) {
@@ -281,15 +280,14 @@ TEST_F(CommandLine, UsageAndBanner) {
 }
 
 TEST_F(CommandLine, MissingArguments) {
-  for (const char* option :
-       {"-proj", "-pos", "-rot", "-sunpos", "-size", "-shift", "-mag", "-starfreq", "-bigstars",
-        "-grid1", "-grid2", "-day", "-night", "-term", "-gamma", "-wait", "-timewarp", "-time",
-        "-ncolors", "-nice", "-labelpos", "-markerfile", "-font"}) {
-    ParseOutcome r = parse({"-test", option});
-    EXPECT_EQ(r.status, 1) << option;
-    EXPECT_EQ(r.err.rfind(banner + "missing arg to " + option + "\nusage: orbvis\n", 0), 0u)
-        << option << ": " << r.err;
-  }
+  for (const Option& o : all_options())
+    for (const OptionWord& w : o.words) {
+      if (!w.word || !takes_word(w) || o.no_word_in_file_modes) continue;
+      ParseOutcome r = parse({"-test", w.word});
+      EXPECT_EQ(r.status, 1) << w.word;
+      EXPECT_EQ(r.err.rfind(banner + "missing arg to " + w.word + "\nusage: orbvis\n", 0), 0u)
+          << w.word << ": " << r.err;
+    }
   // The argument is the next word whatever it looks like.
   ParseOutcome r = parse({"-proj", "-test"});
   EXPECT_EQ(r.status, 1);

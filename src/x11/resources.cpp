@@ -7,9 +7,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
-#include "core/time_range.h"
 #include "core/messages.h"
+#include "core/options.h"
 #include "core/numbers.h"
 #include "core/settings.h"
 #include "core/specifiers.h"
@@ -17,40 +18,33 @@
 
 namespace orbvis {
 
-const char* const fallback_resources[fallback_resource_count + 1] = {
-    "*proj:       orthographic",
-    "*pos:        sunrel 0 0",
-    "*rot:        0",
-    "*shift:      0 0",
-    "*mag:        1.0",
-    "*shade:      on",
-    "*label:      off",
-    "*labelpos:   -5-5",
-    "*markers:    on",
-    "*markerfile: built-in",
-    "*wait:       300",
-    "*neat:       off",
-    "*timewarp:   1",
-    "*day:        100",
-    "*night:      5",
-    "*term:       1",
-    "*twopix:     on",
-    "*ncolors:    64",
-    "*fork:       off",
-    "*once:       off",
-    "*nice:       0",
-    "*stars:      on",
-    "*starfreq:   0.002",
-    "*bigstars:   0",
-    "*grid:       off",
-    "*grid1:      6",
-    "*grid2:      15",
-    "*gamma:      1.0",
-    "*font:       variable",
-    "*title:      orbvis",
-    "*iconname:   orbvis",
-    nullptr,
-};
+namespace {
+
+// "*<resource>:" padded to 13 characters, then the default value.
+std::vector<std::string> fallback_lines() {
+  std::vector<std::string> lines;
+  for (const Option& o : all_options()) {
+    if (!o.fallback) continue;
+    char line[resource_name_buffer_size];
+    std::snprintf(line, sizeof line, "*%-12s%s", (std::string(o.resource) + ":").c_str(),
+                  o.default_text);
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+}  // namespace
+
+const char* const* fallback_resources() {
+  static const std::vector<std::string> lines = fallback_lines();
+  static const std::vector<const char*> pointers = [] {
+    std::vector<const char*> p;
+    for (const std::string& l : lines) p.push_back(l.c_str());
+    p.push_back(nullptr);
+    return p;
+  }();
+  return pointers.data();
+}
 
 XrmDatabase res_database = nullptr;
 std::string app_class = "Orbvis";
@@ -279,14 +273,88 @@ void read_root_and_geometry() {
 namespace {
 
 // A specifier resource, when present, goes to its parser.
-void read_specifier(const char* instance, const char* cls, void (*parse)(char*)) {
-  std::unique_ptr<char[]> text = res_get_string(instance, cls);
-  if (text) parse(text.get());
+void read_specifier(const char* resource) {
+  const Option& o = *find_option_resource(resource);
+  std::unique_ptr<char[]> text = res_get_string(o.resource, o.resource_class);
+  if (text) o.parse(text.get());
 }
 
 // Null (no resource) means the built-in list.
 std::string marker_source(const std::unique_ptr<char[]>& text) {
   return text ? std::string(text.get()) : std::string("built-in");
+}
+
+// The values of the table's options that only this front end keeps.
+struct KeptValue {
+  const char* resource;
+  bool X11Settings::*flag;
+  std::string X11Settings::*text;
+};
+const KeptValue kept_values[] = {
+    {"once", &X11Settings::once, nullptr},
+    {"mono", &X11Settings::mono, nullptr},
+    {"font", nullptr, &X11Settings::font},
+};
+
+const KeptValue* kept_value(const Option& o) {
+  for (const KeptValue& k : kept_values)
+    if (std::strcmp(k.resource, o.resource) == 0) return &k;
+  return nullptr;
+}
+
+// A plain value: whatever the getter gives is stored, so that an absent
+// resource stores 0, false or 0.0 rather than the default; an absent text
+// stores the option's default text (the built-in marker list), or none.
+void read_value(const Option& o) {
+  switch (o.kind) {
+    case OptionKind::Flag: {
+      bool on = res_get_bool(o.resource, o.resource_class);
+      store_option_flag(o, on);
+      if (const KeptValue* k = kept_value(o); k && k->flag) x11_settings.*k->flag = on;
+      break;
+    }
+    case OptionKind::Int:
+      store_option_int(o, res_get_int(o.resource, o.resource_class));
+      break;
+    case OptionKind::Int64:
+      store_option_int(o, res_get_int64(o.resource, o.resource_class));
+      break;
+    case OptionKind::Real:
+      store_option_real(o, res_get_real(o.resource, o.resource_class));
+      break;
+    case OptionKind::Text: {
+      std::unique_ptr<char[]> text = res_get_string(o.resource, o.resource_class);
+      if (const KeptValue* k = kept_value(o); k && k->text) {
+        x11_settings.*k->text = text ? text.get() : "";
+      } else {
+        const char* absent = o.default_text ? o.default_text : "";
+        store_option_text(o, text ? text.get() : absent);
+      }
+      break;
+    }
+    case OptionKind::Specifier:
+    case OptionKind::Mode:
+    case OptionKind::Version:
+      break;
+  }
+}
+
+// The checks run in this order; those of options not named here follow,
+// in the table's order.
+const char* const check_order[] = {"mag",     "wait",  "timewarp", "ncolors", "starfreq",
+                                   "bigstars", "grid1", "grid2",    "day",     "night",
+                                   "term",    "gamma", "time"};
+
+bool in_check_order(const Option& o) {
+  for (const char* resource : check_order)
+    if (std::strcmp(resource, o.resource) == 0) return true;
+  return false;
+}
+
+void check_values() {
+  for (const char* resource : check_order) check_option(*find_option_resource(resource));
+  for (const Option& o : all_options())
+    if (o.resource && !in_check_order(o)) check_option(o);
 }
 
 }  // namespace
@@ -298,61 +366,20 @@ void x11_load_settings() {
     marker_list_dump(settings.markerfile.c_str());
   }
 
-  read_specifier("proj", "Proj", parse_proj_spec);
-  read_specifier("pos", "Pos", parse_pos_spec);
-  read_specifier("sunpos", "Sunpos", parse_sunpos_spec);
-  read_specifier("size", "Size", parse_size_spec);
-  read_specifier("shift", "Shift", parse_shift_spec);
+  read_specifier("proj");
+  read_specifier("pos");
+  read_specifier("sunpos");
+  read_specifier("size");
+  read_specifier("shift");
   read_label_position();
-  read_specifier("rot", "Rotation", parse_rot_spec);
+  read_specifier("rot");
   read_root_and_geometry();
 
-  // Plain values: an absent resource stores the getter's empty value.
-  settings.mag = res_get_real("mag", "Mag");
-  settings.shade = res_get_bool("shade", "Shade");
-  settings.label = res_get_bool("label", "Label");
-  settings.markers = res_get_bool("markers", "Markers");
-  settings.markerfile = marker_source(res_get_string("markerfile", "Markerfile"));
-  settings.wait = res_get_int("wait", "Wait");
-  settings.neat = res_get_bool("neat", "Neat");
-  settings.timewarp = res_get_real("timewarp", "Timewarp");
-  settings.day = res_get_int("day", "Day");
-  settings.night = res_get_int("night", "Night");
-  settings.term = res_get_int("term", "Term");
-  settings.twopix = res_get_bool("twopix", "Twopix");
-  settings.ncolors = res_get_int("ncolors", "Ncolors");
-  settings.fork = res_get_bool("fork", "Fork");
-  x11_settings.once = res_get_bool("once", "Once");
-  settings.nice = res_get_int("nice", "Nice");
-  settings.stars = res_get_bool("stars", "Stars");
-  settings.starfreq = res_get_real("starfreq", "Starfreq");
-  settings.bigstars = res_get_int("bigstars", "Bigstars");
-  settings.grid = res_get_bool("grid", "Grid");
-  settings.grid1 = res_get_int("grid1", "Grid1");
-  settings.grid2 = res_get_int("grid2", "Grid2");
-  settings.fixed_time = res_get_int64("time", "Time");
-  settings.gamma = res_get_real("gamma", "Gamma");
-  std::unique_ptr<char[]> font = res_get_string("font", "Font");
-  x11_settings.font = font ? font.get() : "";
-  x11_settings.mono = res_get_bool("mono", "Mono");
+  // The plain values, in the table's order.
+  for (const Option& o : all_options())
+    if (o.resource && (!o.field.empty() || o.x11_keeps)) read_value(o);
 
-  // The checks refuse nan, and inf where it matters.
-  const Settings& s = settings;
-  if (!within(s.rot, -180, 360)) issue_fatal("viewing rotation must be between -180 and 360");
-  if (!positive_finite(s.mag)) issue_fatal("viewing magnification must be positive");
-  if (s.wait < 0) issue_fatal("arg to -wait must be non-negative");
-  if (!positive_finite(s.timewarp)) issue_fatal("arg to -timewarp must be positive");
-  if (!within(s.ncolors, 4, 1024)) issue_fatal("arg to -ncolors must be between 4 and 1024");
-  if (!within(s.starfreq, 0, 1)) issue_fatal("arg to -starfreq must be between 0 and 1");
-  if (!within(s.bigstars, 0, 100)) issue_fatal("arg to -bigstars must be between 0 and 100");
-  if (s.grid1 < 1) issue_fatal("arg to -grid1 must be positive");
-  if (s.grid2 < 1) issue_fatal("arg to -grid2 must be positive");
-  if (!within(s.day, 0, 100)) issue_fatal("arg to -day must be between 0 and 100");
-  if (!within(s.night, 0, 100)) issue_fatal("arg to -night must be between 0 and 100");
-  if (!within(s.term, 0, 100)) issue_fatal("arg to -term must be between 0 and 100");
-  if (!positive_finite(s.gamma)) issue_fatal("arg to -gamma must be positive");
-  if (!within(s.fixed_time, earliest_supported_time, latest_supported_time))
-    issue_fatal("arg to -time must be between -12212553600 and 253402300799");
+  check_values();
 
   if (x11_settings.once) settings.twopix = 0;
   if (x_screen_depth == 1) x11_settings.mono = true;

@@ -14,9 +14,8 @@
 namespace orbvis {
 
 // The resource lines used when no application-defaults file for the class
-// exists: 31 lines and a null terminator.
-inline constexpr int fallback_resource_count = 31;
-extern const char* const fallback_resources[fallback_resource_count + 1];
+// exists, made from the option table's defaults; null-terminated.
+const char* const* fallback_resources();
 
 // Full resource names (application name or class, ".", part) are composed
 // in buffers of this size, terminator included.

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/messages.h"
+#include "core/options.h"
 #include "core/settings.h"
 
 namespace orbvis {
@@ -44,18 +45,29 @@ class ResourceTest : public testing::Test {
     if (res_database) XrmDestroyDatabase(res_database);
     res_database = nullptr;
     if (fallback)
-      for (int i = 0; fallback_resources[i]; ++i) XrmPutLineResource(&res_database, fallback_resources[i]);
+      for (const char* const* l = fallback_resources(); *l; ++l) XrmPutLineResource(&res_database, *l);
     for (const auto& l : lines) XrmPutLineResource(&res_database, l.c_str());
   }
 };
 
 TEST_F(ResourceTest, FallbackListHasItsLinesInOrder) {
+  const char* const* lines = fallback_resources();
   int n = 0;
-  while (fallback_resources[n]) ++n;
+  while (lines[n]) ++n;
   EXPECT_EQ(n, 31);
-  EXPECT_STREQ(fallback_resources[0], "*proj:       orthographic");
-  EXPECT_STREQ(fallback_resources[9], "*markerfile: built-in");
-  EXPECT_STREQ(fallback_resources[30], "*iconname:   orbvis");
+  EXPECT_STREQ(lines[0], "*proj:       orthographic");
+  EXPECT_STREQ(lines[9], "*markerfile: built-in");
+  EXPECT_STREQ(lines[16], "*twopix:     on");
+  EXPECT_STREQ(lines[30], "*iconname:   orbvis");
+  // Every line gives its option's default, with the value in column 14.
+  use({}, true);
+  for (const Option& o : all_options()) {
+    if (!o.fallback) continue;
+    std::unique_ptr<char[]> value = res_get_string(o.resource, o.resource_class);
+    ASSERT_TRUE(value) << o.resource;
+    EXPECT_STREQ(value.get(), o.default_text);
+  }
+  for (int i = 0; i < n; ++i) EXPECT_NE(lines[i][13], ' ') << lines[i];
 }
 
 TEST_F(ResourceTest, StringGetterCopiesTheValueOrGivesNull) {
@@ -343,63 +355,80 @@ TEST_F(ResourceTest, SettingsChecks) {
   }
 }
 
-// Each of the program's options, parsed by the resource manager with the
-// option table as the toolkit does: the resource it sets for the
+// With several bad values, the first check of the fixed order speaks,
+// whatever the table's order.
+TEST_F(ResourceTest, ChecksRunInTheirOwnOrder) {
+  const struct {
+    std::vector<std::string> lines;
+    const char* message;
+  } cases[] = {
+      {{"orbvis.day: 101", "orbvis.ncolors: 2"}, "arg to -ncolors must be between 4 and 1024"},
+      {{"orbvis.term: 101", "orbvis.grid2: 0"}, "arg to -grid2 must be positive"},
+      {{"orbvis.time: 253402300800", "orbvis.gamma: 0"}, "arg to -gamma must be positive"},
+      {{"orbvis.gamma: 0", "orbvis.mag: 0"}, "viewing magnification must be positive"},
+  };
+  for (const auto& c : cases) {
+    use(c.lines, true);
+    CaptureStderr();
+    EXPECT_THROW(x11_load_settings(), ProgramExit);
+    EXPECT_EQ(GetCapturedStderr(), std::string("orbvis 1.1: fatal - ") + c.message + "\n\n");
+  }
+}
+
+// Each word of the option table, parsed by the resource manager with the
+// toolkit's option list as the toolkit does: the resource it sets for the
 // application's own name, the value, and whether it takes the next word.
 TEST(OptionTable, EveryOptionSetsItsResource) {
   XrmInitialize();
-  struct Case {
-    const char* option;
-    const char* resource;
-    const char* value;  // null: the next word is the value
-  } cases[] = {
-      {"-proj", "proj", nullptr},          {"-pos", "pos", nullptr},
-      {"-rot", "rot", nullptr},            {"-mag", "mag", nullptr},
-      {"-shade", "shade", "on"},           {"-noshade", "shade", "off"},
-      {"-sunpos", "sunpos", nullptr},      {"-size", "size", nullptr},
-      {"-shift", "shift", nullptr},        {"-label", "label", "on"},
-      {"-nolabel", "label", "off"},        {"-labelpos", "labelpos", nullptr},
-      {"-markers", "markers", "on"},       {"-nomarkers", "markers", "off"},
-      {"-markerfile", "markerfile", nullptr}, {"-showmarkers", "showmarkers", "on"},
-      {"-wait", "wait", nullptr},          {"-neat", "neat", "on"},
-      {"-timewarp", "timewarp", nullptr},  {"-day", "day", nullptr},
-      {"-night", "night", nullptr},        {"-term", "term", nullptr},
-      {"-onepix", "twopix", "off"},        {"-twopix", "twopix", "on"},
-      {"-ncolors", "ncolors", nullptr},    {"-fork", "fork", "on"},
-      {"-nofork", "fork", "off"},          {"-once", "once", "on"},
-      {"-noonce", "once", "off"},          {"-nice", "nice", nullptr},
-      {"-version", "version", "on"},       {"-stars", "stars", "on"},
-      {"-nostars", "stars", "off"},        {"-starfreq", "starfreq", nullptr},
-      {"-bigstars", "bigstars", nullptr},  {"-grid", "grid", "on"},
-      {"-nogrid", "grid", "off"},          {"-grid1", "grid1", nullptr},
-      {"-grid2", "grid2", nullptr},        {"-time", "time", nullptr},
-      {"-gamma", "gamma", nullptr},        {"-font", "font", nullptr},
-      {"-mono", "mono", "on"},             {"-nomono", "mono", "off"},
-      {"-root", "root", "on"},             {"-noroot", "root", "off"},
-      {"-geometry", "geometry", nullptr},  {"-title", "title", nullptr},
-      {"-iconname", "iconname", nullptr},
-  };
-  ASSERT_EQ(std::size(cases), static_cast<std::size_t>(x11_option_count));
-  for (const Case& c : cases) {
-    std::vector<std::string> words = {"orbvis", c.option, "word-after", "last"};
+  const std::vector<XrmOptionDescRec>& list = x11_options();
+  auto parse = [&](const char* option, const char* resource) {
+    std::vector<std::string> words = {"orbvis", option, "word-after", "last"};
     std::vector<char*> argv;
     for (std::string& w : words) argv.push_back(w.data());
     int argc = static_cast<int>(argv.size());
     XrmDatabase db = nullptr;
-    XrmParseCommand(&db, x11_options, x11_option_count, "orbvis", &argc, argv.data());
-    // The option (and its argument) are consumed, the rest stays.
-    EXPECT_EQ(argc, c.value ? 3 : 2) << c.option;
-
+    XrmParseCommand(&db, const_cast<XrmOptionDescRec*>(list.data()), static_cast<int>(list.size()),
+                    "orbvis", &argc, argv.data());
     char* type = nullptr;
     XrmValue value{};
-    const std::string name = std::string("orbvis.") + c.resource;
-    ASSERT_TRUE(XrmGetResource(db, name.c_str(), name.c_str(), &type, &value)) << c.option;
-    EXPECT_STREQ(static_cast<const char*>(value.addr), c.value ? c.value : "word-after") << c.option;
+    const std::string name = std::string("orbvis.") + resource;
+    std::string found = XrmGetResource(db, name.c_str(), name.c_str(), &type, &value)
+                            ? static_cast<const char*>(value.addr)
+                            : "(absent)";
     // Bound to the application's own name only.
-    EXPECT_FALSE(XrmGetResource(db, ("other." + std::string(c.resource)).c_str(), "Other.X", &type, &value))
-        << c.option;
+    EXPECT_FALSE(XrmGetResource(db, ("other." + std::string(resource)).c_str(), "Other.X", &type,
+                                &value))
+        << option;
     XrmDestroyDatabase(db);
+    return std::make_pair(argc, found);
+  };
+
+  std::size_t words = 0;
+  for (const Option& o : all_options()) {
+    if (!o.resource || o.toolkit) continue;
+    for (const OptionWord& w : o.words) {
+      if (!w.word) continue;
+      ++words;
+      auto [argc, value] = parse(w.word, o.resource);
+      // The option (and its argument) are consumed, the rest stays.
+      EXPECT_EQ(argc, takes_word(w) ? 2 : 3) << w.word;
+      EXPECT_EQ(value, takes_word(w) ? "word-after" : w.value) << w.word;
+    }
   }
+  EXPECT_EQ(list.size(), words);
+
+  // A few pairs whose word and resource differ, or that take no word.
+  const struct {
+    const char* option;
+    const char* resource;
+    const char* value;
+  } cases[] = {
+      {"-onepix", "twopix", "off"}, {"-noonce", "once", "off"},   {"-rot", "rot", "word-after"},
+      {"-version", "version", "on"}, {"-iconname", "iconname", "word-after"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(parse(c.option, c.resource).second, c.value) << c.option;
+  // The toolkit brings its own -display and -name.
+  EXPECT_EQ(parse("-display", "display").second, "(absent)");
 }
 
 }  // namespace

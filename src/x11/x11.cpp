@@ -7,9 +7,11 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <string>
 #include <vector>
 
 #include "core/messages.h"
+#include "core/options.h"
 #include "core/settings.h"
 #include "core/specifiers.h"
 #include "markers/markers.h"
@@ -49,57 +51,28 @@ XrmOptionDescRec fixed(const char* option, const char* specifier, const char* va
 
 // Every specifier is ".<instance>": it binds the application's own name
 // only, and so wins over "*" lines of the fallback list and resource files.
-XrmOptionDescRec x11_options[x11_option_count] = {
-    sep("-proj", ".proj"),
-    sep("-pos", ".pos"),
-    sep("-rot", ".rot"),
-    sep("-mag", ".mag"),
-    fixed("-shade", ".shade", "on"),
-    fixed("-noshade", ".shade", "off"),
-    sep("-sunpos", ".sunpos"),
-    sep("-size", ".size"),
-    sep("-shift", ".shift"),
-    fixed("-label", ".label", "on"),
-    fixed("-nolabel", ".label", "off"),
-    sep("-labelpos", ".labelpos"),
-    fixed("-markers", ".markers", "on"),
-    fixed("-nomarkers", ".markers", "off"),
-    sep("-markerfile", ".markerfile"),
-    fixed("-showmarkers", ".showmarkers", "on"),
-    sep("-wait", ".wait"),
-    fixed("-neat", ".neat", "on"),
-    sep("-timewarp", ".timewarp"),
-    sep("-day", ".day"),
-    sep("-night", ".night"),
-    sep("-term", ".term"),
-    fixed("-onepix", ".twopix", "off"),
-    fixed("-twopix", ".twopix", "on"),
-    sep("-ncolors", ".ncolors"),
-    fixed("-fork", ".fork", "on"),
-    fixed("-nofork", ".fork", "off"),
-    fixed("-once", ".once", "on"),
-    fixed("-noonce", ".once", "off"),
-    sep("-nice", ".nice"),
-    fixed("-version", ".version", "on"),
-    fixed("-stars", ".stars", "on"),
-    fixed("-nostars", ".stars", "off"),
-    sep("-starfreq", ".starfreq"),
-    sep("-bigstars", ".bigstars"),
-    fixed("-grid", ".grid", "on"),
-    fixed("-nogrid", ".grid", "off"),
-    sep("-grid1", ".grid1"),
-    sep("-grid2", ".grid2"),
-    sep("-time", ".time"),
-    sep("-gamma", ".gamma"),
-    sep("-font", ".font"),
-    fixed("-mono", ".mono", "on"),
-    fixed("-nomono", ".mono", "off"),
-    fixed("-root", ".root", "on"),
-    fixed("-noroot", ".root", "off"),
-    sep("-geometry", ".geometry"),
-    sep("-title", ".title"),
-    sep("-iconname", ".iconname"),
-};
+const std::vector<XrmOptionDescRec>& x11_options() {
+  struct List {
+    std::vector<std::string> specifiers;  // the texts the entries point into
+    std::vector<XrmOptionDescRec> entries;
+  };
+  static const List list = [] {
+    List l;
+    for (const Option& o : all_options())
+      if (o.resource && !o.toolkit) l.specifiers.push_back(std::string(".") + o.resource);
+    std::size_t n = 0;
+    for (const Option& o : all_options()) {
+      if (!o.resource || o.toolkit) continue;
+      const char* specifier = l.specifiers[n++].c_str();
+      for (const OptionWord& w : o.words)
+        if (w.word)
+          l.entries.push_back(takes_word(w) ? sep(w.word, specifier)
+                                            : fixed(w.word, specifier, w.value));
+    }
+    return l;
+  }();
+  return list.entries;
+}
 
 void x11_start(int argc, char** argv) {
   x11_connect(argc, argv);
@@ -149,7 +122,7 @@ void answer_without_display(int argc, std::vector<char*> argv) {
       sep("-xnllanguage", ".xnlLanguage"),  sep("-xtsessionID", ".sessionID"),
       {const_cast<char*>("-xrm"), nullptr, XrmoptionResArg, nullptr},
   };
-  options.insert(options.end(), x11_options, x11_options + x11_option_count);
+  options.insert(options.end(), x11_options().begin(), x11_options().end());
   XrmInitialize();
   XrmDatabase db = nullptr;
   int count = argc;
@@ -195,9 +168,11 @@ void x11_connect(int argc, char** argv) {
   const std::vector<char*> all_argv(argv, argv + argc);
   XtToolkitInitialize();
   XtAppContext context = XtCreateApplicationContext();
-  XtAppSetFallbackResources(context, const_cast<String*>(fallback_resources));
-  x_display = XtOpenDisplay(context, nullptr, nullptr, "Orbvis", x11_options, x11_option_count,
-                            &argc, argv);
+  XtAppSetFallbackResources(context, const_cast<String*>(fallback_resources()));
+  // The toolkit only reads the option list.
+  x_display = XtOpenDisplay(context, nullptr, nullptr, "Orbvis",
+                            const_cast<XrmOptionDescRec*>(x11_options().data()),
+                            static_cast<Cardinal>(x11_options().size()), &argc, argv);
   if (!x_display) answer_without_display(all_argc, all_argv);
   if (argc > 1) print_usage_and_exit(nullptr);
 

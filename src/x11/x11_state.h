@@ -30,9 +30,9 @@ extern Pixmap x_work_pixmap, x_spare_pixmap;
 extern XFontStruct* x_font;
 extern Window x_target;                    // the window whose background shows the picture
 
-// The option table handed to the toolkit.
-inline constexpr int x11_option_count = 49;
-extern XrmOptionDescRec x11_options[x11_option_count];
+// The option list handed to the toolkit, made from the option table:
+// every word of an option with a resource, except the toolkit's own.
+const std::vector<XrmOptionDescRec>& x11_options();
 
 // Set-up, in the order x11_start runs them.
 void x11_connect(int argc, char** argv);

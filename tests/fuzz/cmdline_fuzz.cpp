@@ -5,6 +5,7 @@
 #include <string>
 
 #include "app/cmdline.h"
+#include "core/options.h"
 #include "fuzz_support.h"
 
 using orbvis::settings;
@@ -12,18 +13,10 @@ using orbvis_fuzz::within;
 
 namespace {
 
+// Every option's own check, and the specifiers' ranges.
 void check_settings() {
+  for (const orbvis::Option& o : orbvis::all_options()) FUZZ_CHECK(orbvis::option_value_ok(o));
   FUZZ_CHECK(settings.wdth > 0 && settings.hght > 0);
-  FUZZ_CHECK(orbvis_fuzz::positive_finite(settings.mag));
-  FUZZ_CHECK(within(settings.starfreq, 0, 1));
-  FUZZ_CHECK(within(settings.bigstars, 0, 100));
-  FUZZ_CHECK(settings.grid1 > 0 && settings.grid2 > 0);
-  FUZZ_CHECK(within(settings.day, 0, 100) && within(settings.night, 0, 100) &&
-             within(settings.term, 0, 100));
-  FUZZ_CHECK(within(settings.ncolors, 3, 1024));
-  FUZZ_CHECK(orbvis_fuzz::positive_finite(settings.gamma));
-  FUZZ_CHECK(orbvis_fuzz::positive_finite(settings.timewarp));
-  FUZZ_CHECK(settings.wait >= 0);
   FUZZ_CHECK(within(settings.view_lat, -90, 90) && within(settings.view_lon, -180, 180));
   FUZZ_CHECK(within(settings.sun_lat, -90, 90) && within(settings.sun_lon, -180, 180));
   FUZZ_CHECK(within(settings.rot, -180, 360));

@@ -1,0 +1,130 @@
+// The program's options, in one table: for every option its words, what
+// its value is and where it goes in `settings`, its check and message, its
+// default, its X resource and fallback line, and what it does in the file
+// modes. The command-line parser, the X resource reader, the toolkit's
+// option list, the defaults and the tests all read this table.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+
+#include "core/settings.h"
+
+namespace orbvis {
+
+// What an option's value is.
+enum class OptionKind {
+  Flag,       // on or off; each word gives the resource a fixed "on" or "off"
+  Specifier,  // a specifier text, handed to the option's parser (which checks it)
+  Int,        // a whole number, read into an int (saturating at its limits)
+  Int64,      // a whole number, read in 64 bits
+  Real,       // a real number
+  Text,       // any text
+  Mode,       // an output mode (a word of the file and test modes only)
+  Version,    // the version banner
+};
+
+// What the file and test modes do with the option.
+enum class InFileModes {
+  Applied,  // it sets its setting (and its word may warn afterwards)
+  Warns,    // it belongs to the X11 front end: it only warns
+};
+
+// How a stored value is checked.
+enum class CheckKind {
+  Unchecked,
+  Between,   // lo <= value <= hi (NaN fails)
+  Positive,  // value > 0 and finite
+};
+
+struct OptionCheck {
+  CheckKind kind = CheckKind::Unchecked;
+  double lo = 0, hi = 0;
+  const char* message = nullptr;  // the fatal message when the check fails
+};
+
+constexpr OptionCheck check_between(double lo, double hi, const char* message) {
+  return {CheckKind::Between, lo, hi, message};
+}
+constexpr OptionCheck check_positive(const char* message) {
+  return {CheckKind::Positive, 0, 0, message};
+}
+
+// A word of the command line that names the option.
+struct OptionWord {
+  const char* word = nullptr;     // "-noshade"
+  const char* value = nullptr;    // the value it gives the resource ("off"); null: the next word
+  const char* warning = nullptr;  // in the file modes, after it took effect
+};
+
+// Where the value goes in `settings`; all null for the values only the
+// X11 front end keeps (or that nothing keeps).
+struct OptionField {
+  int Settings::*int_field = nullptr;
+  int64_t Settings::*int64_field = nullptr;
+  double Settings::*real_field = nullptr;
+  std::string Settings::*text_field = nullptr;
+
+  constexpr OptionField() = default;
+  constexpr OptionField(int Settings::*f) : int_field(f) {}
+  constexpr OptionField(int64_t Settings::*f) : int64_field(f) {}
+  constexpr OptionField(double Settings::*f) : real_field(f) {}
+  constexpr OptionField(std::string Settings::*f) : text_field(f) {}
+  constexpr bool empty() const {
+    return !int_field && !int64_field && !real_field && !text_field;
+  }
+};
+
+struct Option {
+  OptionKind kind = OptionKind::Flag;
+  OptionWord words[2] = {};          // one word, or a word and its opposite
+  const char* resource = nullptr;    // X resource instance name ("shade"); null: none
+  const char* resource_class = nullptr;  // its class name ("Shade")
+  // The value the setting starts with, written as the option's word would
+  // give it; null: it starts at zero or empty.
+  const char* default_text = nullptr;
+  bool fallback = false;             // the fallback resource list gives default_text
+  OptionField field;
+  void (*parse)(char* text) = nullptr;  // Specifier
+  OutputMode mode = OutputModeX11;      // Mode
+  OptionCheck check;
+  InFileModes file_modes = InFileModes::Applied;
+  // The file modes examine the word after it as the next option instead
+  // of taking it as the value.
+  bool no_word_in_file_modes = false;
+  bool x11_keeps = false;            // the X11 front end stores the value itself
+  bool toolkit = false;              // one of the toolkit's own options
+};
+
+// The whole table, in the order of the toolkit's option list.
+std::span<const Option> all_options();
+
+// The option one of whose words is exactly `word` (and that word), or null.
+const Option* find_option_word(const char* word, const OptionWord** which = nullptr);
+// The option of the X resource `resource`, or null.
+const Option* find_option_resource(const char* resource);
+
+// True when the option takes the next word as its value.
+inline bool takes_word(const OptionWord& w) { return w.value == nullptr; }
+
+// Sets the option's setting from `text` as the command line gives it:
+// numbers as sscanf's "%d" or "%lf" read them (a text without a number
+// leaves the setting as it was, and false is returned), flags "on" or
+// "off", specifiers through their parser.
+bool set_option_from_text(const Option& o, char* text);
+// Stores values read in other ways (the X resources).
+void store_option_flag(const Option& o, bool on);
+void store_option_int(const Option& o, int64_t value);
+void store_option_real(const Option& o, double value);
+void store_option_text(const Option& o, const char* text);
+
+// Whether the stored value passes the option's check.
+bool option_value_ok(const Option& o);
+// Ends the run with the option's message when its value fails the check.
+void check_option(const Option& o);
+
+// Gives every option's setting its default.
+void apply_option_defaults();
+
+}  // namespace orbvis
