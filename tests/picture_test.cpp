@@ -168,6 +168,49 @@ TEST(Picture, TerminalIsRefused) {
   }
 }
 
+// Every size is drawn whole with a few rows of memory, or refused at once
+// with the bound before anything is written; the widest one also under an
+// address-space limit, where allocating its rows would fail.
+TEST(Picture, SizesAreDrawnOrRefusedAtOnce) {
+  const std::string ppm_bound = "picture size must be at most 1000000 by 1000000 with PPM output";
+  const std::string png_bound = "picture size must be at most 1000000 by 1000000 with PNG output";
+  const std::string gif_bound = "picture size must be at most 65535 by 65535 with GIF output";
+  struct Case {
+    std::string words;
+    std::string message;  // empty: a whole picture of `bytes` bytes
+    std::size_t bytes;
+  } cases[] = {
+      {"-ppm -size 2147483647,1", ppm_bound, 0},
+      {"-ppm -size 1,2147483647", ppm_bound, 0},
+      {"-ppm -size 1000001,1", ppm_bound, 0},
+      {"-png -size 2147483647,1", png_bound, 0},
+      {"-png -size 1,1000001", png_bound, 0},
+      {"-gif -size 2147483647,1", gif_bound, 0},
+      {"-ppm -size 1000000,1", "", 17 + 3000000},
+      {"-ppm -size 1,1000000 -mag 1e6", "", 17 + 3000000},
+  };
+  std::vector<std::string> limits = {""};
+#if !defined(__SANITIZE_ADDRESS__)
+  // The sanitizers reserve more address space than this for themselves.
+  limits.push_back("ulimit -v 4194304; ");
+#endif
+  for (const std::string& limit : limits) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(limit + c.words);
+      const auto r = run_program(
+          "/bin/sh", {"-c", limit + "exec \"$0\" -nostars " + c.words, orbvis_test::orbvis_binary()});
+      if (c.message.empty()) {
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out.size(), c.bytes);
+      } else {
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, "orbvis 1.1: fatal - " + c.message + "\n\n");
+      }
+    }
+  }
+}
+
 // A picture large enough that rows are written while it is drawn, and the
 // marker dump: every writer ends a lost write with the system's reason and
 // status 1, and a closed pipe with SIGPIPE at its default ends the run by

@@ -350,6 +350,55 @@ TEST(X11Mode, RootHandOverWithXsetroot) {
   EXPECT_NE(xsetroot_id(d, root), 0u);
 }
 
+// On a screen with a colour map the previous painter holds its colours
+// until it is killed: runs whose colours differ, and together need more
+// cells than the map has, each replace the one before.
+TEST(X11Mode, PseudoColorRunsHandOverTheirColours) {
+  XvfbServer server("320x240x8");
+  Display* d = server.display();
+  Window root = DefaultRootWindow(d);
+  RunOptions env = on(server);
+  unsigned long previous = 0;
+  for (const char* gamma : {"1.0", "1.7", "1.3"}) {
+    SCOPED_TRACE(gamma);
+    RunResult r = run_orbvis(join({"-once", "-ncolors", "160", "-gamma", gamma}, plain), env);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    const unsigned long ours = xsetroot_id(d, root);
+    EXPECT_NE(ours, previous);
+    if (previous != 0) {
+      EXPECT_FALSE(drawable_exists(d, previous));
+    }
+    previous = ours;
+  }
+}
+
+// Pictures larger than an X server makes pixmaps, or than it can hold,
+// end with a message before anything is drawn.
+TEST(X11Mode, PictureLargerThanTheServerHolds) {
+  XvfbServer server("320x240x24");
+  // A server with little memory refuses a large pixmap with BadAlloc.
+  XvfbServer small("320x240x24", {}, 1L << 30);
+  struct Case {
+    const XvfbServer* on;
+    std::vector<std::string> args;
+    const char* message;
+  } cases[] = {
+      {&server, {"-once", "-size", "2147483647,1"},
+       "picture size must be at most 32767 by 32767 on an X display"},
+      {&server, {"-once", "-size", "70000,10"},
+       "picture size must be at most 32767 by 32767 on an X display"},
+      {&small, {"-once", "-size", "20000,20000"},
+       "the X server cannot hold a picture of 20000 by 20000 (BadAlloc"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    RunResult r = run_orbvis(c.args, on(*c.on));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err.rfind(std::string("orbvis 1.1: fatal - ") + c.message, 0), 0u) << r.err;
+  }
+}
+
 TEST(X11Mode, StaleOrMistypedHandOverProperties) {
   XvfbServer server("320x240x24");
   Display* d = server.display();

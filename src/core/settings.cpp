@@ -1,5 +1,8 @@
 #include "core/settings.h"
 
+#include <cstdio>
+
+#include "core/messages.h"
 #include "core/options.h"
 
 namespace orbvis {
@@ -12,6 +15,14 @@ void apply_defaults() {
   // is the option table's.
   settings.track_sun = 1;
   apply_option_defaults();
+}
+
+void refuse_size_above(int max_side, const char* where) {
+  if (settings.wdth <= max_side && settings.hght <= max_side) return;
+  char text[128];
+  std::snprintf(text, sizeof text, "picture size must be at most %d by %d %s", max_side, max_side,
+                where);
+  issue_fatal(text);
 }
 
 }  // namespace orbvis

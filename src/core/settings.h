@@ -77,4 +77,18 @@ extern Settings settings;
 // Gives every field of `settings` its default.
 void apply_defaults();
 
+// The largest picture side each output can hold. Files are drawn one row
+// at a time, so their bound only keeps a few rows and the per-row lists of
+// the scan conversion within reach of any machine (and is where libpng's
+// readers stop by default); GIF stores its sides in 16 bits; an X server
+// makes no pixmap side longer than 32767.
+inline constexpr int max_file_side = 1000000;
+inline constexpr int max_gif_side = 65535;
+inline constexpr int max_x11_side = 32767;
+
+// Ends the run, before any work is done, when wdth or hght is larger than
+// `max_side`: "picture size must be at most <max_side> by <max_side>
+// <where>", where is e.g. "with PPM output".
+void refuse_size_above(int max_side, const char* where);
+
 }  // namespace orbvis

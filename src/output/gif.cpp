@@ -24,8 +24,7 @@ int rtn;
 // A GIF holds at most 256 colours and stores its sides in 16 bits.
 void check_gif_limits() {
   if (settings.ncolors > 256) issue_fatal("number of colors must be <= 256 with GIF output");
-  if (settings.wdth > 65535 || settings.hght > 65535)
-    issue_fatal("picture size must be at most 65535 by 65535 with GIF output");
+  refuse_size_above(max_gif_side, "with GIF output");
 }
 
 // A short write of the stream is a failed picture with the system's reason;

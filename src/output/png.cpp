@@ -57,8 +57,8 @@ void on_flush(png_structp p) {
 // it skips nothing that needs destroying.
 bool guarded_header(png_uint_32 width, png_uint_32 height) {
   if (setjmp(png_jmpbuf(png))) return false;
-  // The renderer makes rows of any width; lift libpng's default limits.
-  png_set_user_limits(png, 0x7fffffff, 0x7fffffff);
+  // libpng's default limits are those of the picture size itself.
+  png_set_user_limits(png, max_file_side, max_file_side);
   png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_set_compression_level(png, png_zlib_level);
@@ -83,6 +83,8 @@ bool guarded_end() {
 }  // namespace
 
 void write_png_picture() {
+  // Refuse a picture too large to draw before spending any work on it.
+  refuse_size_above(max_file_side, "with PNG output");
   update_positions();
   build_scan_runs();
   build_scan_points();
@@ -92,6 +94,7 @@ void write_png_picture() {
 }
 
 void png_begin(std::FILE* stream) {
+  refuse_size_above(max_file_side, "with PNG output");
   png_release();
   png_stream = stream;
   png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, on_error, on_warning);

@@ -21,6 +21,8 @@ std::size_t bytes_per_row = 0;
 }  // namespace
 
 void write_ppm_picture() {
+  // Refuse a picture too large to draw before spending any work on it.
+  refuse_size_above(max_file_side, "with PPM output");
   update_positions();
   build_scan_runs();
   build_scan_points();
@@ -31,6 +33,7 @@ void write_ppm_picture() {
 }
 
 void ppm_begin(std::FILE* stream) {
+  refuse_size_above(max_file_side, "with PPM output");
   outs = stream;
   bytes_per_row = static_cast<std::size_t>(settings.wdth) * 3;
   std::fprintf(outs, "P6\n%d %d\n255\n", settings.wdth, settings.hght);

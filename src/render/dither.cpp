@@ -46,7 +46,8 @@ inline void add_to(int16_t& cell, int amount) { cell = static_cast<int16_t>(cell
 // curr and next at their cell 0.
 void make_error_rows(int per_cell) {
   cols = settings.wdth;
-  std::size_t n = static_cast<std::size_t>(cols + 2) * per_cell;
+  // Widened before the sum, so that no width can overflow it.
+  std::size_t n = (static_cast<std::size_t>(cols) + 2) * static_cast<std::size_t>(per_cell);
   row_a.assign(n, 0);
   curr = row_a.data() + per_cell;
   row_b.assign(n, 0);

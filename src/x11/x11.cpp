@@ -1,6 +1,7 @@
 #include "x11/x11.h"
 
 #include <X11/Xatom.h>
+#include <X11/Xproto.h>
 #include <X11/Xutil.h>
 
 #include <cmath>
@@ -77,13 +78,14 @@ const std::vector<XrmOptionDescRec>& x11_options() {
 void x11_start(int argc, char** argv) {
   x11_connect(argc, argv);
   x11_load_settings();
+  refuse_size_above(max_x11_side, "on an X display");
+  // The previous painter of the root goes first: on a screen with a
+  // colour map it may hold the colours this run is about to ask for.
+  if (x11_settings.root) x11_prepare_root();
   x11_alloc_colors();
   x11_make_pixmaps();
   x_font = x11_load_font(x_display, x11_settings.font.c_str());
-  if (x11_settings.root)
-    x11_prepare_root();
-  else
-    x11_create_window();
+  if (!x11_settings.root) x11_create_window();
 }
 
 namespace {
@@ -252,11 +254,42 @@ void x11_alloc_colors() {
   }
 }
 
+namespace {
+
+// The error of a pixmap request the server could not grant, else 0.
+int pixmap_error = 0;
+XErrorHandler handler_before_pixmaps = nullptr;
+
+int pixmap_error_filter(Display* display, XErrorEvent* error) {
+  if (error->request_code == X_CreatePixmap) {
+    pixmap_error = error->error_code;
+    return 0;
+  }
+  return handler_before_pixmaps ? handler_before_pixmaps(display, error) : 0;
+}
+
+}  // namespace
+
 void x11_make_pixmaps() {
   const unsigned w = static_cast<unsigned>(settings.wdth), h = static_cast<unsigned>(settings.hght);
+  // A server short of memory refuses a large pixmap with BadAlloc; the
+  // answer is waited for here, so that the run ends with a message rather
+  // than with Xlib's report of a failed request.
+  pixmap_error = 0;
+  handler_before_pixmaps = XSetErrorHandler(pixmap_error_filter);
   x_work_pixmap = XCreatePixmap(x_display, x_root, w, h, static_cast<unsigned>(x_depth));
   if (settings.twopix)
     x_spare_pixmap = XCreatePixmap(x_display, x_root, w, h, static_cast<unsigned>(x_depth));
+  XSync(x_display, False);
+  XSetErrorHandler(handler_before_pixmaps);
+  if (pixmap_error != 0) {
+    char reason[128] = "";
+    XGetErrorText(x_display, pixmap_error, reason, sizeof reason);
+    char text[256];
+    std::snprintf(text, sizeof text, "the X server cannot hold a picture of %d by %d (%s)",
+                  settings.wdth, settings.hght, reason);
+    issue_fatal(text);
+  }
 }
 
 XFontStruct* x11_load_font(Display* display, const char* name) {

@@ -11,6 +11,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -23,8 +24,10 @@ namespace orbvis_test {
 
 class XvfbServer {
  public:
-  // `screen` is Xvfb's "WxHxD", e.g. "640x480x24".
-  explicit XvfbServer(const std::string& screen, const std::vector<std::string>& extra = {}) {
+  // `screen` is Xvfb's "WxHxD", e.g. "640x480x24"; `address_space`, when
+  // not 0, limits the server's memory (bytes), as on a small machine.
+  explicit XvfbServer(const std::string& screen, const std::vector<std::string>& extra = {},
+                      long address_space = 0) {
     int fds[2];
     if (pipe(fds) != 0) throw std::runtime_error("pipe failed");
     pid_ = fork();
@@ -33,6 +36,10 @@ class XvfbServer {
       // The server goes with the test, even when an X error ends the test
       // before the fixture can stop it.
       prctl(PR_SET_PDEATHSIG, SIGTERM);
+      if (address_space > 0) {
+        const rlimit limit{static_cast<rlim_t>(address_space), static_cast<rlim_t>(address_space)};
+        setrlimit(RLIMIT_AS, &limit);
+      }
       close(fds[0]);
       std::string fd = std::to_string(fds[1]);
       // -noreset: the server keeps retained resources and root properties
