@@ -1,7 +1,8 @@
 #!/bin/bash
-# Installs what is missing, builds orbvis twice (plain, and with
-# AddressSanitizer and UndefinedBehaviorSanitizer) and runs the whole test
-# suite on both builds, then the fuzzers for a bounded time.
+# Installs what is missing, builds orbvis three times (plain with g++,
+# with AddressSanitizer and UndefinedBehaviorSanitizer, and plain with
+# clang) and runs the whole test suite on each build, then the fuzzers for
+# a bounded time.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -29,6 +30,10 @@ echo "installed program and manual page: ok"
 echo "== sanitizer build"
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   run_suite build-sanitize -DCMAKE_BUILD_TYPE=Debug -DORBVIS_SANITIZE=ON -DBUILD_TESTING=ON -DORBVIS_BENCH=OFF
+
+echo "== clang build"
+run_suite build-clang -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON -DORBVIS_BENCH=OFF -DORBVIS_SANITIZE=OFF
 
 if [ -x tests/fuzz/run.sh ]; then
   echo "== fuzzing"

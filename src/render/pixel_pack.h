@@ -2,8 +2,12 @@
 // into 32 bits in memory order (red, green, blue, one byte to spare) and
 // stored with one 4-byte write, whose spare byte the next pixel overwrites.
 // The last pixel of a row is stored byte by byte so that nothing is
-// written past the row. Used by the flat and the shaded colourings, which
-// also store sixteen pixels at a time from vectors of classes and levels.
+// written past the row. Used by the flat and the shaded colourings and
+// their kernels (the sixteen-pixel stores are the lane sets' own).
+//
+// The functions have internal linkage: the kernels that use them are
+// compiled for different instruction sets, and each file must keep its
+// own copy (see shade_kernels.h).
 #pragma once
 
 #include <array>
@@ -13,11 +17,9 @@
 
 #include "render/render.h"
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 namespace orbvis {
+
+namespace {
 
 constexpr uint32_t pack_rgb(uint8_t r, uint8_t g, uint8_t b) {
   return std::bit_cast<uint32_t>(std::array<uint8_t, 4>{r, g, b, 0});
@@ -59,42 +61,5 @@ inline void store_pixel(uint8_t* row, int i, int w, uint32_t rgb) {
   }
 }
 
-#if defined(__SSE2__)
-
-// Sixteen pixels' colours from their classes and brightnesses, stored at
-// out: 48 bytes and 2 more that the next pixel overwrites. Land gets the
-// level in green, water in blue, stars and grid dots are white.
-inline __attribute__((always_inline)) void store_colours16(uint8_t* out, __m128i classes, __m128i levels) {
-  const __m128i land = _mm_cmpeq_epi8(classes, _mm_set1_epi8(PixelLand));
-  const __m128i water = _mm_cmpeq_epi8(classes, _mm_set1_epi8(PixelWater));
-  const __m128i white = _mm_cmpgt_epi8(classes, _mm_set1_epi8(PixelWater));
-  const __m128i g = _mm_or_si128(_mm_and_si128(land, levels), white);
-  const __m128i b = _mm_or_si128(_mm_and_si128(water, levels), white);
-  const __m128i zero = _mm_setzero_si128();
-  const __m128i rg_lo = _mm_unpacklo_epi8(white, g), rg_hi = _mm_unpackhi_epi8(white, g);
-  const __m128i b_lo = _mm_unpacklo_epi8(b, zero), b_hi = _mm_unpackhi_epi8(b, zero);
-  // Four pixels as (r, g, b, 0) words each; then two pixels of every
-  // 64-bit half are closed up to six bytes and stored.
-  const __m128i quads[4] = {_mm_unpacklo_epi16(rg_lo, b_lo), _mm_unpackhi_epi16(rg_lo, b_lo),
-                            _mm_unpacklo_epi16(rg_hi, b_hi), _mm_unpackhi_epi16(rg_hi, b_hi)};
-  const __m128i first = _mm_set1_epi64x(0xFFFFFF);
-  const __m128i second = _mm_set1_epi64x(0xFFFFFF000000);
-  for (const __m128i& p : quads) {
-    const __m128i six = _mm_or_si128(_mm_and_si128(p, first), _mm_and_si128(_mm_srli_epi64(p, 8), second));
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(out), six);
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + 6), _mm_unpackhi_epi64(six, six));
-    out += 12;
-  }
-}
-
-inline __m128i load_classes16(const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
-
-// True when some byte of a class vector is above PixelGridWater.
-inline bool bad_class(__m128i classes) {
-  const __m128i top = _mm_set1_epi8(PixelGridWater);
-  return _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_max_epu8(classes, top), top)) != 0xFFFF;
-}
-
-#endif
-
+}  // namespace
 }  // namespace orbvis

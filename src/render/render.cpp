@@ -114,17 +114,7 @@ void fill_class_row(uint8_t* buffer, int y) {
 
 void flat_colour_row(const uint8_t* classes, uint8_t* row) {
   const int w = settings.wdth;
-  int x = 0;
-#if defined(__SSE2__)
-  // The flat colours are the shaded ones at full brightness. Groups of
-  // sixteen leave at least one pixel after them for the two bytes stored
-  // past a group.
-  for (; x + 16 < w; x += 16) {
-    const __m128i c = load_classes16(classes + x);
-    if (bad_class(c)) break;  // stopped below
-    store_colours16(row + 3 * x, c, _mm_set1_epi8(static_cast<char>(255)));
-  }
-#endif
+  int x = flat_colour_groups(w, classes, row);
   for (; x < w; x++) {
     const uint8_t c = classes[x];
     OV_ASSERT_TEXT(c <= PixelGridWater, "0");

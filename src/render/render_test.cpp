@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "core/settings.h"
@@ -215,6 +216,7 @@ TEST_F(Render, FlatColoursOfRowsOfEveryWidth) {
   // write nothing past the row.
   const uint8_t colours[6][3] = {{0, 0, 0}, {0, 255, 0}, {0, 0, 255},
                                  {255, 255, 255}, {255, 255, 255}, {255, 255, 255}};
+  const ShadeLanes lanes_here = shade_lanes();
   std::vector<int> widths;
   for (int w = 1; w <= 48; w++) widths.push_back(w);
   for (int w : {63, 64, 65, 1001}) widths.push_back(w);
@@ -227,9 +229,15 @@ TEST_F(Render, FlatColoursOfRowsOfEveryWidth) {
       classes[x] = static_cast<uint8_t>((seed >> 16) % 6);
       for (int k = 0; k < 3; k++) want[3 * x + k] = colours[classes[x]][k];
     }
-    flat_colour_row(classes.data(), row.data());
-    EXPECT_EQ(row, want) << "width " << w;
+    // With every instruction set's kernels.
+    for (ShadeLanes lanes : shade_lanes_available()) {
+      ASSERT_TRUE(shade_use_lanes(lanes));
+      std::fill(row.begin(), row.end(), 0xA5);
+      flat_colour_row(classes.data(), row.data());
+      EXPECT_EQ(row, want) << "width " << w << ", " << shade_lanes_name(lanes);
+    }
   }
+  shade_use_lanes(lanes_here);
 }
 
 TEST_F(Render, SinkCalledOncePerRowEvenWithEmptyLists) {
@@ -316,8 +324,14 @@ TEST(RenderDeathTest, UnknownClassStops) {
   settings.wdth = 100;
   std::vector<uint8_t> long_classes(100, PixelLand), long_row(300);
   long_classes[37] = 7;
-  EXPECT_DEATH(flat_colour_row(long_classes.data(), long_row.data()),
-               "Failed assertion 0 at line [0-9]+ of `render.cpp'");
+  const ShadeLanes lanes_here = shade_lanes();
+  for (ShadeLanes lanes : shade_lanes_available()) {
+    ASSERT_TRUE(shade_use_lanes(lanes));
+    EXPECT_DEATH(flat_colour_row(long_classes.data(), long_row.data()),
+                 "Failed assertion 0 at line [0-9]+ of `render.cpp'")
+        << shade_lanes_name(lanes);
+  }
+  shade_use_lanes(lanes_here);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 
 #include "scan/view.h"
 
@@ -14,6 +15,18 @@ namespace orbvis {
 
 // Percent to brightness: 100 % gives 255.99, which truncates to 255.
 inline constexpr double percent_to_level = 255.99 / 100;
+
+// Z of the globe's point from q = Z^2 (orthographic shading), by two
+// quadratic pieces instead of a square root: a0 + q * (a1 - a2 * q), the
+// outer piece where q > globe_z_bend, the rim piece where 0 < q <= bend,
+// and 0 where q <= 0. A little high near the rim, 1.0000000002 at the
+// centre; every globe picture is shaded from it.
+struct GlobeZPiece {
+  double a0, a1, a2;
+};
+inline constexpr double globe_z_bend = 0.13;
+inline constexpr GlobeZPiece globe_z_outer = {0.2219037586, 1.153263483, 0.3751672414};
+inline constexpr GlobeZPiece globe_z_rim = {0.065372935, 3.56143, 9.637346154};
 
 // The shading values of the current picture.
 extern int night_shade;    // brightness of the whole night side, 0..255
@@ -39,10 +52,33 @@ void shade_row_orthographic(int y, const uint8_t* classes, const ViewVec& sun_vi
 void shade_row_mercator(int y, const uint8_t* classes, const ViewVec& sun_view, uint8_t* row);
 void shade_row_cylindrical(int y, const uint8_t* classes, const ViewVec& sun_view, uint8_t* row);
 
-// Whether the row routines work four doubles at a time (processors with
-// AVX2) rather than two; set when the program starts. Both ways give the
-// same rows, which the tests check by setting it.
-extern bool shade_wide_lanes;
+// The instruction sets the row routines can be run with: one kernel per
+// routine, written once against a lane type of one, two or four doubles,
+// is built for each set in a file of its own with that set's compiler
+// flags. Every set gives the same rows as the plain one, byte for byte.
+enum ShadeLanes {
+  ShadeLanesPlain,  // one double at a time, plain C++: every processor
+  ShadeLanesSse2,   // two doubles to a register (x86-64)
+  ShadeLanesAvx2,   // four doubles to a register (x86-64 processors with AVX2)
+};
+
+// The sets this build and this processor can run, plain first.
+std::span<const ShadeLanes> shade_lanes_available();
+
+// The set in use: chosen when the program starts, the widest one
+// available, or the one the environment variable ORBVIS_SHADE_LANES
+// names ("plain", "sse2" or "avx2") if it is available.
+ShadeLanes shade_lanes();
+// Switches to `lanes`; false (and no change) if it is not available.
+bool shade_use_lanes(ShadeLanes lanes);
+// "plain", "sse2", "avx2".
+const char* shade_lanes_name(ShadeLanes lanes);
+
+// The flat colours (flat_colour_row) of whole groups of sixteen pixels
+// from column 0, with the set in use, as far as they go; returns the
+// first column left to the caller: the last pixels of the row, or from a
+// group with a class above PixelGridWater.
+int flat_colour_groups(int w, const uint8_t* classes, uint8_t* row);
 
 // The same for the map rows y .. y + n - 1 (n from 1 to map_rows_at_once)
 // at once, with exactly the results of one row at a time: classes[k] and

@@ -235,13 +235,14 @@ struct Point {
 };
 
 // The globe's point at view (X, Y), Z from the two quadratic pieces.
+double piece(const GlobeZPiece& p, double q) { return p.a0 + q * (p.a1 - p.a2 * q); }
 Point globe_point(double X, double Y) {
   const double q = (1 - Y * Y) - X * X;
   double Z = 0;
-  if (q > 0.13)
-    Z = 0.2219037586 + q * (1.153263483 - 0.3751672414 * q);
+  if (q > globe_z_bend)
+    Z = piece(globe_z_outer, q);
   else if (q > 0)
-    Z = 0.065372935 + q * (3.56143 - 9.637346154 * q);
+    Z = piece(globe_z_rim, q);
   return {X, Y, Z};
 }
 
@@ -343,13 +344,8 @@ class ShadeRowsMatchReference : public testing::Test {
  protected:
   static constexpr std::size_t guard = 16;
   std::mt19937 rng{20250615};
-  const bool wide_here = shade_wide_lanes;
-  void TearDown() override { shade_wide_lanes = wide_here; }
-  // Two-double lanes always, four-double lanes where this processor has them.
-  std::vector<bool> lane_widths() const {
-    if (wide_here) return {false, true};
-    return {false};
-  }
+  const ShadeLanes lanes_here = shade_lanes();
+  void TearDown() override { shade_use_lanes(lanes_here); }
 
   std::vector<int> widths() {
     std::vector<int> w;
@@ -400,9 +396,9 @@ class ShadeRowsMatchReference : public testing::Test {
 };
 
 TEST_F(ShadeRowsMatchReference, Orthographic) {
-  for (bool wide : lane_widths())
+  for (ShadeLanes lanes : shade_lanes_available())
   for (int w : widths()) {
-    shade_wide_lanes = wide;
+    ASSERT_TRUE(shade_use_lanes(lanes));
     settings.wdth = w;
     for (int k = 0; k < cases_per_width; k++) {
       // A globe from a little smaller to a little larger than the row,
@@ -416,7 +412,7 @@ TEST_F(ShadeRowsMatchReference, Orthographic) {
       auto classes = random_classes(w, rng);
       const auto points = reference::globe_points(y, inv_x);
       const ViewVec sun = sun_for_case(k, classes, points);
-      SCOPED_TRACE(testing::Message() << (wide ? "four" : "two") << " lanes, width " << w << " case "
+      SCOPED_TRACE(testing::Message() << shade_lanes_name(lanes) << " lanes, width " << w << " case "
                                       << k << " row " << y);
       auto row = guarded(w);
       shade_row_orthographic(y, classes.data(), sun, inv_x.data(), row.data());
@@ -426,9 +422,9 @@ TEST_F(ShadeRowsMatchReference, Orthographic) {
 }
 
 TEST_F(ShadeRowsMatchReference, MapsOneRowAndGroupsOfRows) {
-  for (bool wide : lane_widths())
+  for (ShadeLanes lanes : shade_lanes_available())
   for (bool mercator : {true, false}) {
-    shade_wide_lanes = wide;
+    ASSERT_TRUE(shade_use_lanes(lanes));
     const auto one_row = mercator ? shade_row_mercator : shade_row_cylindrical;
     const auto rows_at_once = mercator ? shade_rows_mercator : shade_rows_cylindrical;
     for (int w : widths()) {
@@ -450,7 +446,7 @@ TEST_F(ShadeRowsMatchReference, MapsOneRowAndGroupsOfRows) {
         }
         const int on_terminator = static_cast<int>(rng() % n);
         const ViewVec sun = sun_for_case(k, classes[on_terminator], points[on_terminator]);
-        SCOPED_TRACE(testing::Message() << (wide ? "four" : "two") << " lanes, "
+        SCOPED_TRACE(testing::Message() << shade_lanes_name(lanes) << " lanes, "
                                         << (mercator ? "Mercator" : "cylindrical") << " width " << w
                                         << " case " << k << " rows " << y0 << " to " << y0 + n - 1);
         // Row by row, then the whole group in one call.
@@ -476,10 +472,10 @@ TEST_F(ShadeRowsMatchReference, MapsOneRowAndGroupsOfRows) {
 }
 
 // A brightness that is not a number, and a class no row can hold, stop
-// the program in every routine and with either lane width, wherever in a
+// the program in every routine and with every lane set, wherever in a
 // long row they occur.
 TEST(ShadeRowsDeathTest, NotANumberAndUnknownClassStop) {
-  const bool wide_here = shade_wide_lanes;
+  const ShadeLanes lanes_here = shade_lanes();
   set_percentages(100, 5, 1);
   settings.wdth = 100;
   view_frame.origin_x = 50;
@@ -489,28 +485,33 @@ TEST(ShadeRowsDeathTest, NotANumberAndUnknownClassStop) {
   for (int i = 0; i < 100; i++) inv_x[i] = (i - 50) * 0.01;
   std::vector<uint8_t> row(300);
   const ViewVec no_sun{std::nan(""), 0, 0};
-  for (bool wide : {false, wide_here}) {
-    shade_wide_lanes = wide;
+  for (ShadeLanes lanes : shade_lanes_available()) {
+    SCOPED_TRACE(shade_lanes_name(lanes));
+    ASSERT_TRUE(shade_use_lanes(lanes));
     std::vector<uint8_t> land(100, PixelLand), odd(100, PixelWater);
     odd[70] = 6;
     EXPECT_DEATH(shade_row_orthographic(0, land.data(), no_sun, inv_x.data(), row.data()),
                  "Failed assertion val >= 0 at line [0-9]+ of `shade.cpp'");
-    EXPECT_DEATH(shade_row_mercator(0, land.data(), no_sun, row.data()), "Failed assertion val >= 0");
-    EXPECT_DEATH(shade_row_cylindrical(0, land.data(), no_sun, row.data()), "Failed assertion val >= 0");
+    EXPECT_DEATH(shade_row_mercator(0, land.data(), no_sun, row.data()),
+                 "Failed assertion val >= 0 at line [0-9]+ of `shade.cpp'");
+    EXPECT_DEATH(shade_row_cylindrical(0, land.data(), no_sun, row.data()),
+                 "Failed assertion val >= 0 at line [0-9]+ of `shade.cpp'");
     const ViewVec sun{0, 0, 1};
     EXPECT_DEATH(shade_row_orthographic(0, odd.data(), sun, inv_x.data(), row.data()),
                  "Failed assertion 0 at line [0-9]+ of `shade.cpp'");
-    EXPECT_DEATH(shade_row_mercator(0, odd.data(), sun, row.data()), "Failed assertion 0 at line");
-    EXPECT_DEATH(shade_row_cylindrical(0, odd.data(), sun, row.data()), "Failed assertion 0 at line");
+    EXPECT_DEATH(shade_row_mercator(0, odd.data(), sun, row.data()),
+                 "Failed assertion 0 at line [0-9]+ of `shade.cpp'");
+    EXPECT_DEATH(shade_row_cylindrical(0, odd.data(), sun, row.data()),
+                 "Failed assertion 0 at line [0-9]+ of `shade.cpp'");
   }
-  shade_wide_lanes = wide_here;
+  shade_use_lanes(lanes_here);
 }
 
 // Space, stars and grid dots need no brightness: where X is not a
 // number only under them, the row is what it is with any other X there,
 // even when land shares their group of pixels.
 TEST(ShadeRows, GlobeNeedsNoBrightnessOffTheSurface) {
-  const bool wide_here = shade_wide_lanes;
+  const ShadeLanes lanes_here = shade_lanes();
   set_percentages(100, 5, 1);
   settings.wdth = 40;
   view_frame.origin_y = 0;
@@ -523,14 +524,14 @@ TEST(ShadeRows, GlobeNeedsNoBrightnessOffTheSurface) {
   for (int i = 0; i < 40; i++) inv_x[i] = no_x[i] = (i - 20) * 0.05;
   for (int i : {0, 5, 7, 21}) no_x[i] = std::nan("");
   const ViewVec sun{0.6, 0, 0.8};
-  for (bool wide : {false, wide_here}) {
-    shade_wide_lanes = wide;
+  for (ShadeLanes lanes : shade_lanes_available()) {
+    ASSERT_TRUE(shade_use_lanes(lanes));
     std::vector<uint8_t> row(120), want(120);
     shade_row_orthographic(0, classes.data(), sun, inv_x.data(), want.data());
     shade_row_orthographic(0, classes.data(), sun, no_x.data(), row.data());
-    EXPECT_EQ(row, want) << (wide ? "four" : "two") << " lanes";
+    EXPECT_EQ(row, want) << shade_lanes_name(lanes) << " lanes";
   }
-  shade_wide_lanes = wide_here;
+  shade_use_lanes(lanes_here);
 }
 
 }  // namespace
