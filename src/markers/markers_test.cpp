@@ -358,6 +358,20 @@ TEST(MarkerFileRead, HostileFilesStayWithinTheirBounds) {
   EXPECT_EQ(r.markers, want);
 }
 
+// Devices that never end: the read stops at the byte bound within a
+// fraction of a second, with a few lines of messages.
+TEST(MarkerFileRead, EndlessDevicesEndAtTheBound) {
+  for (const char* device : {"/dev/zero", "/dev/urandom"}) {
+    SCOPED_TRACE(device);
+    const LoadResult r = load_named(device);
+    EXPECT_LT(r.err.size(), 2048u) << r.err;
+    EXPECT_NE(r.err.find(std::string("warning - marker info file ") + device +
+                         " is larger than 16 MB: the rest is left out\n"),
+              std::string::npos)
+        << r.err;
+  }
+}
+
 // A file is read again only when it has changed: its line problems are
 // reported once, not for every picture.
 TEST(MarkerFileRead, UnchangedFileIsNotReadAgain) {

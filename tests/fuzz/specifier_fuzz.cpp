@@ -1,6 +1,8 @@
 // One specifier parser (chosen at build time by FUZZ_SPECIFIER) on any text.
 // The parser either ends the run with a fatal message (caught here) or
-// leaves settings that pass its own range checks.
+// leaves settings that pass its own range checks; an accepted orbit also
+// gives a viewpoint on the globe.
+#include "astro/positions.h"
 #include "core/specifiers.h"
 #include "fuzz_support.h"
 
@@ -25,6 +27,12 @@ void check_settings(SpecifierKind kind) {
       if (settings.viewpoint_kind == orbvis::ViewpointOrbit) {
         FUZZ_CHECK(orbvis_fuzz::positive_finite(settings.orbit_period));
         FUZZ_CHECK(within(settings.orbit_inclination, -90, 90));
+        // Any accepted period puts the viewpoint on the globe at any time.
+        for (int64_t t : {int64_t{0}, int64_t{1700000000}, int64_t{-12212553600}}) {
+          settings.fixed_time = t;
+          orbvis::update_positions();
+          FUZZ_CHECK(within(settings.view_lat, -90, 90) && within(settings.view_lon, -180, 180));
+        }
       }
       break;
     case SpecifierRot:
