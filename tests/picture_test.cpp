@@ -243,7 +243,9 @@ TEST(Picture, WriteFailuresEndWithTheReason) {
       {"pipe closed early, SIGPIPE at its default", "", "", "| head -c 10 > /dev/null", nullptr},
   };
   // A dump larger than a pipe holds, so that it meets the closed pipe.
-  const std::string markers = testing::TempDir() + "orbvis_many_markers";
+  // Named after the process: the plain and the sanitizer suites may run at once.
+  const std::string markers =
+      testing::TempDir() + "orbvis_many_markers_" + std::to_string(getpid());
   if (std::FILE* f = std::fopen(markers.c_str(), "w")) {
     for (int i = 0; i < 20000; i++) std::fprintf(f, "%d %d \"marker %d\"\n", i % 90, i % 180, i);
     std::fclose(f);
