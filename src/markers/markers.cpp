@@ -46,7 +46,9 @@ FileBudget* budget = nullptr;
 
 // Line problems share standard error with the image-free standard output
 // of -showmarkers, so both are flushed around every message.
-void report_line(const char* source, int line, const char* message) {
+// `detail`, when given, is a line of its own after the message.
+void report_line(const char* source, int line, const char* message,
+                 const char* detail = nullptr) {
   if (budget && budget->reports_left == 0) {
     budget->reports_dropped++;
     return;
@@ -54,6 +56,7 @@ void report_line(const char* source, int line, const char* message) {
   if (budget) budget->reports_left--;
   std::fflush(stdout);
   std::fprintf(stderr, "%s, line %d: %s\n", source, line, message);
+  if (detail) std::fprintf(stderr, "%s\n", detail);
   std::fflush(stderr);
 }
 
@@ -218,12 +221,10 @@ void marker_list_read(std::FILE* stream, const char* source) {
   while (read_line(stream, buf, got, file)) {
     // Saturating, so that an absurdly long file cannot overflow the count.
     if (line < INT_MAX) ++line;
-    if (got.too_long && budget && budget->reports_left == 0) {
-      budget->reports_dropped++;
-    } else if (got.too_long) {
-      report_line(source, line, "line exceeds maximum length");
-      std::fprintf(stderr, " (length = %d)\n", got.length);
-      std::fflush(stderr);
+    if (got.too_long) {
+      char length[32];
+      std::snprintf(length, sizeof length, " (length = %d)", got.length);
+      report_line(source, line, "line exceeds maximum length", length);
     }
     // A NUL would silently cut the line short as C text; such a file is
     // most likely not a text file at all, so the line is refused.
@@ -251,7 +252,7 @@ void marker_list_read(std::FILE* stream, const char* source) {
                   "marker info file %s holds more than %d markers: the rest is left out", source,
                   static_cast<int>(max_file_markers));
     issue_warning(text);
-  } else if (file.bytes_left == 0) {
+  } else if (file.bytes_left == 0 && std::getc(stream) != EOF) {
     char text[1200];
     std::snprintf(text, sizeof text,
                   "marker info file %s is larger than %ld MB: the rest is left out", source,

@@ -320,6 +320,12 @@ TEST(MarkerFileRead, HostileFilesStayWithinTheirBounds) {
   for (int i = 0; i <= 100000; i++) many_markers += "1 2 M\n";
   std::string crlf = "1 2 A align=left\r\n3 4 \"B C\"\r\n# note\r\n5 6 D\r\n\r\n7 8 E\r";
   const std::string huge_line(17 * 1024 * 1024, 'x');
+  // Exactly as many bytes as a file may hold, in comment lines: all of it
+  // is read.
+  const std::size_t bound = 16 * 1024 * 1024;
+  std::string full_file = "1 2 A\n";
+  while (full_file.size() + 100 + 5 <= bound) full_file += std::string(99, '#') + "\n";
+  full_file += std::string(bound - 5 - full_file.size() - 1, '#') + "\n3 4 B";
   struct Case {
     const char* what;
     std::string bytes;
@@ -339,6 +345,7 @@ TEST(MarkerFileRead, HostileFilesStayWithinTheirBounds) {
        "orbvis 1.1: warning - marker info file F holds more than 100000 markers: the rest is "
        "left out\n",
        100000},
+      {"as many bytes as a file may hold", full_file, "", 2},
       {"more bytes than a file may hold", "1 2 A\n3 4 " + huge_line,
        "F, line 2: line exceeds maximum length\n (length = 1023)\n"
        "orbvis 1.1: warning - marker info file F is larger than 16 MB: the rest is left out\n",
