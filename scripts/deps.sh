@@ -5,15 +5,17 @@
 #   deps.sh test   that, and what the test suite needs besides
 set -euo pipefail
 
-# Building and running: compiler, CMake, libpng, Xlib and the toolkit.
+# Building and running: compiler, CMake, libpng, Xlib (with its XCB
+# side for the connection's resource ids), the toolkit and RandR.
 packages=(
   build-essential cmake pkg-config
-  libpng-dev libx11-dev libxt-dev
+  libpng-dev libx11-dev libx11-xcb-dev libxt-dev libxrandr-dev
 )
 if [ "${1:-}" = test ]; then
   packages+=(
     googletest libgtest-dev libgif-dev
     xvfb x11-xserver-utils xfonts-base xfonts-75dpi
+    xcompmgr picom feh hsetroot libxres-dev
     clang libclang-rt-14-dev
     python3 python3-pil
     groff-base mandoc

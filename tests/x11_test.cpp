@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "support/run_program.h"
+#include "support/x11_pictures.h"
 #include "support/xvfb_server.h"
 
 namespace {
@@ -36,39 +37,14 @@ using orbvis_test::RunResult;
 using orbvis_test::WindowPixels;
 using orbvis_test::XvfbServer;
 using orbvis_test::xsetroot_id;
+using orbvis_test::join;
+using orbvis_test::on;
+using orbvis_test::ppm_picture;
+using orbvis_test::Rgb;
+using orbvis_test::sleep_ms;
 
 // A fixed moment and a plain picture: no random stars, no markers.
 const std::vector<std::string> plain = {"-time", "946684800", "-nostars", "-nomarkers"};
-
-std::vector<std::string> join(std::vector<std::string> a, const std::vector<std::string>& b) {
-  a.insert(a.end(), b.begin(), b.end());
-  return a;
-}
-
-RunOptions on(const XvfbServer& server) {
-  RunOptions o;
-  o.extra_env = {server.env()};
-  return o;
-}
-
-struct Rgb {
-  int r, g, b;
-  bool operator==(const Rgb&) const = default;
-};
-
-// The picture of a -ppm run, as RGB triples.
-std::vector<Rgb> ppm_picture(const std::vector<std::string>& args, int w, int h) {
-  RunResult r = run_orbvis(join({"-ppm", "-size", std::to_string(w) + "," + std::to_string(h)}, args));
-  EXPECT_EQ(r.status, 0) << r.err;
-  std::string header = "P6\n" + std::to_string(w) + " " + std::to_string(h) + "\n255\n";
-  EXPECT_EQ(r.out.compare(0, header.size(), header), 0);
-  std::vector<Rgb> px;
-  for (std::size_t i = header.size(); i + 2 < r.out.size(); i += 3)
-    px.push_back({static_cast<unsigned char>(r.out[i]), static_cast<unsigned char>(r.out[i + 1]),
-                  static_cast<unsigned char>(r.out[i + 2])});
-  EXPECT_EQ(px.size(), static_cast<std::size_t>(w) * h);
-  return px;
-}
 
 // The picture of a -gif run (the same colour dither), as RGB triples.
 std::vector<Rgb> gif_picture(const std::vector<std::string>& args, int w, int h) {
@@ -123,35 +99,10 @@ int max_difference(const std::vector<Rgb>& a, const std::vector<Rgb>& b) {
 }
 
 // A run of the program in the background, ended by the test.
-class Background {
- public:
-  Background(const std::vector<std::string>& args, const RunOptions& options) {
-    pid_ = fork();
-    if (pid_ == 0) {
-      for (const auto& e : options.extra_env) putenv(const_cast<char*>(e.c_str()));
-      int devnull = open("/dev/null", O_RDWR);
-      dup2(devnull, 0);
-      dup2(devnull, 1);
-      if (getenv("ORBVIS_TEST_CHILD_STDERR") == nullptr) dup2(devnull, 2);
-      std::vector<char*> argv{const_cast<char*>(orbvis_test::orbvis_binary())};
-      for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-      argv.push_back(nullptr);
-      execv(argv[0], argv.data());
-      _exit(127);
-    }
-  }
-  ~Background() {
-    if (pid_ > 0) {
-      kill(pid_, SIGTERM);
-      waitpid(pid_, nullptr, 0);
-    }
-  }
-
- private:
-  pid_t pid_ = -1;
+struct OrbvisBackground : orbvis_test::Background {
+  OrbvisBackground(const std::vector<std::string>& args, const RunOptions& options)
+      : Background(orbvis_test::orbvis_binary(), args, options) {}
 };
-
-void sleep_ms(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
 constexpr int W = 320, H = 240;
 
@@ -481,7 +432,7 @@ TEST(X11Mode, OwnWindowWithItsHints) {
   int k = 0;
   for (const Case& c : cases) {
     std::string title = "orbvis test " + std::to_string(k++);
-    Background run(join(join(c.args, {"-title", title, "-iconname", "icon " + title, "-wait", "100"}), plain),
+    OrbvisBackground run(join(join(c.args, {"-title", title, "-iconname", "icon " + title, "-wait", "100"}), plain),
                    on(server));
     Window w = find_window(d, title.c_str());
     ASSERT_NE(w, 0u) << title;
@@ -600,7 +551,7 @@ TEST(X11Mode, MarkersAndLabel) {
 TEST(X11Mode, RefreshLoopRedraws) {
   XvfbServer server("320x240x24");
   Display* d = server.display();
-  Background run({"-wait", "1", "-timewarp", "100000", "-nostars", "-nomarkers", "-noshade"}, on(server));
+  OrbvisBackground run({"-wait", "1", "-timewarp", "100000", "-nostars", "-nomarkers", "-noshade"}, on(server));
   sleep_ms(1500);
   std::vector<Rgb> first = window_colours(d, DefaultRootWindow(d));
   sleep_ms(3000);

@@ -51,4 +51,23 @@ void interval_timer_wait() {
   }
 }
 
+bool interval_timer_wait_for(int64_t hundredths) {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  hundredths = std::clamp<int64_t>(hundredths, 0, 100 * 86400);
+  timespec until = now;
+  until.tv_sec += static_cast<time_t>(hundredths / 100);
+  until.tv_nsec += static_cast<long>((hundredths % 100) * 10000000);
+  if (until.tv_nsec >= 1000000000) {
+    until.tv_sec += 1;
+    until.tv_nsec -= 1000000000;
+  }
+  const bool before_deadline =
+      until.tv_sec < deadline.tv_sec || (until.tv_sec == deadline.tv_sec && until.tv_nsec < deadline.tv_nsec);
+  const timespec& wake = before_deadline ? until : deadline;
+  while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &wake, nullptr) == EINTR) {
+  }
+  return !before_deadline;
+}
+
 }  // namespace orbvis

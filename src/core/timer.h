@@ -18,5 +18,8 @@ void interval_timer_create();
 void interval_timer_start(int64_t hundredths);
 // Sleeps until the timer has run out; returns at once if it already has.
 void interval_timer_wait();
+// Sleeps until the timer runs out, or for at most `hundredths`
+// hundredths of a second; true when the timer has run out.
+bool interval_timer_wait_for(int64_t hundredths);
 
 }  // namespace orbvis

@@ -29,7 +29,8 @@ std::vector<uint8_t> level_store;
 std::vector<int16_t> row_a, row_b;
 int16_t* curr = nullptr;
 int16_t* next = nullptr;
-int cols = 0;  // wdth when the rows were made
+int cols = 0;      // wdth when the rows were made
+int row_cells = 0; // int16_t per cell of the rows made last: 2 colour, 1 monochrome
 
 // Set: the next row runs left to right. Shared by both dithers.
 bool left_to_right = true;
@@ -44,8 +45,9 @@ inline void add_to(int16_t& cell, int amount) { cell = static_cast<int16_t>(cell
 
 // Allocates two rows of `per_cell` int16_t per cell, zeroed, and points
 // curr and next at their cell 0.
-void make_error_rows(int per_cell) {
-  cols = settings.wdth;
+void make_error_rows(int per_cell, int columns) {
+  cols = columns;
+  row_cells = per_cell;
   // Widened before the sum, so that no width can overflow it.
   std::size_t n = (static_cast<std::size_t>(cols) + 2) * static_cast<std::size_t>(per_cell);
   row_a.assign(n, 0);
@@ -100,7 +102,7 @@ void dither_prepare(int ncolors) {
     blue_index[k] = static_cast<uint16_t>(m > 0 ? m + n : 0);
   }
 
-  make_error_rows(2);
+  make_error_rows(2, settings.wdth);
   left_to_right = true;
 }
 
@@ -155,6 +157,13 @@ void dither_line(const uint8_t* rgb, uint16_t* out) {
   end_row(2);
 }
 
+void dither_set_columns(int columns) {
+  if (!curr || columns == cols) return;
+  const bool direction = left_to_right;
+  make_error_rows(row_cells, columns);
+  left_to_right = direction;
+}
+
 void dither_release() {
   free_error_rows();
   std::vector<uint8_t>().swap(colormap_store);
@@ -164,7 +173,7 @@ void dither_release() {
 }
 
 void mono_prepare() {
-  make_error_rows(1);
+  make_error_rows(1, settings.wdth);
   // The first row starts from noise in -256..255, so that flat areas do
   // not all begin with the same pattern.
   for (int x = -1; x <= cols; x++) curr[x] = static_cast<int16_t>((random() & 511) - 256);

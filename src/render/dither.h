@@ -21,6 +21,12 @@ void dither_prepare(int ncolors);
 void dither_line(const uint8_t* rgb, uint16_t* out);
 void dither_release();
 
+// Gives the error rows of whichever dither was prepared last `columns`
+// cells, zeroed, when they have another number, so that pictures of
+// several widths can follow one another; rows of that width stay as
+// they are.
+void dither_set_columns(int columns);
+
 // Monochrome dither: 0 black, 1 white. mono_prepare seeds the first row's
 // errors with noise drawn from random(); mono_line uses `out` as scratch.
 void mono_prepare();

@@ -158,6 +158,19 @@ TEST_F(ColourDither, RowsAlternateDirectionAndPrepareStartsLeftToRight) {
   EXPECT_EQ(dither(greens), (std::vector<uint16_t>{16, 15}));
 }
 
+// Pictures of another width (one per monitor) get rows of their width,
+// with clean errors and the direction of travel kept.
+TEST_F(ColourDither, NewWidthGetsCleanRowsOfItsOwn) {
+  prepare(2);
+  auto greens = row_of({{0, 128, 0}, {0, 128, 0}});
+  EXPECT_EQ(dither(greens), (std::vector<uint16_t>{16, 15}));
+  dither_set_columns(3);
+  // Right to left now, and nothing owed from the narrower row.
+  EXPECT_EQ(dither(row_of({{0, 128, 0}, {0, 128, 0}, {0, 128, 0}})), (std::vector<uint16_t>{16, 15, 16}));
+  dither_set_columns(2);
+  EXPECT_EQ(dither(greens), (std::vector<uint16_t>{16, 15}));
+}
+
 TEST_F(ColourDither, ThreeColoursLeaveOnlyBlackAndWhite) {
   prepare(4, 3);
   ASSERT_EQ(dither_ncolors, 2);

@@ -147,7 +147,25 @@ void frame_end() {
   if (settings.markers)
     for (const MarkerInfo& marker : marker_list) draw_marker(x_display, marker);
   if (settings.label) draw_label(x_display);
+}
 
+void draw_picture() {
+  update_positions();
+  build_scan_runs();
+  build_scan_points();
+  // Read again every time, so edits of the marker file show next time.
+  marker_list_load(settings.markerfile.empty() ? "built-in" : settings.markerfile.c_str());
+  // Pictures of several widths (one per monitor) share the dither.
+  dither_set_columns(settings.wdth);
+  frame_begin();
+  render_image(frame_row);
+  frame_end();
+}
+
+namespace {
+
+void window_frame() {
+  draw_picture();
   XSetWindowBackgroundPixmap(x_display, x_target, x_work_pixmap);
   XClearWindow(x_display, x_target);
   // Waits until the server has done it all, and throws away the events
@@ -157,18 +175,23 @@ void frame_end() {
   if (settings.twopix) std::swap(x_work_pixmap, x_spare_pixmap);
 }
 
+}  // namespace
+
 void x11_refresh_loop() {
   for (;;) {
-    update_positions();
-    build_scan_runs();
-    build_scan_points();
-    // Read again every time, so edits of the marker file show next time.
-    marker_list_load(settings.markerfile.empty() ? "built-in" : settings.markerfile.c_str());
-    frame_begin();
-    render_image(frame_row);
-    frame_end();
+    if (x11_settings.root)
+      desktop_frame();
+    else
+      window_frame();
     if (x11_settings.once) break;
-    interval_timer_wait();
+    if (x11_settings.root) {
+      // A new screen size or monitor layout is drawn within a second,
+      // however long the interval.
+      while (!interval_timer_wait_for(100))
+        if (desktop_layout_changed()) break;
+    } else {
+      interval_timer_wait();
+    }
     interval_timer_start(settings.wait);
   }
   if (x11_settings.root) claim_root(x_display, x_target);

@@ -48,6 +48,8 @@ const char* const* fallback_resources() {
 
 XrmDatabase res_database = nullptr;
 std::string app_class = "Orbvis";
+std::string res_monitor;
+XrmDatabase res_monitor_database = nullptr;
 X11Settings x11_settings;
 int x_screen_width = 0, x_screen_height = 0, x_screen_depth = 0;
 
@@ -61,21 +63,35 @@ bool compose_name(char (&buf)[resource_name_buffer_size], const char* prefix, co
 
 enum class Fetch { Found, Absent, NameTooLong };
 
+// Looks `full_name` / `full_class` up in `db`; on success `out` holds a
+// NUL-terminated copy of the value.
+bool look_up(XrmDatabase db, const char* full_name, const char* full_class, std::unique_ptr<char[]>& out) {
+  char* type = nullptr;
+  XrmValue value{};
+  if (!db || !XrmGetResource(db, full_name, full_class, &type, &value)) return false;
+  out = std::make_unique<char[]>(value.size + 1);
+  if (value.size > 0) std::memcpy(out.get(), value.addr, value.size);
+  out[value.size] = '\0';
+  return true;
+}
+
 // Looks the resource up; on Found, `out` holds a NUL-terminated copy.
 Fetch fetch(const char* instance, const char* cls, std::unique_ptr<char[]>& out) {
   char full_name[resource_name_buffer_size];
   char full_class[resource_name_buffer_size];
+  if (res_monitor_database) {
+    // The monitor's own entry, when there is one, wins.
+    char monitor_name[resource_name_buffer_size], monitor_class[resource_name_buffer_size];
+    if (compose_name(monitor_name, settings.progname.c_str(), res_monitor.c_str()) &&
+        compose_name(monitor_class, app_class.c_str(), "Monitor") &&
+        compose_name(full_name, monitor_name, instance) && compose_name(full_class, monitor_class, cls) &&
+        look_up(res_monitor_database, full_name, full_class, out))
+      return Fetch::Found;
+  }
   if (!compose_name(full_name, settings.progname.c_str(), instance) ||
       !compose_name(full_class, app_class.c_str(), cls))
     return Fetch::NameTooLong;
-  char* type = nullptr;
-  XrmValue value{};
-  if (!res_database || !XrmGetResource(res_database, full_name, full_class, &type, &value))
-    return Fetch::Absent;
-  out = std::make_unique<char[]>(value.size + 1);
-  if (value.size > 0) std::memcpy(out.get(), value.addr, value.size);
-  out[value.size] = '\0';
-  return Fetch::Found;
+  return look_up(res_database, full_name, full_class, out) ? Fetch::Found : Fetch::Absent;
 }
 
 // Shown in place of a value when the full name of a resource is too long.
@@ -293,6 +309,7 @@ struct KeptValue {
 const KeptValue kept_values[] = {
     {"once", &X11Settings::once, nullptr},
     {"mono", &X11Settings::mono, nullptr},
+    {"span", &X11Settings::span, nullptr},
     {"font", nullptr, &X11Settings::font},
 };
 

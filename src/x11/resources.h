@@ -27,6 +27,11 @@ inline constexpr int bool_value_max = 99;
 // and `app_class`.
 extern XrmDatabase res_database;
 extern std::string app_class;
+// While `res_monitor_database` is set, the getters look first for
+// "<name>.<res_monitor>.<instance>" (class "<Class>.Monitor.<Class>") in
+// it, the resources that name that monitor, and then as usual.
+extern std::string res_monitor;
+extern XrmDatabase res_monitor_database;
 
 // Bits of `label_anchor`.
 enum LabelAnchor : int {
@@ -39,6 +44,7 @@ struct X11Settings {
   bool root = false;           // draw into the (virtual) root window
   bool once = false;           // one picture, then stop
   bool mono = false;           // black and white output
+  bool span = false;           // one picture over the whole root, whatever its monitors
   std::string font;            // label font; empty when no resource names one
   bool x_win_pos_set = false;  // the geometry gave both offsets
   int x_win_x = 0, x_win_y = 0;

@@ -1,9 +1,14 @@
-// Hand-over of the root window's picture between programs that paint it
-// (the xsetroot convention): the painter that leaves a picture behind
-// names a resource of its own in the root's _XSETROOT_ID property and
-// keeps its resources after it disconnects; the next painter kills the
-// client owning that resource, which frees the old picture.
+// Hand-over of the root window's picture between programs that paint it.
+// Two conventions are spoken. xsetroot's: the painter that leaves a
+// picture behind names a resource of its own in the root's _XSETROOT_ID
+// property and keeps its resources after it disconnects; the next painter
+// kills the client owning that resource, which frees the old picture.
+// Esetroot's (feh, hsetroot): _XROOTPMAP_ID and ESETROOT_PMAP_ID both
+// name the pixmap holding the whole picture, which compositors and
+// pseudo-transparent terminals read; when the two agree, the next painter
+// kills the client owning that pixmap.
 #include <X11/Xatom.h>
+#include <X11/Xlib-xcb.h>
 #include <X11/Xproto.h>
 
 #include <cstdio>
@@ -34,16 +39,64 @@ void claim_root(Display* display, Window window) {
   XSetCloseDownMode(display, RetainPermanent);
 }
 
+void set_wallpaper_properties(Display* display, Window window, Pixmap picture) {
+  set_window_property(display, window, "_XROOTPMAP_ID", XA_PIXMAP, 32, picture, 1);
+  set_window_property(display, window, "ESETROOT_PMAP_ID", XA_PIXMAP, 32, picture, 1);
+}
+
 int kill_error_filter(Display* display, XErrorEvent* error) {
   if (error->error_code == BadValue && error->request_code == X_KillClient) {
     std::fprintf(stderr, "ignoring BadValue error from XKillClient()\n");
     std::fflush(stderr);
     return 0;
   }
+  // A pixmap id whose owner is gone is no error worth a word either.
+  if (error->error_code == BadPixmap && error->request_code == X_KillClient) return 0;
   return x_prev_error_handler ? x_prev_error_handler(display, error) : 0;
 }
 
-void kill_previous_owner(Display* display, Window window) {
+bool same_client(Display* display, XID a, XID b) {
+  // The bits outside the resource mask say which client made an id; the
+  // mask is the same for every client of a server.
+  const XID mask = xcb_get_setup(XGetXCBConnection(display))->resource_id_mask;
+  return (a & ~mask) == (b & ~mask);
+}
+
+bool own_resource(Display* display, XID id) {
+  return same_client(display, id, xcb_get_setup(XGetXCBConnection(display))->resource_id_base);
+}
+
+namespace {
+
+// Kills the client that made `id`, unless that is this very connection (a
+// stale id whose client number the server has handed to us since). An id
+// whose client is gone gives BadValue, filtered out for this request only.
+void kill_client_of(Display* display, XID id) {
+  if (own_resource(display, id)) return;
+  x_prev_error_handler = XSetErrorHandler(kill_error_filter);
+  XKillClient(display, id);
+  XSync(display, False);
+  XSetErrorHandler(x_prev_error_handler);
+}
+
+// The single pixmap id in `window`'s property `name`; 0 when the property
+// is absent or is not one 32-bit PIXMAP item.
+XID pixmap_property(Display* display, Window window, const char* name) {
+  Atom type = None;
+  int format = 0;
+  unsigned long items = 0, after = 0;
+  unsigned char* data = nullptr;
+  XID id = 0;
+  if (XGetWindowProperty(display, window, XInternAtom(display, name, False), 0, 1, False, XA_PIXMAP,
+                         &type, &format, &items, &after, &data) == Success &&
+      type == XA_PIXMAP && format == 32 && items == 1 && after == 0 && data)
+    id = static_cast<XID>(reinterpret_cast<unsigned long*>(data)[0]);
+  if (data) XFree(data);
+  return id;
+}
+
+// The xsetroot side; returns the id whose client it killed, or 0.
+XID kill_xsetroot_owner(Display* display, Window window) {
   // One 32-bit unit is read; the server deletes the property when that
   // read took all of it.
   Atom atom = XInternAtom(display, "_XSETROOT_ID", False);
@@ -53,19 +106,13 @@ void kill_previous_owner(Display* display, Window window) {
   unsigned char* data = nullptr;
   if (XGetWindowProperty(display, window, atom, 0, 1, True, AnyPropertyType, &type, &format, &items,
                          &after, &data) != Success)
-    return;
+    return 0;
+  XID killed = 0;
   if (items != 1) {
-    if (data) XFree(data);
-    return;
-  }
-  if (type == XA_PIXMAP && format == 32 && after == 0 && data) {
-    const XID id = static_cast<XID>(reinterpret_cast<unsigned long*>(data)[0]);
-    // A previous owner that is gone already makes XKillClient fail with
-    // BadValue: that is expected, and filtered out for this request only.
-    x_prev_error_handler = XSetErrorHandler(kill_error_filter);
-    XKillClient(display, id);
-    XSync(display, False);
-    XSetErrorHandler(x_prev_error_handler);
+    // nothing to do
+  } else if (type == XA_PIXMAP && format == 32 && after == 0 && data) {
+    killed = static_cast<XID>(reinterpret_cast<unsigned long*>(data)[0]);
+    kill_client_of(display, killed);
   } else if (type != None) {
     std::fflush(stdout);
     std::fprintf(stderr, "%s: warning: invalid format encountered for property %s\n",
@@ -73,6 +120,20 @@ void kill_previous_owner(Display* display, Window window) {
     std::fflush(stderr);
   }
   if (data) XFree(data);
+  return killed;
+}
+
+}  // namespace
+
+void kill_previous_owner(Display* display, Window window) {
+  const XID killed = kill_xsetroot_owner(display, window);
+  // The esetroot side: only a pixmap that is still the one on show is
+  // claimed by its maker; a client killed just now through _XSETROOT_ID
+  // (a previous run of ours names both) is not killed twice.
+  const XID esetroot = pixmap_property(display, window, "ESETROOT_PMAP_ID");
+  if (esetroot == 0 || esetroot != pixmap_property(display, window, "_XROOTPMAP_ID")) return;
+  if (killed != 0 && same_client(display, killed, esetroot)) return;
+  kill_client_of(display, esetroot);
 }
 
 }  // namespace orbvis

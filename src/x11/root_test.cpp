@@ -73,7 +73,11 @@ TEST_F(RootTest, PreviousOwnerIsKilledAndThePropertyRemoved) {
 }
 
 TEST_F(RootTest, StaleOwnerGivesOneLineAndNothingElse) {
-  set_window_property(d, root, "_XSETROOT_ID", XA_PIXMAP, 32, 0x3ffffe, 1);
+  // The id of a painter whose connection is gone, resources and all.
+  Display* gone = XOpenDisplay(server->name().c_str());
+  const Pixmap stale = XCreatePixmap(gone, root, 1, 1, 1);
+  XCloseDisplay(gone);
+  set_window_property(d, root, "_XSETROOT_ID", XA_PIXMAP, 32, stale, 1);
   XSync(d, False);
   trapped_error = 0;
   XErrorHandler old = XSetErrorHandler(trap_error);
@@ -84,6 +88,60 @@ TEST_F(RootTest, StaleOwnerGivesOneLineAndNothingElse) {
   EXPECT_EQ(trapped_error, 0) << "the filtered error reached the previous handler";
   // The handler in force before the kill is back.
   EXPECT_EQ(XSetErrorHandler(old), trap_error);
+}
+
+// A painter by Esetroot's convention: its pixmap named in both
+// properties (or, with `esetroot` other than the picture, not), retained.
+XID leave_esetroot_painter(const XvfbServer& server, Window root, bool agreeing) {
+  Display* other = XOpenDisplay(server.name().c_str());
+  Pixmap picture = XCreatePixmap(other, root, 4, 4, 24);
+  set_window_property(other, root, "_XROOTPMAP_ID", XA_PIXMAP, 32, picture, 1);
+  set_window_property(other, root, "ESETROOT_PMAP_ID", XA_PIXMAP, 32,
+                      agreeing ? picture : XCreatePixmap(other, root, 1, 1, 1), 1);
+  XSetCloseDownMode(other, RetainPermanent);
+  XCloseDisplay(other);
+  return picture;
+}
+
+TEST_F(RootTest, EsetrootPainterIsKilledOnlyWhenBothPropertiesAgree) {
+  XID picture = leave_esetroot_painter(*server, root, false);
+  kill_previous_owner(d, root);
+  EXPECT_TRUE(drawable_exists(d, picture)) << "ESETROOT_PMAP_ID named another pixmap";
+  XKillClient(d, picture);
+
+  picture = leave_esetroot_painter(*server, root, true);
+  CaptureStderr();
+  kill_previous_owner(d, root);
+  EXPECT_EQ(GetCapturedStderr(), "");
+  EXPECT_FALSE(drawable_exists(d, picture));
+
+  // A painter that names itself by both conventions, as our own -once
+  // runs do, is killed once, without a word about the second id.
+  Display* other = XOpenDisplay(server->name().c_str());
+  picture = XCreatePixmap(other, root, 4, 4, 24);
+  set_wallpaper_properties(other, root, picture);
+  claim_root(other, root);
+  XCloseDisplay(other);
+  CaptureStderr();
+  kill_previous_owner(d, root);
+  EXPECT_EQ(GetCapturedStderr(), "");
+  EXPECT_FALSE(drawable_exists(d, picture));
+}
+
+TEST_F(RootTest, OurOwnLiveConnectionIsNeverKilled) {
+  // Ids whose client number the server has handed to this connection:
+  // properties naming them kill nothing.
+  Pixmap mine = XCreatePixmap(d, root, 1, 1, 1);
+  set_window_property(d, root, "_XSETROOT_ID", XA_PIXMAP, 32, mine, 1);
+  set_wallpaper_properties(d, root, mine);
+  CaptureStderr();
+  kill_previous_owner(d, root);
+  EXPECT_EQ(GetCapturedStderr(), "");
+  EXPECT_TRUE(drawable_exists(d, mine));
+  EXPECT_TRUE(own_resource(d, mine));
+  XFreePixmap(d, mine);
+  XDeleteProperty(d, root, XInternAtom(d, "_XROOTPMAP_ID", False));
+  XDeleteProperty(d, root, XInternAtom(d, "ESETROOT_PMAP_ID", False));
 }
 
 TEST_F(RootTest, PropertiesOfTheWrongKindKillNothing) {

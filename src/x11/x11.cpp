@@ -75,8 +75,13 @@ const std::vector<XrmOptionDescRec>& x11_options() {
   return list.entries;
 }
 
+Settings settings_before_resources;
+X11Settings x11_before_resources;
+
 void x11_start(int argc, char** argv) {
   x11_connect(argc, argv);
+  settings_before_resources = settings;
+  x11_before_resources = x11_settings;
   x11_load_settings();
   refuse_size_above(max_x11_side, "on an X display");
   // The previous painter of the root goes first: on a screen with a
@@ -270,26 +275,35 @@ int pixmap_error_filter(Display* display, XErrorEvent* error) {
 
 }  // namespace
 
-void x11_make_pixmaps() {
-  const unsigned w = static_cast<unsigned>(settings.wdth), h = static_cast<unsigned>(settings.hght);
+std::vector<Pixmap> create_pixmaps(int width, int height, int count) {
+  const unsigned w = static_cast<unsigned>(width), h = static_cast<unsigned>(height);
   // A server short of memory refuses a large pixmap with BadAlloc; the
   // answer is waited for here, so that the run ends with a message rather
   // than with Xlib's report of a failed request.
   pixmap_error = 0;
   handler_before_pixmaps = XSetErrorHandler(pixmap_error_filter);
-  x_work_pixmap = XCreatePixmap(x_display, x_root, w, h, static_cast<unsigned>(x_depth));
-  if (settings.twopix)
-    x_spare_pixmap = XCreatePixmap(x_display, x_root, w, h, static_cast<unsigned>(x_depth));
+  std::vector<Pixmap> made;
+  for (int i = 0; i < count; ++i)
+    made.push_back(XCreatePixmap(x_display, x_root, w, h, static_cast<unsigned>(x_depth)));
   XSync(x_display, False);
   XSetErrorHandler(handler_before_pixmaps);
   if (pixmap_error != 0) {
     char reason[128] = "";
     XGetErrorText(x_display, pixmap_error, reason, sizeof reason);
     char text[256];
-    std::snprintf(text, sizeof text, "the X server cannot hold a picture of %d by %d (%s)",
-                  settings.wdth, settings.hght, reason);
+    std::snprintf(text, sizeof text, "the X server cannot hold a picture of %d by %d (%s)", width, height,
+                  reason);
     issue_fatal(text);
   }
+  return made;
+}
+
+void x11_make_pixmaps() {
+  // The root's pixmaps follow its size and are made with its frames.
+  if (x11_settings.root) return;
+  const std::vector<Pixmap> made = create_pixmaps(settings.wdth, settings.hght, settings.twopix ? 2 : 1);
+  x_work_pixmap = made[0];
+  if (settings.twopix) x_spare_pixmap = made[1];
 }
 
 XFontStruct* x11_load_font(Display* display, const char* name) {

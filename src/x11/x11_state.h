@@ -11,7 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "core/settings.h"
 #include "markers/markers.h"
+#include "x11/resources.h"
 
 namespace orbvis {
 
@@ -42,6 +44,9 @@ void x11_connect(int argc, char** argv);
 int pixmap_bits_for_depth(int depth);
 void x11_alloc_colors();
 void x11_make_pixmaps();
+// `count` pixmaps of width by height at the screen's depth; a server that
+// cannot hold them ends the run with a message.
+std::vector<Pixmap> create_pixmaps(int width, int height, int count);
 XFontStruct* x11_load_font(Display* display, const char* name);
 void x11_prepare_root();
 Window find_virtual_root(Display* display);
@@ -55,7 +60,10 @@ unsigned short gamma_component(int c, double gamma);
 void frame_begin();
 int frame_row(const uint8_t* row);
 void frame_teardown();
+// The finish of a picture: the row image released, markers and label drawn.
 void frame_end();
+// One whole picture of the current settings into x_work_pixmap.
+void draw_picture();
 // Converts `count` dither values into one row of the pixmap format:
 // pixel values pels[d] at 8, 16, 24 or 32 bits per pixel in the given
 // byte order (LSBFirst or MSBFirst), or the values themselves packed most
@@ -73,11 +81,35 @@ void draw_label(Display* display);
 // the point under the Sun.
 std::vector<std::string> label_lines();
 
-// The root hand-over through the root's _XSETROOT_ID property.
+// Root mode: every frame draws the pictures of the current desktop
+// layout (one over the root, or one per monitor) into a pixmap of the
+// root's size, which becomes the root's background and is named in the
+// wallpaper properties.
+void desktop_frame();
+// Whether the root's size or its monitors differ from the last frame's.
+bool desktop_layout_changed();
+// The settings as they were before the resources were read: the ground
+// on which the resources of one monitor are read again.
+extern Settings settings_before_resources;
+extern X11Settings x11_before_resources;
+
+// The root hand-over: the root's _XSETROOT_ID property (xsetroot's
+// convention) and its _XROOTPMAP_ID and ESETROOT_PMAP_ID (Esetroot's,
+// read by compositors and pseudo-transparent terminals).
 void claim_root(Display* display, Window window);
 void set_window_property(Display* display, Window window, const char* name, Atom type, int format,
                          unsigned long value, int count);
+// Names `picture`, the pixmap holding the whole picture, in both of
+// Esetroot's properties.
+void set_wallpaper_properties(Display* display, Window window, Pixmap picture);
+// Kills the client named by _XSETROOT_ID (deleting the property), and the
+// one that made the pixmap of ESETROOT_PMAP_ID when that is also the
+// pixmap of _XROOTPMAP_ID; never this connection itself.
 void kill_previous_owner(Display* display, Window window);
 int kill_error_filter(Display* display, XErrorEvent* error);
+// Whether two resource ids were made by the same client; whether `id` is
+// one of this connection's.
+bool same_client(Display* display, XID a, XID b);
+bool own_resource(Display* display, XID id);
 
 }  // namespace orbvis

@@ -28,6 +28,23 @@ RunResult run_program(const std::string& program, const std::vector<std::string>
 // Runs the built orbvis binary.
 RunResult run_orbvis(const std::vector<std::string>& args, const RunOptions& options = {});
 
+// A program run in the background with no input and its output thrown
+// away (standard error kept when ORBVIS_TEST_CHILD_STDERR is set), ended
+// with SIGTERM when this goes away. `program` is found on PATH when it
+// has no slash.
+class Background {
+ public:
+  Background(const std::string& program, const std::vector<std::string>& args, const RunOptions& options = {});
+  ~Background();
+  Background(const Background&) = delete;
+  Background& operator=(const Background&) = delete;
+  // Whether it still runs.
+  bool running();
+
+ private:
+  int pid_ = -1;
+};
+
 // The orbvis binary and the source tree, as the build knows them.
 const char* orbvis_binary();
 const char* source_dir();

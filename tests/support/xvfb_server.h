@@ -153,25 +153,30 @@ inline bool drawable_exists(Display* d, XID id) {
   return trapped_error == 0;
 }
 
-// The type of window `w`'s _XSETROOT_ID property (None when it has none);
-// its single value goes to `value` when given and the property holds one.
-inline Atom xsetroot_id_type(Display* d, Window w, unsigned long* value = nullptr) {
+// The type of window `w`'s property `name` (None when it has none); its
+// single value goes to `value` when given and the property holds one.
+inline Atom property_type(Display* d, Window w, const char* name, unsigned long* value = nullptr) {
   Atom type = None;
   int format = 0;
   unsigned long items = 0, after = 0;
   unsigned char* data = nullptr;
-  XGetWindowProperty(d, w, XInternAtom(d, "_XSETROOT_ID", False), 0, 1, False, AnyPropertyType, &type,
+  XGetWindowProperty(d, w, XInternAtom(d, name, False), 0, 1, False, AnyPropertyType, &type,
                      &format, &items, &after, &data);
   if (data && value && items == 1) *value = reinterpret_cast<unsigned long*>(data)[0];
   if (data) XFree(data);
   return type;
 }
 
-// The pixmap named in window `w`'s _XSETROOT_ID property, 0 when there is
-// no such property or it is not a single pixmap.
-inline unsigned long xsetroot_id(Display* d, Window w) {
-  unsigned long id = 0;
-  return xsetroot_id_type(d, w, &id) == XA_PIXMAP ? id : 0;
+inline Atom xsetroot_id_type(Display* d, Window w, unsigned long* value = nullptr) {
+  return property_type(d, w, "_XSETROOT_ID", value);
 }
+
+// The pixmap named in window `w`'s property `name`, 0 when there is no
+// such property or it is not a single pixmap.
+inline unsigned long property_pixmap(Display* d, Window w, const char* name) {
+  unsigned long id = 0;
+  return property_type(d, w, name, &id) == XA_PIXMAP ? id : 0;
+}
+inline unsigned long xsetroot_id(Display* d, Window w) { return property_pixmap(d, w, "_XSETROOT_ID"); }
 
 }  // namespace orbvis_test

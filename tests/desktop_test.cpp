@@ -1,0 +1,323 @@
+// The desktop picture where people run it: under compositing managers
+// (xcompmgr, picom), handed over to and from the other wallpaper setters
+// (feh, hsetroot, xsetroot), and on roots cut into RandR monitors with
+// `xrandr --setmonitor`, including layouts that change while it runs.
+//
+// GoogleTest before the X headers: Xlib defines None and Bool as macros.
+#include <gtest/gtest.h>
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/extensions/XRes.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "support/run_program.h"
+#include "support/x11_pictures.h"
+#include "support/xvfb_server.h"
+
+namespace {
+
+using orbvis_test::Background;
+using orbvis_test::drawable_exists;
+using orbvis_test::join;
+using orbvis_test::on;
+using orbvis_test::ppm_picture;
+using orbvis_test::property_pixmap;
+using orbvis_test::Rgb;
+using orbvis_test::run_orbvis;
+using orbvis_test::run_program;
+using orbvis_test::RunOptions;
+using orbvis_test::RunResult;
+using orbvis_test::screen_rgb;
+using orbvis_test::sleep_ms;
+using orbvis_test::XvfbServer;
+
+// A fixed moment in flat colours, which every screen of 24 bits shows
+// exactly as the -ppm picture.
+const std::vector<std::string> flat = {"-time", "946684800", "-nostars", "-nomarkers", "-noshade"};
+
+// Polls `ready` for up to `ms` milliseconds.
+bool eventually(const std::function<bool()>& ready, int ms = 10000) {
+  for (int waited = 0; waited < ms; waited += 50, sleep_ms(50))
+    if (ready()) return true;
+  return ready();
+}
+
+// The part (x, y, w, h) of a picture `width` pixels wide.
+std::vector<Rgb> crop(const std::vector<Rgb>& picture, int width, int x, int y, int w, int h) {
+  std::vector<Rgb> out;
+  for (int j = y; j < y + h; ++j)
+    for (int i = x; i < x + w; ++i) out.push_back(picture[static_cast<std::size_t>(j) * width + i]);
+  return out;
+}
+
+// Width, height and depth of a drawable.
+struct Geometry {
+  unsigned w = 0, h = 0, depth = 0;
+};
+Geometry geometry(Display* d, Drawable id) {
+  Window r = 0;
+  int x = 0, y = 0;
+  unsigned border = 0;
+  Geometry g;
+  XGetGeometry(d, id, &r, &x, &y, &g.w, &g.h, &border, &g.depth);
+  return g;
+}
+
+// Clients the server holds, those retained after their connection closed
+// among them.
+int held_clients(Display* d) {
+  int count = 0;
+  XResClient* clients = nullptr;
+  XResQueryClients(d, &count, &clients);
+  if (clients) XFree(clients);
+  return count;
+}
+
+TEST(Compositors, TheCompositedScreenShowsThePicture) {
+  constexpr int w = 320, h = 240;
+  struct Compositor {
+    const char* program;
+    std::vector<std::string> args;
+  } compositors[] = {{"xcompmgr", {}}, {"picom", {"--backend", "xrender"}}};
+  const std::vector<Rgb> expected = ppm_picture(flat, w, h);
+  for (const Compositor& c : compositors) {
+    XvfbServer server("320x240x24");
+    Display* d = server.display();
+    Window root = DefaultRootWindow(d);
+    Background compositor(c.program, c.args, on(server));
+    const Atom cm = XInternAtom(d, "_NET_WM_CM_S0", False);
+    ASSERT_TRUE(eventually([&] { return XGetSelectionOwner(d, cm) != None; })) << c.program << " did not start";
+
+    RunResult r = run_orbvis(join({"-once"}, flat), on(server));
+    ASSERT_EQ(r.status, 0) << r.err;
+    // The compositor paints the root from _XROOTPMAP_ID; the root is read
+    // as it is, without repainting its background.
+    EXPECT_TRUE(eventually([&] { return screen_rgb(d, root, 0, 0, w, h, false) == expected; })) << c.program;
+
+    // A running loop: every redraw reaches the composited screen.
+    Background loop(orbvis_test::orbvis_binary(),
+                    {"-wait", "1", "-timewarp", "7200", "-nostars", "-nomarkers", "-noshade"}, on(server));
+    std::vector<std::vector<Rgb>> seen = {screen_rgb(d, root, 0, 0, w, h, false)};
+    eventually(
+        [&] {
+          std::vector<Rgb> now = screen_rgb(d, root, 0, 0, w, h, false);
+          if (now != seen.back()) seen.push_back(now);
+          return seen.size() >= 4;
+        },
+        15000);
+    EXPECT_GE(seen.size(), 4u) << c.program << ": the screen did not follow the redraws";
+  }
+}
+
+// The pixel values of a drawable.
+std::vector<unsigned long> pixels_of(Display* d, Drawable id, int w, int h) {
+  std::vector<unsigned long> out;
+  XImage* image = XGetImage(d, id, 0, 0, static_cast<unsigned>(w), static_cast<unsigned>(h), AllPlanes, ZPixmap);
+  if (!image) return out;
+  for (int j = 0; j < h; ++j)
+    for (int i = 0; i < w; ++i) out.push_back(XGetPixel(image, i, j));
+  XDestroyImage(image);
+  return out;
+}
+
+TEST(WallpaperSetters, HandOverBothWaysWithoutPilingUpClients) {
+  constexpr int w = 320, h = 240;
+  // xsetroot hands the root over (kills the previous owner and names
+  // itself) only on a screen with a colormap of its own.
+  XvfbServer server("320x240x8");
+  Display* d = server.display();
+  Window root = DefaultRootWindow(d);
+  const RunOptions env = on(server);
+
+  // feh's own picture: a map of ours.
+  char path[] = "/tmp/orbvis-wallpaper-XXXXXX";
+  int fd = mkstemp(path);
+  ASSERT_GE(fd, 0);
+  RunResult map = run_orbvis({"-ppm", "-proj", "merc", "-size", "160,120", "-time", "946684800"});
+  ASSERT_EQ(write(fd, map.out.data(), map.out.size()), static_cast<ssize_t>(map.out.size()));
+  close(fd);
+
+  struct Painter {
+    const char* program;
+    std::vector<std::string> args;
+    bool esetroot;  // speaks the _XROOTPMAP_ID / ESETROOT_PMAP_ID convention
+  } painters[] = {
+      {"/usr/bin/feh", {"--bg-fill", path}, true},
+      {"/usr/bin/hsetroot", {"-solid", "#804020"}, true},
+      {"/usr/bin/xsetroot", {"-solid", "#804020"}, false},
+  };
+  unsigned long our_picture = 0;
+  int held_after_first = -1;
+  for (int run = 0; run < 10; ++run) {
+    const Painter& p = painters[run % 3];
+    ASSERT_EQ(run_program(p.program, p.args, env).status, 0) << p.program;
+    if (our_picture) {
+      EXPECT_FALSE(drawable_exists(d, our_picture)) << p.program << " after us: our picture is still held";
+    }
+    const unsigned long theirs = property_pixmap(d, root, "_XROOTPMAP_ID");
+    if (p.esetroot) {
+      ASSERT_NE(theirs, 0u) << p.program;
+      ASSERT_TRUE(drawable_exists(d, theirs)) << p.program;
+    }
+
+    RunResult r = run_orbvis(join({"-once"}, flat), env);
+    ASSERT_EQ(r.status, 0) << r.err;
+    if (p.esetroot) {
+      EXPECT_FALSE(drawable_exists(d, theirs)) << p.program << " before us: its picture is still held";
+    }
+    our_picture = property_pixmap(d, root, "_XROOTPMAP_ID");
+    ASSERT_NE(our_picture, 0u);
+    EXPECT_EQ(property_pixmap(d, root, "ESETROOT_PMAP_ID"), our_picture);
+    const Geometry g = geometry(d, our_picture);
+    EXPECT_EQ(g.w, static_cast<unsigned>(w));
+    EXPECT_EQ(g.h, static_cast<unsigned>(h));
+    EXPECT_EQ(g.depth, static_cast<unsigned>(DefaultDepth(d, DefaultScreen(d))));
+    EXPECT_EQ(orbvis_test::grab_window(d, root).pixels, pixels_of(d, our_picture, w, h)) << "after " << p.program;
+
+    const int held = held_clients(d);
+    if (held_after_first < 0) held_after_first = held;
+    EXPECT_LE(held, held_after_first) << "run " << run;
+  }
+  unlink(path);
+}
+
+// The server's monitors, as `xrandr --setmonitor` arguments: name,
+// geometry ("W/MMxH/MM+X+Y") and output.
+void set_monitors(const XvfbServer& server, const std::vector<std::vector<std::string>>& monitors) {
+  for (const auto& m : monitors) {
+    RunResult r = run_program("/usr/bin/xrandr", join({"--setmonitor"}, m), on(server));
+    ASSERT_EQ(r.status, 0) << r.err;
+  }
+}
+
+TEST(Monitors, OneWholePicturePerMonitor) {
+  // Where a picture must show, with the arguments of the -ppm run that
+  // makes it, and where the label's ink must stand, if anywhere.
+  enum Label { NoLabel, TopLeft, BottomRight };
+  struct Part {
+    int x, y, w, h;
+    std::vector<std::string> ppm;
+    Label label = NoLabel;
+  };
+  struct Layout {
+    const char* name;
+    std::vector<std::vector<std::string>> monitors;
+    std::vector<std::string> args;
+    std::vector<Part> parts;  // everything else is black
+  } layouts[] = {
+      {"two of 1920x1080",
+       {{"LEFT", "1920/508x1080/286+0+0", "screen"}, {"RIGHT", "1920/508x1080/286+1920+0", "none"}},
+       {},
+       {{0, 0, 1920, 1080, {}}, {1920, 0, 1920, 1080, {}}}},
+      {"-span", 
+       {{"LEFT", "1920/508x1080/286+0+0", "screen"}, {"RIGHT", "1920/508x1080/286+1920+0", "none"}},
+       {"-span"},
+       {{0, 0, 3840, 1080, {}}}},
+      {"a map on RIGHT only",
+       {{"LEFT", "1920/508x1080/286+0+0", "screen"}, {"RIGHT", "1920/508x1080/286+1920+0", "none"}},
+       {"-xrm", "orbvis.RIGHT.proj: merc"},
+       {{0, 0, 1920, 1080, {}}, {1920, 0, 1920, 1080, {"-proj", "merc"}}}},
+      {"unequal sizes",
+       {{"SMALL", "1280/338x1024/270+0+0", "screen"}, {"WIDE", "2560/677x1080/286+1280+0", "none"}},
+       {},
+       {{0, 0, 1280, 1024, {}}, {1280, 0, 2560, 1080, {}}}},
+      {"a label in each monitor's own corner",
+       {{"LEFT", "1920/508x1080/286+0+0", "screen"}, {"RIGHT", "1920/508x1080/286+1920+0", "none"}},
+       {"-label", "-xrm", "orbvis.LEFT.labelpos: +5+5"},
+       {{0, 0, 1920, 1080, {}, TopLeft}, {1920, 0, 1920, 1080, {}, BottomRight}}},
+  };
+  constexpr int width = 3840, height = 1080;
+  for (const Layout& l : layouts) {
+    XvfbServer server("3840x1080x24");
+    Display* d = server.display();
+    Window root = DefaultRootWindow(d);
+    set_monitors(server, l.monitors);
+    RunResult r = run_orbvis(join(join({"-once"}, flat), l.args), on(server));
+    ASSERT_EQ(r.status, 0) << l.name << ": " << r.err;
+    EXPECT_EQ(r.err, "") << l.name;
+    const std::vector<Rgb> shown = screen_rgb(d, root, 0, 0, width, height);
+    std::vector<bool> covered(shown.size(), false);
+    for (const Part& p : l.parts) {
+      const std::vector<Rgb> expected = ppm_picture(join(flat, p.ppm), p.w, p.h);
+      const std::vector<Rgb> got = crop(shown, width, p.x, p.y, p.w, p.h);
+      for (int j = 0; j < p.h; ++j)
+        for (int i = 0; i < p.w; ++i) covered[static_cast<std::size_t>(p.y + j) * width + p.x + i] = true;
+      if (p.label == NoLabel) {
+        EXPECT_EQ(got, expected) << l.name << ": the picture at " << p.x << "," << p.y;
+        continue;
+      }
+      // The label is the only difference, within its corner.
+      int x0 = p.w, y0 = p.h, x1 = -1, y1 = -1;
+      for (int j = 0; j < p.h; ++j)
+        for (int i = 0; i < p.w; ++i)
+          if (!(got[static_cast<std::size_t>(j) * p.w + i] == expected[static_cast<std::size_t>(j) * p.w + i])) {
+            x0 = std::min(x0, i), y0 = std::min(y0, j), x1 = std::max(x1, i), y1 = std::max(y1, j);
+          }
+      ASSERT_GE(x1, 0) << l.name << ": no label at " << p.x << "," << p.y;
+      if (p.label == TopLeft) {
+        EXPECT_LE(x0, 10) << l.name;
+        EXPECT_LE(y0, 10) << l.name;
+        EXPECT_LT(x1, 300) << l.name;
+        EXPECT_LT(y1, 80) << l.name;
+      } else {
+        EXPECT_GT(x0, p.w - 300) << l.name;
+        EXPECT_GT(y0, p.h - 80) << l.name;
+        EXPECT_GE(x1, p.w - 10) << l.name;
+        EXPECT_GE(y1, p.h - 10) << l.name;
+      }
+    }
+    bool black = true;
+    for (std::size_t i = 0; i < shown.size(); ++i)
+      if (!covered[i] && !(shown[i] == Rgb{0, 0, 0})) black = false;
+    EXPECT_TRUE(black) << l.name << ": the root outside the monitors is not black";
+  }
+}
+
+TEST(Monitors, ABadValueForOneMonitorIsRefused) {
+  XvfbServer server("640x480x24");
+  set_monitors(server, {{"LEFT", "320/85x480/127+0+0", "screen"}, {"RIGHT", "320/85x480/127+320+0", "none"}});
+  RunResult r = run_orbvis(join({"-once", "-xrm", "orbvis.RIGHT.mag: 0"}, flat), on(server));
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "orbvis 1.1: fatal - viewing magnification must be positive\n\n");
+}
+
+// While the program runs: monitors added and removed, and the root made
+// smaller, are drawn within a few seconds, with a short wait and a long one.
+TEST(Monitors, LayoutChangesShowWhileItRuns) {
+  const std::vector<Rgb> whole = ppm_picture(flat, 1280, 480);
+  const std::vector<Rgb> half = ppm_picture(flat, 640, 480);
+  const std::vector<Rgb> small = ppm_picture(flat, 320, 240);
+  for (const char* wait : {"1", "600"}) {
+    XvfbServer server("1280x480x24");
+    Display* d = server.display();
+    Window root = DefaultRootWindow(d);
+    Background run(orbvis_test::orbvis_binary(), join({"-wait", wait}, flat), on(server));
+    ASSERT_TRUE(eventually([&] { return screen_rgb(d, root, 0, 0, 1280, 480) == whole; })) << "-wait " << wait;
+
+    set_monitors(server, {{"LEFT", "640/169x480/127+0+0", "screen"}, {"RIGHT", "640/169x480/127+640+0", "none"}});
+    EXPECT_TRUE(eventually([&] {
+      return screen_rgb(d, root, 0, 0, 640, 480) == half && screen_rgb(d, root, 640, 0, 640, 480) == half;
+    })) << "-wait " << wait << ": two monitors";
+
+    run_program("/usr/bin/xrandr", {"--delmonitor", "RIGHT"}, on(server));
+    run_program("/usr/bin/xrandr", {"--delmonitor", "LEFT"}, on(server));
+    EXPECT_TRUE(eventually([&] { return screen_rgb(d, root, 0, 0, 1280, 480) == whole; }))
+        << "-wait " << wait << ": one monitor again";
+
+    // A smaller screen: a new pixmap of its size, no cut-off old picture.
+    run_program("/usr/bin/xrandr", {"--fb", "320x240"}, on(server));
+    EXPECT_TRUE(eventually([&] {
+      const unsigned long p = property_pixmap(d, root, "_XROOTPMAP_ID");
+      return p && geometry(d, p).w == 320 && screen_rgb(d, root, 0, 0, 320, 240) == small;
+    })) << "-wait " << wait << ": smaller root";
+    EXPECT_TRUE(run.running());
+  }
+}
+
+}  // namespace
