@@ -207,36 +207,41 @@ TEST(Monitors, OneWholePicturePerMonitor) {
   };
   struct Layout {
     const char* name;
+    const char* screen;
     std::vector<std::vector<std::string>> monitors;
     std::vector<std::string> args;
     std::vector<Part> parts;  // everything else is black
   } layouts[] = {
-      {"two of 1920x1080",
+      {"two of 1920x1080", "3840x1080x24",
        {{"LEFT", "1920/508x1080/286+0+0", "screen"}, {"RIGHT", "1920/508x1080/286+1920+0", "none"}},
        {},
        {{0, 0, 1920, 1080, {}}, {1920, 0, 1920, 1080, {}}}},
-      {"-span", 
+      {"-span", "3840x1080x24",
        {{"LEFT", "1920/508x1080/286+0+0", "screen"}, {"RIGHT", "1920/508x1080/286+1920+0", "none"}},
        {"-span"},
        {{0, 0, 3840, 1080, {}}}},
-      {"a map on RIGHT only",
+      {"a map on RIGHT only", "3840x1080x24",
        {{"LEFT", "1920/508x1080/286+0+0", "screen"}, {"RIGHT", "1920/508x1080/286+1920+0", "none"}},
        {"-xrm", "orbvis.RIGHT.proj: merc"},
        {{0, 0, 1920, 1080, {}}, {1920, 0, 1920, 1080, {"-proj", "merc"}}}},
-      {"unequal sizes",
+      {"unequal sizes", "3840x1080x24",
        {{"SMALL", "1280/338x1024/270+0+0", "screen"}, {"WIDE", "2560/677x1080/286+1280+0", "none"}},
        {},
        {{0, 0, 1280, 1024, {}}, {1280, 0, 2560, 1080, {}}}},
-      {"a label in each monitor's own corner",
+      {"a label in each monitor's own corner", "3840x1080x24",
        {{"LEFT", "1920/508x1080/286+0+0", "screen"}, {"RIGHT", "1920/508x1080/286+1920+0", "none"}},
        {"-label", "-xrm", "orbvis.LEFT.labelpos: +5+5"},
        {{0, 0, 1920, 1080, {}, TopLeft}, {1920, 0, 1920, 1080, {}, BottomRight}}},
+      // One monitor: a picture of a size of its own is repeated over the
+      // root from its corner, as the server tiles a background.
+      {"a smaller picture on one monitor", "320x240x24", {}, {"-size", "160,120"},
+       {{0, 0, 160, 120, {}}, {160, 0, 160, 120, {}}, {0, 120, 160, 120, {}}, {160, 120, 160, 120, {}}}},
   };
-  constexpr int width = 3840, height = 1080;
   for (const Layout& l : layouts) {
-    XvfbServer server("3840x1080x24");
+    XvfbServer server(l.screen);
     Display* d = server.display();
     Window root = DefaultRootWindow(d);
+    const int width = DisplayWidth(d, DefaultScreen(d)), height = DisplayHeight(d, DefaultScreen(d));
     set_monitors(server, l.monitors);
     RunResult r = run_orbvis(join(join({"-once"}, flat), l.args), on(server));
     ASSERT_EQ(r.status, 0) << l.name << ": " << r.err;

@@ -392,6 +392,9 @@ TEST(X11Mode, VirtualRootGetsThePicture) {
   EXPECT_EQ(window_colours(d, vroot), ppm_picture(join({"-noshade"}, plain), W, H));
   EXPECT_NE(xsetroot_id(d, vroot), 0u);
   EXPECT_EQ(xsetroot_id(d, root), 0u);
+  // The wallpaper properties go with the painted window too.
+  EXPECT_NE(orbvis_test::property_pixmap(d, vroot, "_XROOTPMAP_ID"), 0u);
+  EXPECT_EQ(orbvis_test::property_pixmap(d, root, "_XROOTPMAP_ID"), 0u);
 }
 
 // The first top-level window called `title`, waiting for it to appear.

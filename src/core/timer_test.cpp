@@ -1,4 +1,4 @@
-// The X11 refresh interval in hundredths of a second.
+// The X11 refresh interval in hundredths of a second, and the timer.
 #include "core/timer.h"
 
 #include <gtest/gtest.h>
@@ -43,6 +43,16 @@ TEST(RefreshInterval, FromWaitOrFromThePictureSize) {
     settings.hght = c.hght;
     EXPECT_EQ(refresh_interval_hundredths(), c.hundredths) << c.what;
   }
+}
+
+// A bounded wait says whether the interval ran out or only the bound.
+TEST(IntervalTimer, BoundedWaitTellsWhichEndCameFirst) {
+  interval_timer_create();
+  interval_timer_start(0);
+  EXPECT_TRUE(interval_timer_wait_for(100));
+  interval_timer_start(int64_t{100} * 3600);
+  EXPECT_FALSE(interval_timer_wait_for(0));
+  EXPECT_FALSE(interval_timer_wait_for(1));
 }
 
 }  // namespace
