@@ -37,6 +37,9 @@
 // The row loops are worth their speed only with the lane operations
 // inlined, which the compiler does not always do on its own.
 #define ORBVIS_LANE inline __attribute__((always_inline))
+// The same for the loops over a fixed few registers: unrolled, their
+// arrays become registers.
+#define ORBVIS_UNROLL _Pragma("GCC unroll 16")
 
 namespace orbvis {
 
@@ -176,8 +179,10 @@ int globe_groups(const GlobeRow& r) {
     D lv[steps];
     typename D::Mask nan = D::Mask::none();
     if (r.T - X[0] * X[0] > globe_z_bend && r.T - X[15] * X[15] > globe_z_bend) {
+      ORBVIS_UNROLL
       for (int s = 0; s < steps; s++) lv[s] = rule.level(dots.template dot<true>(D::load(X + s * D::width)), nan);
     } else {
+      ORBVIS_UNROLL
       for (int s = 0; s < steps; s++) lv[s] = rule.level(dots.template dot<false>(D::load(X + s * D::width)), nan);
     }
     if (any(nan)) break;
@@ -204,6 +209,7 @@ ShadeTrouble map_columns(const MapRows& m, int first) {
   const LevelRule<D> rule;
   const D sx = D::all(m.sun.X), sz = D::all(m.sun.Z), cd = D::all(m.cd), sd = D::all(m.sd);
   D rt[regs], px[regs], pz[regs];
+  ORBVIS_UNROLL
   for (int g = 0; g < regs; g++) {
     rt[g] = D::load(m.row_term + first + g * D::width);
     px[g] = D::load(m.x + first + g * D::width);
@@ -215,12 +221,14 @@ ShadeTrouble map_columns(const MapRows& m, int first) {
     typename D::Mask nan = D::Mask::none();
     for (int j = 0; j < cols; j++) {
       D lv[regs];
+      ORBVIS_UNROLL
       for (int g = 0; g < regs; g++) {
         lv[g] = rule.level((px[g] * sx + rt[g]) + pz[g] * sz, nan);
         const D nx = px[g] * cd + pz[g] * sd;
         pz[g] = pz[g] * cd - px[g] * sd;
         px[g] = nx;
       }
+      ORBVIS_UNROLL
       for (int b = 0; b < blocks; b++) store(levels[j] + 4 * b, trunc4(lv + b * quad));
     }
     if (any(nan)) return ShadeTroubleNotANumber;
