@@ -6,10 +6,12 @@
 set -euo pipefail
 
 # Building and running: compiler, CMake, libpng, Xlib (with its XCB
-# side for the connection's resource ids), the toolkit and RandR.
+# side for the connection's resource ids), the toolkit and RandR, FreeType
+# and fontconfig with a font for the text in picture files.
 packages=(
   build-essential cmake pkg-config
   libpng-dev libx11-dev libx11-xcb-dev libxt-dev libxrandr-dev
+  libfreetype-dev libfontconfig-dev fonts-dejavu-core
 )
 if [ "${1:-}" = test ]; then
   packages+=(
@@ -19,6 +21,7 @@ if [ "${1:-}" = test ]; then
     clang libclang-rt-14-dev
     python3 python3-pil
     groff-base mandoc
+    systemd
   )
 fi
 

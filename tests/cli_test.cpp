@@ -34,7 +34,7 @@ std::string usage(const std::string& message = "") {
       " [-font font_name] [-root|-noroot] [-geometry geom] [-title title]\n"
       " [-iconname iconname] [-name name] [-fork|-nofork] [-once|-noonce]\n"
       " [-nice priority] [-gif] [-ppm] [-display dpyname] [-version]\n"
-      " [-neat] [-png] [-span|-nospan]\n"
+      " [-neat] [-png] [-span|-nospan] [-output file]\n"
       "\n";
   return text;
 }

@@ -2,52 +2,22 @@
 // light on the globe, and what happens when the picture cannot be written.
 #include <gtest/gtest.h>
 #include <unistd.h>
-#include <png.h>
 
 #include <cstdint>
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "support/picture_files.h"
 #include "support/run_program.h"
 
 namespace {
 
+using orbvis_test::Picture;
+using orbvis_test::read_png;
+using orbvis_test::read_ppm;
 using orbvis_test::run_orbvis;
 using orbvis_test::run_program;
-
-struct Picture {
-  int w = 0, h = 0;
-  std::string pixels;  // RGB, top row first
-  const uint8_t* at(int x, int y) const {
-    return reinterpret_cast<const uint8_t*>(pixels.data()) + 3 * (static_cast<std::size_t>(y) * w + x);
-  }
-};
-
-Picture read_ppm(const std::string& data, int w, int h) {
-  const std::string header = "P6\n" + std::to_string(w) + " " + std::to_string(h) + "\n255\n";
-  Picture p;
-  if (data.compare(0, header.size(), header) != 0) return p;
-  if (data.size() != header.size() + 3u * w * h) return p;
-  p.w = w;
-  p.h = h;
-  p.pixels = data.substr(header.size());
-  return p;
-}
-
-Picture read_png(const std::string& data) {
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  Picture p;
-  if (!png_image_begin_read_from_memory(&image, data.data(), data.size())) return p;
-  image.format = PNG_FORMAT_RGB;
-  std::string pixels(PNG_IMAGE_SIZE(image), '\0');
-  if (!png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr)) return p;
-  p.w = static_cast<int>(image.width);
-  p.h = static_cast<int>(image.height);
-  p.pixels = pixels;
-  return p;
-}
 
 std::vector<std::string> globe_args(const char* mode, const char* sunpos) {
   return {mode, "-sunpos", sunpos, "-pos", "fixed,0,0", "-nostars", "-size", "101,101",

@@ -11,6 +11,7 @@
 #include "core/messages.h"
 #include "core/options.h"
 #include "core/settings.h"
+#include "overlay/placement.h"
 #include "support/in_process.h"
 #include "support/message_text.h"
 
@@ -49,6 +50,7 @@ TEST(X11Requested, OnlyWholeFileModeWordsAfterTheName) {
       {{"x", "-title", "-ppm"}, false},
       {{"x", "-PPM"}, true},
       {{"x", "-ppmx", "ppm"}, true},
+      {{"x", "-output", "earth.png"}, false},
       {{"x"}, true},
   };
   for (const auto& c : cases) {
@@ -255,6 +257,45 @@ TEST_F(CommandLine, X11OnlyOptionsWarnInOrder) {
   EXPECT_EQ(settings.label, 0);
   EXPECT_EQ(settings.markers, 1);
   EXPECT_EQ(settings.twopix, 0);
+}
+
+TEST_F(CommandLine, PictureFilesTakeMarkersLabelAndTheirWords) {
+  ParseOutcome r = parse({"-label", "-markerfile", "my.markers", "-labelpos", "+3+4", "-font",
+                          "DejaVu Serif:size=9", "-markers", "-output", "earth.png", "-wait", "60"});
+  EXPECT_EQ(r.status, -1);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(settings.output_mode, OutputModePNG);  // from the name
+  EXPECT_EQ(settings.output_file, "earth.png");
+  EXPECT_EQ(settings.label, 1);
+  EXPECT_EQ(settings.markers, 1);
+  EXPECT_EQ(settings.markerfile, "my.markers");
+  EXPECT_EQ(settings.font_pattern, "DejaVu Serif:size=9");
+  EXPECT_EQ(file_label_position.x, 3);
+  EXPECT_EQ(file_label_position.y, 4);
+  EXPECT_TRUE(file_label_position.from_left && file_label_position.from_top);
+  file_label_position = LabelPosition{};
+  EXPECT_EQ(settings.wait_given, 1);
+  EXPECT_EQ(settings.wait, 60);
+
+  // Markers only when asked for; a mode word wins over the name, and the
+  // label position is checked as on the screen.
+  apply_defaults();
+  r = parse({"-output", "x.png", "-gif", "-labelpos", "10x10"});
+  EXPECT_EQ(settings.output_mode, OutputModeGIF);
+  EXPECT_EQ(settings.markers, 0);
+  EXPECT_EQ(settings.wait_given, 0);
+  EXPECT_EQ(r.err, warning("-labelpos not relevant for GIF or PPM output"));
+  r = parse({"-ppm", "-labelpos", "10x10"});
+  EXPECT_EQ(r.err, warning("width and height ignored in label position") +
+                       warning("label position must specify x and y offsets"));
+  apply_defaults();
+  r = parse({"-output", "earth.GIF"});
+  EXPECT_EQ(settings.output_mode, OutputModeGIF);
+  apply_defaults();
+  r = parse({"-output", "folder.png/earth"});
+  EXPECT_EQ(r.status, 1);
+  r = parse({"-output", ""});
+  EXPECT_EQ(r.err, fatal("arg to -output must name a file"));
 }
 
 TEST_F(CommandLine, UsageAndBanner) {

@@ -3,9 +3,11 @@
 #include <unistd.h>
 
 #include "core/messages.h"
+#include "core/process.h"
 #include "core/settings.h"
 #include "core/timer.h"
 #include "output/gif.h"
+#include "output/picture_file.h"
 #include "output/png.h"
 #include "output/ppm.h"
 #include "x11/x11.h"
@@ -24,6 +26,12 @@ void refuse_terminal_output() {
 }  // namespace
 
 void dispatch_output() {
+  if (settings.output_mode != OutputModeTest) lower_priority(settings.nice);
+  if (settings.output_mode != OutputModeTest && settings.output_mode != OutputModeX11 &&
+      !settings.output_file.empty()) {
+    write_picture_file();
+    return;
+  }
   switch (settings.output_mode) {
     case OutputModeX11:
       settings.wait = refresh_interval_hundredths();
@@ -33,15 +41,15 @@ void dispatch_output() {
       break;
     case OutputModePPM:
       refuse_terminal_output();
-      write_ppm_picture();
+      write_ppm_picture(stdout);
       break;
     case OutputModePNG:
       refuse_terminal_output();
-      write_png_picture();
+      write_png_picture(stdout);
       break;
     case OutputModeGIF:
       refuse_terminal_output();
-      write_gif_picture();
+      write_gif_picture(stdout);
       break;
     case OutputModeTest:
       break;

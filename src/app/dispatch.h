@@ -1,6 +1,7 @@
 // Starts the back end that `settings.output_mode` selects: one picture to
-// standard output (PPM, PNG, GIF), nothing (test mode), or the X11
-// refresh loop with its interval timer.
+// standard output (PPM, PNG, GIF) or to the -output file (there, with
+// -wait, one every interval), nothing (test mode), or the X11 refresh loop
+// with its interval timer; first the priority is lowered by -nice.
 #pragma once
 
 namespace orbvis {

@@ -20,6 +20,7 @@ using K = OptionKind;
 using S = Settings;
 
 constexpr InFileModes warns = InFileModes::Warns;
+constexpr InFileModes pictures = InFileModes::Pictures;
 
 // The words' warnings in the file modes, for the options of the X11
 // front end.
@@ -53,18 +54,18 @@ const Option option_table[] = {
      .words = {{"-label", "on", "labeling not supported with GIF and PPM output"},
                {"-nolabel", "off"}},
      .resource = "label", .resource_class = "Label", .default_text = "off", .fallback = true,
-     .field = &S::label},
+     .field = &S::label, .file_modes = pictures},
     {.kind = K::Text, .words = {{"-labelpos", nullptr, NOT_RELEVANT("-labelpos")}},
      .resource = "labelpos", .resource_class = "Labelpos", .default_text = "-5-5",
-     .fallback = true, .file_modes = warns},
+     .fallback = true, .file_modes = pictures, .picture_field = &S::labelpos},
     {.kind = K::Flag,
      .words = {{"-markers", "on", "markers not supported with GIF and PPM output"},
                {"-nomarkers", "off"}},
      .resource = "markers", .resource_class = "Markers", .default_text = "on", .fallback = true,
-     .field = &S::markers},
+     .field = &S::markers, .file_modes = pictures},
     {.kind = K::Text, .words = {{"-markerfile", nullptr, NOT_RELEVANT("-markerfile")}},
      .resource = "markerfile", .resource_class = "Markerfile", .default_text = "built-in",
-     .fallback = true, .field = &S::markerfile, .file_modes = warns},
+     .fallback = true, .field = &S::markerfile, .file_modes = pictures},
     {.kind = K::Flag, .words = {{"-showmarkers", "on", NOT_RELEVANT("-showmarkers")}},
      .resource = "showmarkers", .resource_class = "Showmarkers", .file_modes = warns},
     {.kind = K::Int, .words = {{"-wait"}}, .resource = "wait", .resource_class = "Wait",
@@ -129,8 +130,8 @@ const Option option_table[] = {
      .resource = "gamma", .resource_class = "Gamma", .default_text = "1.0", .fallback = true,
      .field = &S::gamma, .check = check_positive("arg to -gamma must be positive")},
     {.kind = K::Text, .words = {{"-font", nullptr, NOT_RELEVANT("-font")}}, .resource = "font",
-     .resource_class = "Font", .default_text = "variable", .fallback = true, .file_modes = warns,
-     .x11_keeps = true},
+     .resource_class = "Font", .default_text = "variable", .fallback = true,
+     .file_modes = pictures, .x11_keeps = true, .picture_field = &S::font_pattern},
     {.kind = K::Flag, .words = {{"-mono", "on", mono_warning}, {"-nomono", "off", mono_warning}},
      .resource = "mono", .resource_class = "Mono", .file_modes = warns, .x11_keeps = true},
     {.kind = K::Flag,
@@ -154,6 +155,9 @@ const Option option_table[] = {
     {.kind = K::Mode, .words = {{"-png", "on"}}, .mode = OutputModePNG},
     {.kind = K::Mode, .words = {{"-gif", "on"}}, .mode = OutputModeGIF},
     {.kind = K::Mode, .words = {{"-test", "on"}}, .mode = OutputModeTest},
+    // The picture goes to this file (the file modes only; the word alone
+    // takes the run there, as a mode word does).
+    {.kind = K::Text, .words = {{"-output"}}, .field = &S::output_file},
 
     // The toolkit's own options that the file modes know.
     {.kind = K::Text, .words = {{"-display", nullptr, NOT_RELEVANT("-display")}},

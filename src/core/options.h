@@ -27,8 +27,12 @@ enum class OptionKind {
 
 // What the file and test modes do with the option.
 enum class InFileModes {
-  Applied,  // it sets its setting (and its word may warn afterwards)
-  Warns,    // it belongs to the X11 front end: it only warns
+  Applied,   // it sets its setting (and its word may warn afterwards)
+  Warns,     // it belongs to the X11 front end: it only warns
+  // PNG and PPM pictures use it as the screen does (a value goes to
+  // `picture_field` when there is one); with GIF or test output it is
+  // what Applied is for a flag and Warns otherwise, with the warning.
+  Pictures,
 };
 
 // How a stored value is checked.
@@ -94,6 +98,8 @@ struct Option {
   // of taking it as the value.
   bool no_word_in_file_modes = false;
   bool x11_keeps = false;            // the X11 front end stores the value itself
+  // Where PNG and PPM pictures keep a value the X11 front end keeps itself.
+  std::string Settings::*picture_field = nullptr;
   bool toolkit = false;              // one of the toolkit's own options
 };
 

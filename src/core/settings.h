@@ -52,7 +52,7 @@ struct Settings {
   int shade = 0;
   int label = 0;
   int markers = 0;
-  std::string markerfile;                   // X11 only; empty means the built-in list
+  std::string markerfile;                   // marker source; empty means the built-in list
   int stars = 0;
   double starfreq = 0;                      // stars per pixel, 0 .. 1
   int bigstars = 0;                         // percent of stars two pixels wide
@@ -67,8 +67,13 @@ struct Settings {
   int neat = 0;
   double timewarp = 0;                      // > 0
   int64_t fixed_time = 0;                   // 0: use the clock
-  int fork = 0;                             // stored only
-  int nice = 0;                             // stored only
+  int fork = 0;                             // background after the first picture
+  int nice = 0;                             // priority lowered by this much before any picture
+  // The file modes (-ppm, -png, -gif, -test) only:
+  std::string output_file;                  // -output: the picture goes here, not to stdout
+  int wait_given = 0;                       // -wait was given: with output_file, redraw every wait
+  std::string font_pattern;                 // -font: fontconfig pattern; empty: the default
+  std::string labelpos;                     // -labelpos: geometry of the label; empty: -5-5
   int64_t current_time = 0;                 // the moment the current picture shows
 };
 

@@ -37,13 +37,13 @@ void check_encoder(int result) {
 
 }  // namespace
 
-void write_gif_picture() {
+void write_gif_picture(std::FILE* stream) {
   // Refuse an impossible picture before spending any work on it.
   check_gif_limits();
   update_positions();
   build_scan_runs();
   build_scan_points();
-  gif_begin(stdout);
+  gif_begin(stream);
   render_image(gif_put_row);
   gif_end();
 }

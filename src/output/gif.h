@@ -1,5 +1,6 @@
-// GIF mode: one picture to standard output as a GIF87a image, each row
-// dithered to the colour map and LZW-encoded as soon as it is rendered.
+// GIF mode: one picture to standard output (or the -output file) as a
+// GIF87a image, each row dithered to the colour map and LZW-encoded as
+// soon as it is rendered.
 #pragma once
 
 #include <cstdint>
@@ -7,7 +8,8 @@
 
 namespace orbvis {
 
-void write_gif_picture();
+// The whole GIF mode, to `stream`.
+void write_gif_picture(std::FILE* stream);
 
 // Refuses (fatally) more than 256 colours or a side above 65535 pixels,
 // then writes the header, the dither's colour map and the image

@@ -14,6 +14,7 @@
 #include "render/render.h"
 #include "scan/dots.h"
 #include "scan/scan.h"
+#include "text/annotate.h"
 
 namespace orbvis {
 
@@ -82,14 +83,16 @@ bool guarded_end() {
 
 }  // namespace
 
-void write_png_picture() {
+void write_png_picture(std::FILE* stream) {
   // Refuse a picture too large to draw before spending any work on it.
   refuse_size_above(max_file_side, "with PNG output");
   update_positions();
   build_scan_runs();
   build_scan_points();
-  png_begin(stdout);
-  render_image(png_put_row);
+  // The markers and the label are laid out before the header goes out.
+  const RowSink sink = annotate_rows(png_put_row);
+  png_begin(stream);
+  render_image(sink);
   png_end();
 }
 

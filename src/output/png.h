@@ -1,6 +1,6 @@
-// PNG mode: one picture to standard output as an 8-bit RGB, non-interlaced
-// PNG, compressed row by row through libpng as the renderer produces it,
-// so memory stays a few rows whatever the height. A libpng failure (a full
+// PNG mode: one picture to standard output (or the -output file) as an
+// 8-bit RGB, non-interlaced PNG, compressed row by row through libpng as
+// the renderer produces it, so memory stays a few rows whatever the height. A libpng failure (a full
 // disk, a closed pipe) ends the run with a fatal message.
 #pragma once
 
@@ -16,8 +16,9 @@ extern int png_zlib_level;
 extern int png_zlib_strategy;
 extern int png_filter_mask;
 
-// The whole PNG mode: positions, scan conversion, dots, header, rows, end.
-void write_png_picture();
+// The whole PNG mode: positions, scan conversion, dots, header, rows (with
+// the markers and the label when asked for), end; to `stream`.
+void write_png_picture(std::FILE* stream);
 // Starts a wdth x hght image on `stream`: signature and header.
 void png_begin(std::FILE* stream);
 // A RowSink: compresses one row of wdth RGB triples.

@@ -1,5 +1,6 @@
-// PPM mode: one picture to standard output as a raw (P6) PPM image, the
-// header first and then every row exactly as the renderer delivers it.
+// PPM mode: one picture to standard output (or the -output file) as a raw
+// (P6) PPM image, the header first and then every row as the renderer
+// delivers it (with the markers and the label drawn in, when asked for).
 #pragma once
 
 #include <cstdint>
@@ -7,8 +8,9 @@
 
 namespace orbvis {
 
-// The whole PPM mode: positions, scan conversion, dots, header, rows.
-void write_ppm_picture();
+// The whole PPM mode: positions, scan conversion, dots, header, rows (with
+// the markers and the label when asked for), to `stream`.
+void write_ppm_picture(std::FILE* stream);
 // Writes the header for wdth x hght to `stream`, where the rows will go.
 void ppm_begin(std::FILE* stream);
 // A RowSink: writes one row of wdth RGB triples; a short write ends the

@@ -103,7 +103,7 @@ TEST(PpmDeathTest, RowsLeftInTheBufferAreNotAnError) {
         settings.wdth = 4;
         settings.hght = 4;
         if (!std::freopen("/dev/full", "w", stdout)) std::_Exit(2);
-        write_ppm_picture();
+        write_ppm_picture(stdout);
         std::_Exit(0);
       },
       testing::ExitedWithCode(0), "");

@@ -11,6 +11,7 @@
 #include "astro/positions.h"
 #include "core/settings.h"
 #include "core/timer.h"
+#include "core/process.h"
 #include "markers/markers.h"
 #include "render/dither.h"
 #include "render/render.h"
@@ -178,12 +179,15 @@ void window_frame() {
 }  // namespace
 
 void x11_refresh_loop() {
-  for (;;) {
+  for (bool first = true;;) {
     if (x11_settings.root)
       desktop_frame();
     else
       window_frame();
     if (x11_settings.once) break;
+    // The first picture is on show: -fork leaves the redrawing to a child.
+    if (first && settings.fork) go_to_background();
+    first = false;
     if (x11_settings.root) {
       // A new screen size or monitor layout is drawn within a second,
       // however long the interval.

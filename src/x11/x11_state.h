@@ -13,6 +13,7 @@
 
 #include "core/settings.h"
 #include "markers/markers.h"
+#include "overlay/placement.h"
 #include "x11/resources.h"
 
 namespace orbvis {
@@ -77,9 +78,6 @@ void draw_outlined_text(Display* display, Drawable drawable, unsigned long fg, u
                         int x, int y, const char* text, int length);
 void draw_marker(Display* display, const MarkerInfo& marker);
 void draw_label(Display* display);
-// The three label lines: the time shown (local time), the viewpoint and
-// the point under the Sun.
-std::vector<std::string> label_lines();
 
 // Root mode: every frame draws the pictures of the current desktop
 // layout (one over the root, or one per monitor) into a pixmap of the

@@ -1,0 +1,73 @@
+// Where the markers and the label go on a picture, the same for the
+// screen and for picture files: the pixel of a marker, the origin of its
+// text by its alignment, the three label lines and their origins, and the
+// two dot shapes. Text sizes come from whichever font draws them, in the
+// terms of X's character metrics.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "markers/markers.h"
+
+namespace orbvis {
+
+// The ink of a text drawn at origin (0, 0), baseline at y = 0, y down: it
+// covers columns lbearing .. rbearing - 1 and rows -ascent .. descent - 1.
+struct TextInk {
+  int lbearing = 0, rbearing = 0, ascent = 0, descent = 0;
+};
+
+// A font's ascent and descent above and below the baseline, pixels.
+struct FontHeight {
+  int ascent = 0, descent = 0;
+};
+
+struct PixelPoint {
+  int x = 0, y = 0;
+};
+
+// The pixel of `marker`'s centre in this picture (needs the view frame of
+// build_scan_runs); false when the marker is on the far side of the
+// globe, its horizon included. Far-off positions are kept within +-30000,
+// where they still show nothing.
+bool marker_pixel(const MarkerInfo& marker, PixelPoint& out);
+
+// The origin of a marker's text of ink `ink`, by the marker's alignment,
+// around the marker's pixel `at`. An alignment outside the enumeration is
+// a broken assertion.
+PixelPoint marker_text_origin(MarkerAlign align, PixelPoint at, const TextInk& ink,
+                              const FontHeight& font);
+
+// A marker dot: a disc in the marker colour with a black rim, as the X
+// server fills the arcs of boxes 6 and 4 pixels wide around the marker's
+// pixel. Row r, column c of a shape is set when rows[r][c] is '#'; the
+// shape's top left pixel is the marker's pixel plus `offset`.
+struct DotShape {
+  int offset;  // the same for x and y
+  int size;
+  const char* rows[6];
+};
+extern const DotShape dot_rim;   // black, drawn first
+extern const DotShape dot_disc;  // marker colour, over the rim
+
+// The label's place: offsets from the left or right edge and from the top
+// or bottom edge, as a geometry's "+x+y", "-x-y" and so on give them. The
+// default is "-5-5": the bottom right corner, 5 pixels in.
+struct LabelPosition {
+  int x = -5, y = -5;
+  bool from_left = false, from_top = false;
+};
+
+// Where the file modes put the label (-labelpos on their command line).
+extern LabelPosition file_label_position;
+
+// The three label lines: the time shown (local time), the viewpoint and
+// the point under the Sun.
+std::vector<std::string> label_lines();
+// The origin of label line k (0, 1, 2) of ink `ink` on a wdth x hght
+// picture.
+PixelPoint label_line_origin(const LabelPosition& position, int k, const TextInk& ink,
+                             const FontHeight& font);
+
+}  // namespace orbvis

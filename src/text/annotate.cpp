@@ -1,0 +1,152 @@
+#include "text/annotate.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "core/settings.h"
+#include "markers/markers.h"
+#include "overlay/placement.h"
+#include "text/font.h"
+
+namespace orbvis {
+
+namespace {
+
+// A coverage shape, `width` x `height` values 0..255, top row first.
+struct Shape {
+  int width = 0, height = 0;
+  std::vector<uint8_t> coverage;
+};
+
+struct Rgb {
+  uint8_t r, g, b;
+};
+
+constexpr Rgb black{0, 0, 0}, white{255, 255, 255}, red{255, 0, 0};
+
+// One shape in one colour with its top left pixel at (x, y).
+struct Stamp {
+  const Shape* shape;
+  Rgb colour;
+  int x, y;
+};
+
+std::vector<std::unique_ptr<Shape>> shapes;
+std::vector<Stamp> stamps;
+std::vector<uint8_t> row_copy;
+int next_row = 0;
+RowSink next_sink = nullptr;
+
+Shape* dot_shape(const DotShape& dot) {
+  auto shape = std::make_unique<Shape>();
+  shape->width = shape->height = dot.size;
+  for (int r = 0; r < dot.size; ++r)
+    for (int c = 0; c < dot.size; ++c) shape->coverage.push_back(dot.rows[r][c] == '#' ? 255 : 0);
+  shapes.push_back(std::move(shape));
+  return shapes.back().get();
+}
+
+// The text as the screen draws it: the black outline one pixel to the
+// right, left, below and above, then the text in its colour.
+void stamp_outlined_text(const Shape* text, const TextInk& ink, Rgb colour, PixelPoint origin) {
+  const int x = origin.x + ink.lbearing, y = origin.y - ink.ascent;
+  stamps.push_back({text, black, x + 1, y});
+  stamps.push_back({text, black, x - 1, y});
+  stamps.push_back({text, black, x, y + 1});
+  stamps.push_back({text, black, x, y - 1});
+  stamps.push_back({text, colour, x, y});
+}
+
+const Shape* text_shape(TextBitmap&& bitmap) {
+  auto shape = std::make_unique<Shape>();
+  shape->width = bitmap.width;
+  shape->height = bitmap.height;
+  shape->coverage = std::move(bitmap.coverage);
+  shapes.push_back(std::move(shape));
+  return shapes.back().get();
+}
+
+void lay_out() {
+  shapes.clear();
+  stamps.clear();
+  text_font_open(settings.font_pattern);
+  const FontHeight font = text_font_height();
+
+  if (settings.markers) {
+    marker_list_load(settings.markerfile.empty() ? "built-in" : settings.markerfile.c_str());
+    const Shape* rim = dot_shape(dot_rim);
+    const Shape* disc = dot_shape(dot_disc);
+    for (const MarkerInfo* m = marker_info; m && m->label; ++m) {
+      PixelPoint at;
+      if (!marker_pixel(*m, at)) continue;
+      stamps.push_back({rim, black, at.x + dot_rim.offset, at.y + dot_rim.offset});
+      stamps.push_back({disc, red, at.x + dot_disc.offset, at.y + dot_disc.offset});
+      TextBitmap text = text_render(m->label);
+      const TextInk ink = text.ink;
+      const PixelPoint origin = marker_text_origin(m->align, at, ink, font);
+      stamp_outlined_text(text_shape(std::move(text)), ink, red, origin);
+    }
+  }
+  if (settings.label) {
+    const LabelPosition& position = file_label_position;
+    const std::vector<std::string> lines = label_lines();
+    for (std::size_t k = 0; k < lines.size(); ++k) {
+      TextBitmap text = text_render(lines[k].c_str());
+      const TextInk ink = text.ink;
+      const PixelPoint origin = label_line_origin(position, static_cast<int>(k), ink, font);
+      stamp_outlined_text(text_shape(std::move(text)), ink, white, origin);
+    }
+  }
+  // Stamps wholly off the picture change nothing.
+  std::erase_if(stamps, [](const Stamp& s) {
+    return s.shape->width == 0 || s.shape->height == 0 || s.x >= settings.wdth ||
+           s.y >= settings.hght || int64_t{s.x} + s.shape->width <= 0 ||
+           int64_t{s.y} + s.shape->height <= 0;
+  });
+}
+
+inline uint8_t blend(uint8_t under, uint8_t over, unsigned a) {
+  return static_cast<uint8_t>((over * a + under * (255 - a) + 127) / 255);
+}
+
+int annotated_row(const uint8_t* row) {
+  const int y = next_row++;
+  std::memcpy(row_copy.data(), row, row_copy.size());
+  // In order: later stamps go over earlier ones, as on the screen.
+  for (const Stamp& s : stamps) {
+    if (y < s.y || y >= s.y + s.shape->height) continue;
+    const uint8_t* cover = s.shape->coverage.data() + static_cast<std::size_t>(y - s.y) * s.shape->width;
+    const int c0 = std::max(0, -s.x), c1 = std::min(s.shape->width, settings.wdth - s.x);
+    for (int c = c0; c < c1; ++c) {
+      const unsigned a = cover[c];
+      if (a == 0) continue;
+      uint8_t* px = row_copy.data() + static_cast<std::size_t>(s.x + c) * 3;
+      px[0] = blend(px[0], s.colour.r, a);
+      px[1] = blend(px[1], s.colour.g, a);
+      px[2] = blend(px[2], s.colour.b, a);
+    }
+  }
+  return next_sink(row_copy.data());
+}
+
+}  // namespace
+
+bool annotate_wanted() {
+  return (settings.markers || settings.label) &&
+         (settings.output_mode == OutputModePPM || settings.output_mode == OutputModePNG);
+}
+
+RowSink annotate_rows(RowSink writer) {
+  if (!annotate_wanted()) return writer;
+  lay_out();
+  if (stamps.empty()) return writer;
+  row_copy.assign(static_cast<std::size_t>(settings.wdth) * 3, 0);
+  next_row = 0;
+  next_sink = writer;
+  return annotated_row;
+}
+
+}  // namespace orbvis

@@ -1,0 +1,40 @@
+// Text for picture files: a font found by fontconfig from a pattern such
+// as "DejaVu Sans:bold:size=12", opened with FreeType, and texts turned
+// into anti-aliased coverage bitmaps with X-style ink measurements, so
+// that they can be placed as the screen places its texts.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "overlay/placement.h"
+
+namespace orbvis {
+
+// A bold sans of the size the screen's label font ("variable", Helvetica
+// bold of 12 pixels) has.
+inline constexpr const char* default_font_pattern = "sans:bold:pixelsize=12";
+
+// A text drawn at origin (0, 0): its ink and the coverage (0..255) of the
+// ink's box, `ink.rbearing - ink.lbearing` wide and `ink.ascent +
+// ink.descent` high, row by row from the top.
+struct TextBitmap {
+  TextInk ink;
+  int width = 0, height = 0;
+  std::vector<uint8_t> coverage;
+};
+
+// Opens the font for `pattern` (empty: the default) once per run; a
+// pattern that matches no font gives a warning and the default, and no
+// default font at all ends the run with a message. Later calls keep the
+// font that is open.
+void text_font_open(const std::string& pattern);
+// The open font's ascent and descent.
+FontHeight text_font_height();
+// Renders `text` (UTF-8; bytes that are no UTF-8 count as Latin-1).
+TextBitmap text_render(const char* text);
+// Closes the font (the next open finds it again).
+void text_font_close();
+
+}  // namespace orbvis

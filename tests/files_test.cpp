@@ -1,0 +1,419 @@
+// Picture files as the desktops without a root window use them: markers
+// and the label drawn into PNG and PPM pictures as the X11 mode draws them
+// on the screen, -output FILE with its atomic replacement, the file that
+// keeps itself current with -wait, -fork and -nice.
+//
+// GoogleTest before the X headers: Xlib defines None and Bool as macros.
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/picture_files.h"
+#include "support/run_program.h"
+#include "support/xvfb_server.h"
+
+namespace {
+
+using orbvis_test::differences;
+using orbvis_test::grab_window;
+using orbvis_test::Picture;
+using orbvis_test::read_png;
+using orbvis_test::read_ppm;
+using orbvis_test::run_orbvis;
+using orbvis_test::RunOptions;
+using orbvis_test::RunResult;
+using orbvis_test::XvfbServer;
+
+std::vector<std::string> join(std::vector<std::string> a, const std::vector<std::string>& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+void sleep_ms(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+std::string read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+void write_file(const std::string& path, const std::string& text) {
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+// A fresh folder, removed with what is in it.
+struct Folder {
+  std::string path;
+  Folder() {
+    char name[] = "/tmp/orbvis-files-XXXXXX";
+    path = mkdtemp(name);
+  }
+  ~Folder() {
+    for (const std::string& f : entries()) unlink((path + "/" + f).c_str());
+    rmdir(path.c_str());
+  }
+  std::string operator/(const std::string& name) const { return path + "/" + name; }
+  std::set<std::string> entries() const {
+    std::set<std::string> names;
+    if (DIR* d = opendir(path.c_str())) {
+      while (dirent* e = readdir(d))
+        if (std::string(e->d_name) != "." && std::string(e->d_name) != "..") names.insert(e->d_name);
+      closedir(d);
+    }
+    return names;
+  }
+};
+
+// The Done-when view: London, Cairo and Moscow on the near side.
+const std::vector<std::string> europe = {"-size", "800,600", "-pos", "fixed,50,10", "-nostars",
+                                         "-noshade", "-time", "1700000000"};
+
+Picture png_of(const std::vector<std::string>& args) {
+  const RunResult r = run_orbvis(join({"-png"}, args));
+  EXPECT_EQ(r.status, 0) << r.err;
+  return read_png(r.out);
+}
+
+bool is(const uint8_t* p, int r, int g, int b) { return p[0] == r && p[1] == g && p[2] == b; }
+
+// The colours of a 24-bit TrueColor root, as a picture.
+Picture root_picture(Display* d) {
+  const orbvis_test::WindowPixels w = grab_window(d, DefaultRootWindow(d));
+  Picture p;
+  p.w = w.width;
+  p.h = w.height;
+  for (unsigned long v : w.pixels) {
+    p.pixels.push_back(static_cast<char>((v >> 16) & 0xff));
+    p.pixels.push_back(static_cast<char>((v >> 8) & 0xff));
+    p.pixels.push_back(static_cast<char>(v & 0xff));
+  }
+  return p;
+}
+
+// The children this process has adopted (it is their subreaper) that run
+// the program.
+std::vector<pid_t> adopted_orbvis_children() {
+  std::vector<pid_t> found;
+  DIR* d = opendir("/proc");
+  if (!d) return found;
+  while (dirent* e = readdir(d)) {
+    const pid_t pid = static_cast<pid_t>(std::atoi(e->d_name));
+    if (pid <= 0) continue;
+    const std::string stat = read_file("/proc/" + std::to_string(pid) + "/stat");
+    const std::size_t close = stat.rfind(')');
+    if (close == std::string::npos || stat.find("(orbvis)") == std::string::npos) continue;
+    std::istringstream rest(stat.substr(close + 2));
+    char state = 0;
+    pid_t parent = 0;
+    rest >> state >> parent;
+    if (parent == getpid() && state != 'Z') found.push_back(pid);
+  }
+  closedir(d);
+  return found;
+}
+
+void end_adopted_children() {
+  for (pid_t pid : adopted_orbvis_children()) {
+    kill(pid, SIGTERM);
+    waitpid(pid, nullptr, 0);
+  }
+}
+
+// Niceness of a running process (field 19 of its stat line).
+int niceness_of(pid_t pid) {
+  const std::string stat = read_file("/proc/" + std::to_string(pid) + "/stat");
+  std::istringstream rest(stat.substr(stat.rfind(')') + 2));
+  std::string field;
+  for (int i = 3; i <= 19; ++i) rest >> field;
+  return std::atoi(field.c_str());
+}
+
+// A run in the background that the test ends.
+pid_t start_orbvis(const std::vector<std::string>& args) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    int devnull = open("/dev/null", O_RDWR);
+    dup2(devnull, 0);
+    dup2(devnull, 1);
+    dup2(devnull, 2);
+    std::vector<char*> argv{const_cast<char*>(orbvis_test::orbvis_binary())};
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  return pid;
+}
+
+TEST(PictureMarkers, DotsWhereTheScreenDrawsThem) {
+  // Labels that draw nothing leave only the dots, comparable pixel for
+  // pixel with the screen's.
+  Folder folder;
+  const std::string markers = folder / "three";
+  write_file(markers, "51.50 -0.17 \"\"\n30.04 31.24 \"\"\n55.76 37.62 \"\"\n");
+  const std::vector<std::string> dots_only = join(europe, {"-markers", "-markerfile", markers});
+
+  XvfbServer server("800x600x24");
+  RunOptions on;
+  on.extra_env = {server.env()};
+  const RunResult shown = run_orbvis(join({"-once"}, dots_only), on);
+  ASSERT_EQ(shown.status, 0) << shown.err;
+  const Picture screen = root_picture(server.display());
+  const Picture file = png_of(dots_only);
+  ASSERT_EQ(file.w, 800);
+  ASSERT_EQ(screen.w, 800);
+
+  // The same red discs, with the same black rims around them.
+  int red = 0;
+  for (int y = 0; y < 600; ++y)
+    for (int x = 0; x < 800; ++x) {
+      const bool screen_red = is(screen.at(x, y), 255, 0, 0);
+      ASSERT_EQ(is(file.at(x, y), 255, 0, 0), screen_red) << x << "," << y;
+      if (!screen_red) continue;
+      ++red;
+      for (int dy = -3; dy <= 3; ++dy)
+        for (int dx = -3; dx <= 3; ++dx)
+          EXPECT_EQ(is(file.at(x + dx, y + dy), 0, 0, 0), is(screen.at(x + dx, y + dy), 0, 0, 0))
+              << x + dx << "," << y + dy;
+    }
+  EXPECT_EQ(red, 3 * 11);
+
+  // The built-in list has its dots in the same places, and texts beside;
+  // later markers' texts may cover part of a dot (Moscow's, here), as on
+  // the screen.
+  const Picture marked = png_of(join(europe, {"-markers"}));
+  int kept = 0, marked_red = 0;
+  for (int y = 0; y < 600; ++y)
+    for (int x = 0; x < 800; ++x) {
+      kept += is(screen.at(x, y), 255, 0, 0) && is(marked.at(x, y), 255, 0, 0);
+      marked_red += is(marked.at(x, y), 255, 0, 0);
+    }
+  EXPECT_GE(kept, 2 * 11);
+  EXPECT_GT(marked_red, 40 * 11 + 2000);
+}
+
+TEST(PictureMarkers, LabelInTheCornerAndTheSameInPpm) {
+  const Picture marked = png_of(join(europe, {"-markers"}));
+  const Picture labelled = png_of(join(europe, {"-markers", "-label"}));
+  const orbvis_test::Box box = differences(marked, labelled);
+  ASSERT_FALSE(box.empty());
+  // Right-aligned 5 pixels in from the right edge, the outline one beyond.
+  EXPECT_GT(box.x0, 800 / 2);
+  EXPECT_GT(box.y0, 600 * 3 / 4);
+  EXPECT_GE(box.x1, 800 - 5 - 1);
+  EXPECT_LE(box.x1, 800 - 5);
+  EXPECT_LE(box.y1, 600 - 5);
+  int white = 0;
+  for (int y = box.y0; y <= box.y1; ++y)
+    for (int x = box.x0; x <= box.x1; ++x) white += is(labelled.at(x, y), 255, 255, 255);
+  EXPECT_GT(white, 100);
+
+  // -labelpos moves it: +0+0 is the top left corner.
+  const orbvis_test::Box top_left =
+      differences(marked, png_of(join(europe, {"-markers", "-label", "-labelpos", "+0+0"})));
+  ASSERT_FALSE(top_left.empty());
+  EXPECT_LE(top_left.x0, 1);
+  EXPECT_LE(top_left.y0, 3);
+  EXPECT_LT(top_left.x1, 800 / 3);
+
+  const RunResult ppm = run_orbvis(join({"-ppm", "-markers", "-label"}, europe));
+  ASSERT_EQ(ppm.status, 0) << ppm.err;
+  EXPECT_EQ(ppm.err, "");
+  EXPECT_TRUE(read_ppm(ppm.out, 800, 600).pixels == labelled.pixels);
+}
+
+TEST(PictureMarkers, OnlyWhenAskedAndNeverInGif) {
+  const std::vector<std::string> small = {"-size", "200,150", "-nostars", "-time", "1700000000"};
+  // Markers are not drawn by default, and switched off again draw nothing.
+  const RunResult plain = run_orbvis(join({"-png"}, small));
+  const RunResult off = run_orbvis(join({"-png", "-markers", "-label", "-nomarkers", "-nolabel"}, small));
+  EXPECT_EQ(plain.err, "");
+  EXPECT_EQ(off.err, "");
+  EXPECT_TRUE(plain.out == off.out);
+
+  // GIF keeps its warnings and its picture.
+  const RunResult gif = run_orbvis(join({"-gif"}, small));
+  const RunResult gif_marked = run_orbvis(join({"-gif", "-markers", "-label", "-labelpos", "+0+0",
+                                                "-markerfile", "/nonexistent", "-font", "mono"},
+                                               small));
+  EXPECT_EQ(gif_marked.status, 0);
+  EXPECT_EQ(gif_marked.err,
+            "orbvis 1.1: warning - markers not supported with GIF and PPM output\n"
+            "orbvis 1.1: warning - labeling not supported with GIF and PPM output\n"
+            "orbvis 1.1: warning - -labelpos not relevant for GIF or PPM output\n"
+            "orbvis 1.1: warning - -markerfile not relevant for GIF or PPM output\n"
+            "orbvis 1.1: warning - -font not relevant for GIF or PPM output\n");
+  EXPECT_TRUE(gif.out == gif_marked.out);
+}
+
+TEST(PictureMarkers, FontPatterns) {
+  const std::vector<std::string> small = {"-size", "300,200", "-nostars", "-time", "1700000000",
+                                          "-nomarkers"};
+  const Picture bare = png_of(small);
+  const orbvis_test::Box normal = differences(bare, png_of(join(small, {"-label"})));
+  const orbvis_test::Box big =
+      differences(bare, png_of(join(small, {"-label", "-font", "DejaVu Sans:bold:size=24"})));
+  ASSERT_FALSE(normal.empty());
+  ASSERT_FALSE(big.empty());
+  EXPECT_GT(big.y1 - big.y0, 3 * (normal.y1 - normal.y0) / 2);
+
+  // A pattern no font matches: a warning, and the default font.
+  const RunResult r = run_orbvis(join({"-png", "-label", "-font", "No Such Family:bold"}, small));
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "orbvis 1.1: warning - unable to load font \"No Such Family:bold\", reverting to default\n");
+  EXPECT_TRUE(read_png(r.out).pixels == png_of(join(small, {"-label"})).pixels);
+}
+
+TEST(OutputFile, PictureGoesToTheFileWhole) {
+  Folder folder;
+  const std::vector<std::string> small = {"-size", "64,48", "-nostars", "-time", "1700000000"};
+  const std::string png = folder / "earth.png";
+  write_file(png, "an older picture");
+  RunResult r = run_orbvis(join({"-png", "-output", png}, small));
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "");
+  EXPECT_TRUE(read_file(png) == run_orbvis(join({"-png"}, small)).out);
+  struct stat st {};
+  ASSERT_EQ(stat(png.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0666 & ~[] { mode_t m = umask(0); umask(m); return m; }());
+
+  // Without a mode word the name decides; a mode word wins over the name.
+  r = run_orbvis(join({"-output", folder / "earth.gif"}, small));
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(read_file(folder / "earth.gif").substr(0, 6), "GIF87a");
+  r = run_orbvis(join({"-output", folder / "earth.ppm"}, small));
+  EXPECT_EQ(read_file(folder / "earth.ppm").substr(0, 3), "P6\n");
+  r = run_orbvis(join({"-ppm", "-output", folder / "picture.img"}, small));
+  EXPECT_EQ(read_file(folder / "picture.img").substr(0, 3), "P6\n");
+  EXPECT_EQ(folder.entries(),
+            (std::set<std::string>{"earth.png", "earth.gif", "earth.ppm", "picture.img"}));
+}
+
+TEST(OutputFile, RefusedNamesAndFolders) {
+  Folder folder;
+  write_file(folder / "plain", "");
+  const struct {
+    std::string file, message;
+  } cases[] = {
+      {folder / "earth.jpg",
+       "cannot tell the picture format from the name \"" + folder / "earth.jpg" +
+           "\" (use .png, .ppm or .gif, or -png, -ppm or -gif)"},
+      {folder / "earth", "cannot tell the picture format from the name \"" + folder / "earth" +
+                             "\" (use .png, .ppm or .gif, or -png, -ppm or -gif)"},
+      {folder / "none/earth.png",
+       "unable to write the picture to " + folder / "none/earth.png" + " (No such file or directory)"},
+      {folder / "plain/earth.png",
+       "unable to write the picture to " + folder / "plain/earth.png" + " (Not a directory)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    const RunResult r = run_orbvis({"-output", c.file, "-size", "8,8"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "orbvis 1.1: fatal - " + c.message + "\n\n");
+  }
+  EXPECT_EQ(folder.entries(), std::set<std::string>{"plain"});
+}
+
+TEST(OutputFile, KeepsItselfCurrentUntilASignal) {
+  for (int signal_number : {SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(signal_number);
+    Folder folder;
+    const std::string file = folder / "earth.png";
+    const pid_t pid = start_orbvis({"-output", file, "-wait", "1", "-timewarp", "7200", "-size",
+                                    "300,300", "-nostars", "-nice", "10"});
+    std::set<std::string> seen;
+    int reads = 0;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(3500);
+    while (std::chrono::steady_clock::now() < end) {
+      const std::string data = read_file(file);
+      if (data.empty()) continue;  // not there yet
+      ++reads;
+      // Every read finds a whole picture.
+      ASSERT_EQ(read_png(data).w, 300) << "read " << reads;
+      seen.insert(data);
+      if (reads == 1) {
+        EXPECT_EQ(niceness_of(pid), 10);
+      }
+    }
+    EXPECT_GE(seen.size(), 3u);
+    kill(pid, signal_number);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal_number);
+    EXPECT_EQ(folder.entries(), std::set<std::string>{"earth.png"});
+  }
+}
+
+// A run whose standard error goes to a file: a child that -fork leaves
+// behind keeps standard error open, and the test must not wait for it.
+RunResult run_leaving_a_child(const std::vector<std::string>& args, const std::string& errors,
+                              const RunOptions& options = {}) {
+  std::vector<std::string> words = {"-c", "exec \"$0\" \"$@\" 2>" + errors, orbvis_test::orbvis_binary()};
+  words.insert(words.end(), args.begin(), args.end());
+  RunResult r = orbvis_test::run_program("/bin/sh", words, options);
+  r.err = read_file(errors);
+  return r;
+}
+
+// The program's children that -fork leaves behind are adopted here.
+class Fork : public testing::Test {
+ protected:
+  void SetUp() override { prctl(PR_SET_CHILD_SUBREAPER, 1); }
+  void TearDown() override {
+    end_adopted_children();
+    prctl(PR_SET_CHILD_SUBREAPER, 0);
+  }
+};
+
+TEST_F(Fork, FileModeReturnsWithThePictureInPlace) {
+  Folder folder;
+  const std::string file = folder / "earth.png";
+  Folder logs;
+  const RunResult r = run_leaving_a_child({"-output", file, "-wait", "1", "-timewarp", "7200",
+                                           "-size", "200,200", "-nostars", "-fork"},
+                                          logs / "errors");
+  EXPECT_EQ(r.status, 0) << r.err;
+  const std::string first = read_file(file);
+  EXPECT_EQ(read_png(first).w, 200);
+  ASSERT_EQ(adopted_orbvis_children().size(), 1u);
+  sleep_ms(2500);
+  EXPECT_FALSE(read_file(file) == first);
+  end_adopted_children();
+  EXPECT_EQ(folder.entries(), std::set<std::string>{"earth.png"});
+}
+
+TEST_F(Fork, RootKeepsBeingRedrawn) {
+  XvfbServer server("320x240x24");
+  RunOptions on;
+  on.extra_env = {server.env()};
+  const auto start = std::chrono::steady_clock::now();
+  Folder logs;
+  const RunResult r = run_leaving_a_child(
+      {"-fork", "-wait", "1", "-timewarp", "100000", "-nostars", "-nomarkers", "-noshade"},
+      logs / "errors", on);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+  ASSERT_EQ(adopted_orbvis_children().size(), 1u);
+  const Picture first = root_picture(server.display());
+  sleep_ms(2500);
+  EXPECT_FALSE(root_picture(server.display()).pixels == first.pixels);
+}
+
+}  // namespace
