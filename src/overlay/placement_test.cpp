@@ -63,10 +63,10 @@ TEST(Placement, FarSideMarkersHaveNoPixel) {
   settings.shift_x = settings.shift_y = 0;
   setup_view_frame();
   PixelPoint p;
-  EXPECT_TRUE(marker_pixel(MarkerInfo{0, 0, nullptr, MarkerAlignDefault}, p));
+  EXPECT_TRUE(marker_pixel(MarkerInfo{0, 0, "", MarkerAlignDefault}, p));
   EXPECT_EQ(p.x, 100);
   EXPECT_EQ(p.y, 100);
-  EXPECT_FALSE(marker_pixel(MarkerInfo{0, 180, nullptr, MarkerAlignDefault}, p));
+  EXPECT_FALSE(marker_pixel(MarkerInfo{0, 180, "", MarkerAlignDefault}, p));
 }
 
 }  // namespace

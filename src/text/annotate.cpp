@@ -79,14 +79,14 @@ void lay_out() {
     marker_list_load(settings.markerfile.empty() ? "built-in" : settings.markerfile.c_str());
     const Shape* rim = dot_shape(dot_rim);
     const Shape* disc = dot_shape(dot_disc);
-    for (const MarkerInfo* m = marker_info; m && m->label; ++m) {
+    for (const MarkerInfo& m : marker_list) {
       PixelPoint at;
-      if (!marker_pixel(*m, at)) continue;
+      if (!marker_pixel(m, at)) continue;
       stamps.push_back({rim, black, at.x + dot_rim.offset, at.y + dot_rim.offset});
       stamps.push_back({disc, red, at.x + dot_disc.offset, at.y + dot_disc.offset});
-      TextBitmap text = text_render(m->label);
+      TextBitmap text = text_render(m.label.c_str());
       const TextInk ink = text.ink;
-      const PixelPoint origin = marker_text_origin(m->align, at, ink, font);
+      const PixelPoint origin = marker_text_origin(m.align, at, ink, font);
       stamp_outlined_text(text_shape(std::move(text)), ink, red, origin);
     }
   }
