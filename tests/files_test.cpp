@@ -10,6 +10,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -277,6 +278,29 @@ TEST(PictureMarkers, FontPatterns) {
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.err, "orbvis 1.1: warning - unable to load font \"No Such Family:bold\", reverting to default\n");
   EXPECT_TRUE(read_png(r.out).pixels == png_of(join(small, {"-label"})).pixels);
+}
+
+// Peak resident memory of a run, in kilobytes.
+long peak_kilobytes(const std::vector<std::string>& args) {
+  const pid_t pid = start_orbvis(args);
+  int status = 0;
+  rusage usage{};
+  if (wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    return -1;
+  return usage.ru_maxrss;
+}
+
+TEST(PictureMarkers, RowsStillStream) {
+  // A picture a hundred times taller needs no more than a little more
+  // memory: the rows are blended one at a time.
+  Folder folder;
+  const std::vector<std::string> args = {"-markers", "-label", "-nostars", "-output",
+                                         folder / "tall.png", "-pos", "fixed,0,0"};
+  const long small = peak_kilobytes(join(args, {"-size", "300,300"}));
+  const long tall = peak_kilobytes(join(args, {"-size", "300,30000"}));
+  ASSERT_GT(small, 0);
+  ASSERT_GT(tall, 0);
+  EXPECT_LT(tall - small, 4096);
 }
 
 TEST(OutputFile, PictureGoesToTheFileWhole) {

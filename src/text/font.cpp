@@ -47,18 +47,17 @@ bool has_family(FcPattern* font, const FcChar8* family) {
 
 // fontconfig always answers with some font; the answer counts only when
 // it has the family the pattern asks for (or a generic one stands there).
-bool find_font(const char* text, FontChoice& out) {
-  if (!FcInit()) return false;
+bool find_font_in(FcConfig* config, const char* text, FontChoice& out) {
   FcPattern* pattern = FcNameParse(reinterpret_cast<const FcChar8*>(text));
   if (!pattern) return false;
   FcChar8* asked = nullptr;
   std::string family;
   if (FcPatternGetString(pattern, FC_FAMILY, 0, &asked) == FcResultMatch)
     family = reinterpret_cast<const char*>(asked);
-  FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+  FcConfigSubstitute(config, pattern, FcMatchPattern);
   FcDefaultSubstitute(pattern);
   FcResult result = FcResultNoMatch;
-  FcPattern* font = FcFontMatch(nullptr, pattern, &result);
+  FcPattern* font = FcFontMatch(config, pattern, &result);
   bool found = false;
   if (font) {
     FcChar8* file = nullptr;
@@ -78,6 +77,16 @@ bool find_font(const char* text, FontChoice& out) {
     FcPatternDestroy(font);
   }
   FcPatternDestroy(pattern);
+  return found;
+}
+
+bool find_font(const char* text, FontChoice& out) {
+  // A configuration of our own, released with everything it holds once the
+  // font is found.
+  FcConfig* config = FcInitLoadConfigAndFonts();
+  if (!config) return false;
+  const bool found = find_font_in(config, text, out);
+  FcConfigDestroy(config);
   return found;
 }
 
