@@ -93,6 +93,12 @@ TEST(Compositors, TheCompositedScreenShowsThePicture) {
     Background compositor(c.program, c.args, on(server));
     const Atom cm = XInternAtom(d, "_NET_WM_CM_S0", False);
     ASSERT_TRUE(eventually([&] { return XGetSelectionOwner(d, cm) != None; })) << c.program << " did not start";
+    // A compositor may own the selection before it listens to the root's
+    // property changes; a picture set in between would never reach it.
+    ASSERT_TRUE(eventually([&] {
+      XWindowAttributes a;
+      return XGetWindowAttributes(d, root, &a) && (a.all_event_masks & PropertyChangeMask);
+    })) << c.program << " does not follow the root's properties";
 
     RunResult r = run_orbvis(join({"-once"}, flat), on(server));
     ASSERT_EQ(r.status, 0) << r.err;
