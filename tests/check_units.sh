@@ -1,17 +1,29 @@
 #!/bin/bash
-# Checks systemd user units with systemd's own reader: every unit must
-# load without a complaint (systemd-analyze only warns about unknown keys
-# and settings, so any output at all fails the check).
-#   check_units.sh FOLDER UNIT...
+# Installs the build into a fresh prefix and checks the systemd user units
+# there with systemd's own reader: every unit must name the installed
+# program and load without a complaint (systemd-analyze only warns about
+# unknown keys and settings, so any output at all fails the check).
+#   check_units.sh CMAKE BUILD_DIR UNIT_DIR UNIT...
 set -u
-folder=$1
-shift
-runtime=$(mktemp -d)
-trap 'rm -rf "$runtime"' EXIT
+cmake=$1 build=$2 unit_dir=$3
+shift 3
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+prefix=$work/prefix
+if ! "$cmake" --install "$build" --prefix "$prefix" >"$work/install.log" 2>&1; then
+  cat "$work/install.log" >&2
+  exit 1
+fi
+mkdir "$work/runtime"
 status=0
 for unit in "$@"; do
+  file=$prefix/$unit_dir/$unit
+  if ! grep -q "^ExecStart=$prefix/bin/orbvis " "$file"; then
+    echo "$unit: ExecStart does not name $prefix/bin/orbvis" >&2
+    status=1
+  fi
   # The user manager's view; it needs a runtime folder of its own.
-  out=$(XDG_RUNTIME_DIR=$runtime systemd-analyze --user verify "$folder/$unit" 2>&1)
+  out=$(XDG_RUNTIME_DIR=$work/runtime systemd-analyze --user verify "$file" 2>&1)
   rc=$?
   if [ $rc -ne 0 ] || [ -n "$out" ]; then
     echo "$unit: systemd-analyze verify exit $rc" >&2

@@ -345,44 +345,104 @@ TEST(OutputFile, RefusedNamesAndFolders) {
       {folder / "plain/earth.png",
        "unable to write the picture to " + folder / "plain/earth.png" + " (Not a directory)"},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.file);
-    const RunResult r = run_orbvis({"-output", c.file, "-size", "8,8"});
+  std::vector<std::pair<std::string, std::string>> all;
+  for (const auto& c : cases) all.emplace_back(c.file, c.message);
+  // The superuser writes into any folder.
+  if (geteuid() != 0) {
+    mkdir((folder / "locked").c_str(), 0555);
+    all.emplace_back(folder / "locked/earth.png",
+                     "unable to write the picture to " + folder / "locked/earth.png" + " (Permission denied)");
+  }
+  for (const auto& [file, message] : all) {
+    SCOPED_TRACE(file);
+    const RunResult r = run_orbvis({"-output", file, "-size", "8,8"});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, "orbvis 1.1: fatal - " + c.message + "\n\n");
+    EXPECT_EQ(r.err, "orbvis 1.1: fatal - " + message + "\n\n");
   }
+  rmdir((folder / "locked").c_str());
   EXPECT_EQ(folder.entries(), std::set<std::string>{"plain"});
 }
 
 TEST(OutputFile, KeepsItselfCurrentUntilASignal) {
-  for (int signal_number : {SIGTERM, SIGHUP}) {
+  Folder folder;
+  const std::string file = folder / "earth.png";
+  const pid_t pid = start_orbvis({"-output", file, "-wait", "1", "-timewarp", "7200", "-size",
+                                  "300,300", "-nostars", "-nice", "10"});
+  std::set<std::string> seen;
+  int reads = 0;
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(3500);
+  while (std::chrono::steady_clock::now() < end) {
+    const std::string data = read_file(file);
+    if (data.empty()) continue;  // not there yet
+    ++reads;
+    // Every read finds a whole picture.
+    ASSERT_EQ(read_png(data).w, 300) << "read " << reads;
+    seen.insert(data);
+    if (reads == 1) {
+      EXPECT_EQ(niceness_of(pid), 10);
+    }
+  }
+  EXPECT_GE(seen.size(), 3u);
+  kill(pid, SIGTERM);
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM);
+  EXPECT_EQ(folder.entries(), std::set<std::string>{"earth.png"});
+}
+
+TEST(OutputFile, SignalsInTheMiddleOfAPictureLeaveNoTemporaryFile) {
+  // Large pictures one after the other: the signal comes while one is
+  // being written.
+  for (int signal_number : {SIGTERM, SIGINT, SIGHUP}) {
     SCOPED_TRACE(signal_number);
     Folder folder;
-    const std::string file = folder / "earth.png";
-    const pid_t pid = start_orbvis({"-output", file, "-wait", "1", "-timewarp", "7200", "-size",
-                                    "300,300", "-nostars", "-nice", "10"});
-    std::set<std::string> seen;
-    int reads = 0;
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(3500);
-    while (std::chrono::steady_clock::now() < end) {
-      const std::string data = read_file(file);
-      if (data.empty()) continue;  // not there yet
-      ++reads;
-      // Every read finds a whole picture.
-      ASSERT_EQ(read_png(data).w, 300) << "read " << reads;
-      seen.insert(data);
-      if (reads == 1) {
-        EXPECT_EQ(niceness_of(pid), 10);
-      }
-    }
-    EXPECT_GE(seen.size(), 3u);
+    const std::string file = folder / "earth.ppm";
+    const pid_t pid = start_orbvis({"-output", file, "-wait", "0", "-size", "1500,1500"});
+    for (int i = 0; i < 200 && read_file(file).empty(); ++i) sleep_ms(10);
+    sleep_ms(40);
     kill(pid, signal_number);
     int status = 0;
     ASSERT_EQ(waitpid(pid, &status, 0), pid);
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal_number);
-    EXPECT_EQ(folder.entries(), std::set<std::string>{"earth.png"});
+    EXPECT_EQ(folder.entries(), std::set<std::string>{"earth.ppm"});
   }
+}
+
+TEST(OutputFile, WriteFailuresNameTheFile) {
+  // A file size limit of one block: the writes fail with EFBIG.
+  Folder folder;
+  const std::string file = folder / "earth.img";
+  const struct {
+    const char* mode;
+    std::string message;
+  } cases[] = {
+      {"-ppm", "unable to write the picture to " + file + " (File too large)"},
+      {"-gif", "unable to write the picture to " + file + " (File too large)"},
+      {"-png", "cannot write the PNG image (File too large)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.mode);
+    const RunResult r = orbvis_test::run_program(
+        "/bin/sh",
+        {"-c", "ulimit -f 1; trap '' XFSZ; exec \"$0\" \"$@\"", orbvis_test::orbvis_binary(), c.mode,
+         "-output", file, "-size", "400,400"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "orbvis 1.1: fatal - " + c.message + "\n\n");
+    EXPECT_TRUE(folder.entries().empty());
+  }
+}
+
+// Standard output may be a terminal: the picture goes elsewhere.
+TEST(OutputFile, TerminalIsNoConcern) {
+  if (access("/usr/bin/script", X_OK) != 0) GTEST_SKIP() << "script is not installed";
+  Folder folder;
+  const std::string command =
+      std::string(orbvis_test::orbvis_binary()) + " -png -size 4,4 -output " + folder / "earth.png";
+  const RunResult r = orbvis_test::run_program("/usr/bin/script", {"-qec", command, "/dev/null"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(read_png(read_file(folder / "earth.png")).w, 4);
 }
 
 // A run whose standard error goes to a file: a child that -fork leaves

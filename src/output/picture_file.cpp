@@ -58,12 +58,7 @@ struct HoldSignals {
   ~HoldSignals() { sigprocmask(SIG_SETMASK, &before, nullptr); }
 };
 
-[[noreturn]] void fail(int error) {
-  char message[4200];
-  std::snprintf(message, sizeof message, "unable to write the picture to %s (%s)",
-                settings.output_file.c_str(), error ? std::strerror(error) : "write error");
-  issue_fatal(message);
-}
+[[noreturn]] void fail(int error) { issue_picture_write_failure(error); }
 
 std::FILE* open_temporary() {
   const std::string& name = settings.output_file;
@@ -122,6 +117,8 @@ void write_one_picture() {
 }  // namespace
 
 void write_picture_file() {
+  // The writers' messages name the file.
+  picture_destination = settings.output_file.c_str();
   install_handlers();
   const bool repeat = settings.wait_given != 0;
   int64_t interval = 0;
