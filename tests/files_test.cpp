@@ -490,11 +490,14 @@ TEST_F(Fork, RootKeepsBeingRedrawn) {
   const auto start = std::chrono::steady_clock::now();
   Folder logs;
   const RunResult r = run_leaving_a_child(
-      {"-fork", "-wait", "1", "-timewarp", "100000", "-nostars", "-nomarkers", "-noshade"},
+      {"-fork", "-wait", "1", "-timewarp", "100000", "-nostars", "-nomarkers", "-noshade", "-nice",
+       "10"},
       logs / "errors", on);
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
-  ASSERT_EQ(adopted_orbvis_children().size(), 1u);
+  const std::vector<pid_t> children = adopted_orbvis_children();
+  ASSERT_EQ(children.size(), 1u);
+  EXPECT_EQ(niceness_of(children[0]), 10);
   const Picture first = root_picture(server.display());
   sleep_ms(2500);
   EXPECT_FALSE(root_picture(server.display()).pixels == first.pixels);
