@@ -70,7 +70,17 @@ INSTANTIATE_TEST_SUITE_P(
                  "-nomarkers"},
                 0, ""},
         CliCase{{"-test", "-time", "0"}, 0, ""},
-        CliCase{{"-test", "-mag", "abc"}, 0, ""},
+        CliCase{{"-test", "-mag", " 1.5 "}, 0, ""},
+        CliCase{{"-test", "-time", "2026-12-22T12:00:00Z"}, 0, ""},
+        // The toolkit's options take their value and warn.
+        CliCase{{"-test", "-geometry", "100x100"}, 0,
+                warning("-geometry not relevant for GIF or PPM output")},
+        CliCase{{"-test", "-xrm", "*grid: on"}, 0, warning("-xrm not relevant for GIF or PPM output")},
+        CliCase{{"-test", "-display", ":0", "-name", "n", "-bg", "red", "-iconic"}, 0,
+                warning("-display not relevant for GIF or PPM output") +
+                    warning("-name not relevant for GIF or PPM output") +
+                    warning("-bg not relevant for GIF or PPM output") +
+                    warning("-iconic not relevant for GIF or PPM output")},
         // The last mode word decides; -test draws nothing.
         CliCase{{"-ppm", "-gif", "-png", "-test"}, 0, ""},
         // "-ppm" sends the line to this parser though -title stands first.
@@ -90,10 +100,11 @@ TEST(CommandLine, EveryX11OptionWarnsAndTheRunGoesOn) {
   std::string expected;
   for (const orbvis::Option& o : orbvis::all_options())
     for (const orbvis::OptionWord& w : o.words) {
-      if (!w.word || !w.warning) continue;
+      const std::string text = w.word ? orbvis::file_mode_warning(w, orbvis::OutputModeTest) : "";
+      if (text.empty()) continue;
       args.push_back(w.word);
-      if (orbvis::takes_word(w) && !o.no_word_in_file_modes) args.push_back("1.5");
-      expected += warning(w.warning);
+      if (orbvis::takes_word(w)) args.push_back("1.5");
+      expected += warning(text);
     }
   auto r = run_orbvis(args);
   EXPECT_EQ(r.status, 0);
@@ -101,13 +112,51 @@ TEST(CommandLine, EveryX11OptionWarnsAndTheRunGoesOn) {
   EXPECT_EQ(r.out, "");
 }
 
+// A picture is written though a toolkit option stands before it.
+TEST(CommandLine, ToolkitOptionsInFileModesKeepThePicture) {
+  auto r = run_orbvis({"-ppm", "-size", "8,8", "-geometry", "100x100", "-title", "t"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, warning("-geometry not relevant for GIF or PPM output") +
+                       warning("-title not relevant for GIF or PPM output"));
+  EXPECT_EQ(r.out.rfind("P6\n8 8\n255\n", 0), 0u);
+  EXPECT_EQ(r.out.size(), std::string("P6\n8 8\n255\n").size() + 8 * 8 * 3);
+}
+
+// --help and --version answer on standard output in every mode, also
+// without a display.
+TEST(CommandLine, HelpAndVersionOnStandardOutput) {
+  orbvis_test::RunOptions without_display;
+  without_display.unset_env = {"DISPLAY"};
+  const std::vector<std::vector<std::string>> lines = {
+      {"--help"}, {"-help"}, {"-ppm", "--help"}, {"-geometry", "10x10", "-help", "-bogus"}};
+  for (const auto& args : lines) {
+    auto r = run_orbvis(args, without_display);
+    const std::string line = testing::PrintToString(args);
+    EXPECT_EQ(r.status, 0) << line;
+    EXPECT_EQ(r.err, "") << line;
+    EXPECT_EQ(r.out.rfind(usage().substr(banner.size()), 0), 0u) << line << r.out;
+    // Every word of the usage text has its line, and so do -xrm, -test
+    // and the toolkit's options.
+    for (const char* word : {"\n  -proj proj_type ", "\n  -neat ", "\n  -png ", "\n  -test ",
+                             "\n  -xrm ", "\n  -display dpyname ", "\n  -name name ",
+                             "\n  -background|-bg color "})
+      EXPECT_NE(r.out.find(word), std::string::npos) << line << ": " << word;
+  }
+  for (const std::vector<std::string>& args :
+       std::vector<std::vector<std::string>>{{"--version"}, {"-test", "--version"}}) {
+    auto r = run_orbvis(args, without_display);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, banner);
+    EXPECT_EQ(r.err, "");
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Usage, CommandLines,
     testing::Values(
-        CliCase{{"-test", "-bogus"}, 1, usage()},
-        CliCase{{"-test", "-PPM"}, 1, usage()},
-        CliCase{{"-test", "-geometry", "100x100"}, 1,
-                warning("-geometry not relevant for GIF or PPM output") + usage()},
+        CliCase{{"-test", "-bogus"}, 1, usage("unknown option -bogus")},
+        CliCase{{"-test", "-PPM"}, 1, usage("unknown option -PPM")},
+        CliCase{{"-test", "extra"}, 1, usage("unexpected argument extra")},
         CliCase{{"-test", "-mag"}, 1, usage("missing arg to -mag")},
         CliCase{{"-test", "-proj"}, 1, usage("missing arg to -proj")},
         CliCase{{"-test", "-size"}, 1, usage("missing arg to -size")},
@@ -171,6 +220,13 @@ INSTANTIATE_TEST_SUITE_P(
         CliCase{{"-test", "-ncolors", "3"}, 1, fatal("arg to -ncolors must be between 4 and 1024")},
         CliCase{{"-test", "-ncolors", "1025"}, 1,
                 fatal("arg to -ncolors must be between 4 and 1024")},
+        CliCase{{"-test", "-mag", "abc"}, 1, fatal("arg to -mag must be a number")},
+        CliCase{{"-test", "-mag", "1.5x"}, 1, fatal("arg to -mag must be a number")},
+        CliCase{{"-test", "-wait", "abc"}, 1, fatal("arg to -wait must be a number")},
+        CliCase{{"-test", "-day", "50%"}, 1, fatal("arg to -day must be a number")},
+        CliCase{{"-test", "-time", "2026-13-01"}, 1,
+                fatal("arg to -time must be seconds since 1970 or a UTC date "
+                      "(YYYY-MM-DD[THH:MM[:SS]][Z])")},
         // Warnings that come before a failure are kept, in order.
         CliCase{{"-test", "-label", "-day", "101", "-night", "101"}, 1,
                 warning("labeling not supported with GIF and PPM output") +

@@ -116,9 +116,22 @@ TEST(X11Mode, VersionMarkerDumpAndLeftoverWords) {
   EXPECT_EQ(m.status, 0) << m.err;
   EXPECT_EQ(m.out.rfind("# orbvis marker data from \"built-in\"", 0), 0u) << m.out.substr(0, 200);
 
+  // A word the toolkit leaves over is named before the usage text.
   RunResult u = run_orbvis({"-once", "stray"}, on(server));
   EXPECT_EQ(u.status, 1);
-  EXPECT_NE(u.err.find("usage: "), std::string::npos) << u.err;
+  EXPECT_NE(u.err.find("\nunexpected argument stray\nusage: "), std::string::npos) << u.err;
+  u = run_orbvis({"-bogus", "-once"}, on(server));
+  EXPECT_NE(u.err.find("\nunknown option -bogus\nusage: "), std::string::npos) << u.err;
+
+  // --help and --version answer on standard output before the toolkit
+  // starts.
+  RunResult h = run_orbvis({"-once", "--help"}, on(server));
+  EXPECT_EQ(h.status, 0);
+  EXPECT_EQ(h.err, "");
+  EXPECT_NE(h.out.find("\n  -xrm resource_line "), std::string::npos) << h.out;
+  v = run_orbvis({"--version", "-once"}, on(server));
+  EXPECT_EQ(v.status, 0);
+  EXPECT_EQ(v.out.rfind("\nThis is orbvis version 1.1.\n", 0), 0u) << v.out;
 }
 
 // On a machine with no display the banner and the marker list still work,
@@ -138,9 +151,9 @@ TEST(X11Mode, WithoutADisplay) {
 
   // Words that are no option get the usage text, as with a display, and
   // the toolkit's own options are known.
-  RunResult h = run_orbvis({"--help"}, none);
+  RunResult h = run_orbvis({"-bogus"}, none);
   EXPECT_EQ(h.status, 1);
-  EXPECT_NE(h.err.find("usage: "), std::string::npos) << h.err;
+  EXPECT_NE(h.err.find("\nunknown option -bogus\nusage: "), std::string::npos) << h.err;
   RunResult k = run_orbvis({"-bg", "red", "-xrm", "*grid: on", "-iconic", "-version"}, none);
   EXPECT_EQ(k.status, 0) << k.err;
 
@@ -161,7 +174,7 @@ TEST(X11Mode, WithoutADisplay) {
   EXPECT_EQ(o.out, "");
 }
 
-TEST(X11Mode, ResourceValuesAreCheckedWithTheGettersMessages) {
+TEST(X11Mode, ResourceValuesAreChecked) {
   XvfbServer server("320x240x24");
   struct Case {
     std::vector<std::string> args;
@@ -171,13 +184,10 @@ TEST(X11Mode, ResourceValuesAreCheckedWithTheGettersMessages) {
       {{"-xrm", "*shade: 1"}, "orbvis: Shade must be boolean, not 1.\n", nullptr},
       {{"-xrm", "*shade: YES"}, nullptr, "must be boolean"},
       {{"-xrm", "*shade: On"}, nullptr, "must be boolean"},
-      {{"-wait", "42x"}, "orbvis: wait must be an integer, not 42x.\n", nullptr},
-      {{"-xrm", "*wait:  42 "}, nullptr, "must be an integer"},
-      {{"-gamma", "2x"}, "orbvis: gamma must be a float, not 2x.\n", nullptr},
+      {{"-xrm", "*wait:  42 "}, nullptr, "must be a number"},
   };
   for (const Case& c : cases) {
-    // A failing check afterwards ends the run before anything is drawn
-    // (the gamma check comes after that of ncolors).
+    // A failing check afterwards ends the run before anything is drawn.
     RunResult r = run_orbvis(join(c.args, {"-ncolors", "2"}), on(server));
     EXPECT_EQ(r.status, 1) << c.args.back();
     EXPECT_NE(r.err.find("fatal - arg to -ncolors must be between 4 and 1024"), std::string::npos) << r.err;
@@ -196,6 +206,11 @@ TEST(X11Mode, ResourceValuesAreCheckedWithTheGettersMessages) {
       {{"-xrm", "*time: -99999999999999999999"}, "arg to -time must be between -12212553600 and 253402300799"},
       {{"-mag", "nan"}, "viewing magnification must be positive"},
       {{"-gamma", "0"}, "arg to -gamma must be positive"},
+      // Numbers are read as on the command line, with its message.
+      {{"-wait", "42x"}, "arg to -wait must be a number"},
+      {{"-xrm", "*gamma: 2x"}, "arg to -gamma must be a number"},
+      {{"-time", "2026-02-30"},
+       "arg to -time must be seconds since 1970 or a UTC date (YYYY-MM-DD[THH:MM[:SS]][Z])"},
   };
   for (const Fatal& f : fatals) {
     RunResult r = run_orbvis(join(f.args, {"-once"}), on(server));

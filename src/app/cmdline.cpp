@@ -27,6 +27,11 @@ char* argument_of(int argc, char** argv, int& i) {
 
 bool is_output_option(const Option* o) { return o && o->field.text_field == &Settings::output_file; }
 
+bool mode_word(const char* word) {
+  const Option* o = find_option_word(word);
+  return o && o->kind == OptionKind::Mode;
+}
+
 // The mode a picture file's name asks for: .png, .ppm or .gif, in any
 // letter case.
 bool mode_for_file_name(const std::string& name, OutputMode& mode) {
@@ -41,29 +46,43 @@ bool mode_for_file_name(const std::string& name, OutputMode& mode) {
   return true;
 }
 
-// Whether the option takes the next word in the file modes.
-bool takes_next_word(const Option& o, const OptionWord& w) {
-  return takes_word(w) && !(o.file_modes == InFileModes::Warns && o.no_word_in_file_modes);
-}
-
-// The output mode the command line will end with, known before the walk so
-// that the words of the markers and the label can warn where they stand:
-// the last mode word, or else the name after the last -output (X11 when
-// neither tells).
-OutputMode expected_mode(int argc, char** argv) {
-  OutputMode mode = OutputModeX11;
-  bool moded = false;
-  const char* file = nullptr;
+// Calls `visit(option, word, value)` for every word that names an option,
+// in order, stepping over the values of those that take one (the value,
+// or null when it is missing); other words are passed over.
+template <class Visit>
+void walk_options(int argc, char** argv, Visit&& visit) {
   for (int i = 1; i < argc; ++i) {
     const OptionWord* w = nullptr;
     const Option* o = find_option_word(argv[i], &w);
     if (!o) continue;
-    if (o->kind == OptionKind::Mode) mode = o->mode, moded = true;
-    if (is_output_option(o) && i + 1 < argc) file = argv[i + 1];
-    if (takes_next_word(*o, *w)) ++i;
+    visit(*o, *w, takes_word(*w) && i + 1 < argc ? argv[i + 1] : nullptr);
+    if (takes_word(*w)) ++i;
   }
-  if (!moded && file) mode_for_file_name(file, mode);
+}
+
+// The output mode the command line will end with, known before the walk so
+// that the words can warn where they stand: the last mode word read as an
+// option, or else the name after the last -output, or else, when every
+// mode word is the value of another option (as in "-title -ppm"), the last
+// mode word of all (X11 when none of them tells).
+OutputMode expected_mode(int argc, char** argv) {
+  OutputMode mode = OutputModeX11;
+  const char* file = nullptr;
+  walk_options(argc, argv, [&](const Option& o, const OptionWord&, const char* value) {
+    if (o.kind == OptionKind::Mode) mode = o.mode;
+    if (is_output_option(&o) && value) file = value;
+  });
+  if (mode == OutputModeX11 && file) mode_for_file_name(file, mode);
+  if (mode == OutputModeX11)
+    for (int i = 1; i < argc; ++i)
+      if (mode_word(argv[i])) mode = find_option_word(argv[i])->mode;
   return mode;
+}
+
+void answer(const Option& o) {
+  if (o.kind == OptionKind::Help) print_answer_and_exit(help_text(), "the help text");
+  if (o.kind == OptionKind::VersionOut)
+    print_answer_and_exit(version_banner_text(), "the version banner");
 }
 
 }  // namespace
@@ -76,6 +95,11 @@ bool x11_requested(int argc, char** argv) {
   return true;
 }
 
+void answer_help_and_version(int argc, char** argv) {
+  settings.progname = argc > 0 && argv[0] ? argv[0] : "orbvis";
+  walk_options(argc, argv, [](const Option& o, const OptionWord&, const char*) { answer(o); });
+}
+
 void parse_command_line(int argc, char** argv) {
   settings.progname = argc > 0 && argv[0] ? argv[0] : "orbvis";
   const OutputMode expected = expected_mode(argc, argv);
@@ -86,16 +110,19 @@ void parse_command_line(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     const OptionWord* w = nullptr;
     const Option* o = find_option_word(argv[i], &w);
-    if (!o) print_usage_and_exit(nullptr);
+    if (!o) refuse_unknown_word(argv[i]);
 
     const bool only_warns =
         o->file_modes == InFileModes::Warns ||
         (o->file_modes == InFileModes::Pictures && !pictures && o->kind != OptionKind::Flag);
     if (only_warns) {
-      // The X11 front end's options: one command line serves every mode.
-      if (takes_next_word(*o, *w)) argument_of(argc, argv, i);
+      // The X11 front end's and the toolkit's options: one command line
+      // serves every mode.
+      if (takes_word(*w)) argument_of(argc, argv, i);
     } else if (o->kind == OptionKind::Version) {
       print_version_banner(true);
+    } else if (o->kind == OptionKind::Help || o->kind == OptionKind::VersionOut) {
+      answer(*o);
     } else {
       char* text = takes_word(*w) ? argument_of(argc, argv, i) : const_cast<char*>(w->value);
       if (pictures && o->picture_field) {
@@ -103,15 +130,15 @@ void parse_command_line(int argc, char** argv) {
         // Checked here, so that its warnings stand where the word does.
         if (o->picture_field == &Settings::labelpos) file_label_position = label_position_from(text);
       }
-      // A word without a number leaves the setting as it was; the check
-      // then looks at that value.
       set_option_from_text(*o, text);
       check_option(*o);
       if (o->field.int64_field == &Settings::wait) settings.wait_given = 1;
       if (is_output_option(o)) output_given = true;
     }
-    if (w->warning && !(pictures && o->file_modes == InFileModes::Pictures))
-      issue_warning(w->warning);
+    if (!(pictures && o->file_modes == InFileModes::Pictures)) {
+      const std::string warning = file_mode_warning(*w, expected);
+      if (!warning.empty()) issue_warning(warning.c_str());
+    }
   }
 
   if (output_given && settings.output_file.empty()) issue_fatal("arg to -output must name a file");
@@ -123,6 +150,9 @@ void parse_command_line(int argc, char** argv) {
                   settings.output_file.c_str());
     issue_fatal(message_buffer);
   }
+  // Every mode word was another option's value: the line still asks for
+  // that mode, as the choice between X11 and the file modes says.
+  if (settings.output_mode == OutputModeX11) settings.output_mode = expected;
 }
 
 }  // namespace orbvis

@@ -61,6 +61,9 @@ TEST(X11Requested, OnlyWholeFileModeWordsAfterTheName) {
   }
 }
 
+const char* const time_refusal =
+    "arg to -time must be seconds since 1970 or a UTC date (YYYY-MM-DD[THH:MM[:SS]][Z])";
+
 struct RefusalCase {
   std::vector<std::string> words;
   std::string message;  // the fatal message
@@ -110,6 +113,29 @@ INSTANTIATE_TEST_SUITE_P(
                     "arg to -time must be between -12212553600 and 253402300799"},
         RefusalCase{{"-time", "99999999999999999999999"},
                     "arg to -time must be between -12212553600 and 253402300799"},
+        // A numeric value must be a whole number of its kind.
+        RefusalCase{{"-mag", "abc"}, "arg to -mag must be a number"},
+        RefusalCase{{"-mag", "1.5x"}, "arg to -mag must be a number"},
+        RefusalCase{{"-mag", ""}, "arg to -mag must be a number"},
+        RefusalCase{{"-mag", "0x"}, "arg to -mag must be a number"},
+        RefusalCase{{"-wait", "abc"}, "arg to -wait must be a number"},
+        RefusalCase{{"-day", "50%"}, "arg to -day must be a number"},
+        RefusalCase{{"-ncolors", "1e9"}, "arg to -ncolors must be a number"},
+        RefusalCase{{"-ncolors", "6 4"}, "arg to -ncolors must be a number"},
+        RefusalCase{{"-nice", "+"}, "arg to -nice must be a number"},
+        RefusalCase{{"-timewarp", "2,5"}, "arg to -timewarp must be a number"},
+        RefusalCase{{"-time", "1.7e9"}, time_refusal},
+        RefusalCase{{"-time", "2026-13-01"}, time_refusal},
+        RefusalCase{{"-time", "2026-02-29"}, time_refusal},
+        RefusalCase{{"-time", "2026-12-22T24:00"}, time_refusal},
+        RefusalCase{{"-time", "2026-12-22T12"}, time_refusal},
+        RefusalCase{{"-time", "2026-12-22T12:00:60Z"}, time_refusal},
+        RefusalCase{{"-time", "2026-12-22+01:00"}, time_refusal},
+        RefusalCase{{"-time", "26-12-22"}, time_refusal},
+        RefusalCase{{"-time", "yesterday"}, time_refusal},
+        // The range check is in seconds, for dates too.
+        RefusalCase{{"-time", "1582-12-31T23:59:59Z"},
+                    "arg to -time must be between -12212553600 and 253402300799"},
         // Specifier options hand their word to the specifier parsers.
         RefusalCase{{"-proj", "Orth"}, "unknown projection type (Orth)"},
         RefusalCase{{"-size", "640x480"}, "wrong number of args in size specifier"},
@@ -119,14 +145,6 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{{"-pos", "orbit,0,45"}, "orbital period must be positive and at most 1e300 hours"},
         // Checks run in command-line order and stop at the first failure.
         RefusalCase{{"-day", "101", "-night", "101"}, "arg to -day must be between 0 and 100"}));
-
-// The check looks at the stored value, also when the word held no number.
-TEST_F(CommandLine, CheckSeesTheUnchangedValue) {
-  settings.ncolors = 2;
-  ParseOutcome r = parse({"-ncolors", "x"});
-  EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, fatal("arg to -ncolors must be between 4 and 1024"));
-}
 
 TEST_F(CommandLine, ValuesAtTheEndsOfTheirRanges) {
   ParseOutcome r = parse({"-test", "-ncolors", "4", "-day", "100", "-night", "0", "-term", "0",
@@ -157,30 +175,43 @@ TEST_F(CommandLine, ValuesAtTheEndsOfTheirRanges) {
   EXPECT_EQ(settings.nice, INT_MIN);
 }
 
-TEST_F(CommandLine, NumbersReadAsScanfReadsThem) {
-  ParseOutcome r = parse({"-mag", "abc", "-ncolors", " 12abc", "-wait", "2147483647",
-                          "-timewarp", "2.5e1x", "-time", "0"});
+TEST_F(CommandLine, NumbersAreReadWhole) {
+  ParseOutcome r = parse({"-mag", " 1.5 ", "-ncolors", "\t12 ", "-wait", "2147483647",
+                          "-timewarp", "2.5e1", "-time", "0", "-nice", "+7"});
   EXPECT_EQ(r.status, -1);
-  EXPECT_EQ(settings.mag, 1.0);  // no number: unchanged
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(settings.mag, 1.5);
   EXPECT_EQ(settings.ncolors, 12);
   EXPECT_EQ(settings.wait, 2147483647);
   EXPECT_EQ(settings.timewarp, 25);
   EXPECT_EQ(settings.fixed_time, 0);  // 0 keeps the clock
+  EXPECT_EQ(settings.nice, 7);
 
-  // "0x" is no number to "%lf" (though strtod would read its 0): the
-  // magnification stays 1 and passes its check.
-  r = parse({"-mag", "0x"});
-  EXPECT_EQ(r.status, -1);
-  EXPECT_EQ(r.err, "");
-  EXPECT_EQ(settings.mag, 1.0);
-
-  // "%d" saturates at the int limits, so -wait tops out at INT_MAX.
+  // Integers saturate at the int limits, so -wait tops out at INT_MAX.
   r = parse({"-wait", "99999999999"});
   EXPECT_EQ(r.status, -1);
   EXPECT_EQ(settings.wait, 2147483647);
   // -time is read in 64 bits: a moment after 2038.
   r = parse({"-time", "4102444800"});
   EXPECT_EQ(settings.fixed_time, 4102444800);
+}
+
+TEST_F(CommandLine, TimeTakesUtcDates) {
+  const struct {
+    const char* word;
+    int64_t seconds;
+  } cases[] = {
+      {"2026-12-22", 1797897600},          {"2026-12-22T12:00", 1797940800},
+      {"2026-12-22T12:00:00Z", 1797940800}, {"2026-12-22 12:00:00", 1797940800},
+      {" 2026-12-22Z ", 1797897600},       {"2024-02-29T23:59:59", 1709251199},
+      {"1969-12-31T23:59:59Z", -1},        {"1583-01-01", -12212553600},
+      {"9999-12-31T23:59:59Z", 253402300799},
+  };
+  for (const auto& c : cases) {
+    ParseOutcome r = parse({"-time", c.word});
+    EXPECT_EQ(r.status, -1) << c.word << ": " << r.err;
+    EXPECT_EQ(settings.fixed_time, c.seconds) << c.word;
+  }
 }
 
 TEST_F(CommandLine, SwitchesAndModesLastOneWins) {
@@ -227,36 +258,60 @@ TEST_F(CommandLine, SpecifiersAreApplied) {
 }
 
 // Every word of the table that warns in the file modes, in one command
-// line: the warnings come out in order and the run goes on. The words the
-// X11 front end's options skip are mode words, which must not count.
+// line of test mode: the warnings come out in order and the run goes on.
+// The values the options take are mode words here, which must not count
+// as options.
 TEST_F(CommandLine, X11OnlyOptionsWarnInOrder) {
   std::vector<std::string> words;
   std::string expected;
   for (const Option& o : all_options())
     for (const OptionWord& w : o.words) {
-      if (!w.word || !w.warning) continue;
+      const std::string text = w.word ? file_mode_warning(w, OutputModeX11) : "";
+      if (text.empty()) continue;
       words.push_back(w.word);
-      if (takes_word(w) && !o.no_word_in_file_modes)
-        words.push_back(o.file_modes == InFileModes::Warns ? "-ppm" : "2");
-      expected += warning(w.warning);
+      if (takes_word(w)) words.push_back(o.kind == OptionKind::Real ? "2" : "-test");
+      expected += warning(text);
     }
   ParseOutcome r = parse(words);
   EXPECT_EQ(r.status, -1);
   EXPECT_EQ(r.err, expected);
   EXPECT_NE(expected.find(warning("-geometry not relevant for GIF or PPM output")),
             std::string::npos);
+  EXPECT_NE(expected.find(warning("-xrm not relevant for GIF or PPM output")), std::string::npos);
   EXPECT_EQ(settings.gamma, 2);
-  EXPECT_EQ(settings.output_mode, OutputModeX11);
+  // Only the values were mode words: the last of them decides.
+  EXPECT_EQ(settings.output_mode, OutputModeTest);
 
-  r = parse({"-label", "-nolabel", "-markers", "-onepix", "-mono", "-nomono"});
+  r = parse({"-label", "-nolabel", "-markers", "-onepix", "-mono", "-nomono", "-geometry",
+             "100x100", "-xrm", "*grid: on", "-rv", "-test"});
+  EXPECT_EQ(r.status, -1);
   EXPECT_EQ(r.err, warning("labeling not supported with GIF and PPM output") +
                        warning("markers not supported with GIF and PPM output") +
                        warning("-onepix not relevant for GIF or PPM output") +
                        warning("monochrome mode not supported with GIF and PPM output") +
-                       warning("monochrome mode not supported with GIF and PPM output"));
+                       warning("monochrome mode not supported with GIF and PPM output") +
+                       warning("-geometry not relevant for GIF or PPM output") +
+                       warning("-xrm not relevant for GIF or PPM output") +
+                       warning("-rv not relevant for GIF or PPM output"));
   EXPECT_EQ(settings.label, 0);
   EXPECT_EQ(settings.markers, 1);
   EXPECT_EQ(settings.twopix, 0);
+  EXPECT_EQ(settings.grid, 0);
+  EXPECT_EQ(settings.output_mode, OutputModeTest);
+}
+
+// In PNG mode the warnings name PNG, also those before the -png word.
+TEST_F(CommandLine, PngWarningsNamePng) {
+  ParseOutcome r = parse({"-geometry", "600x600", "-mono", "-gamma", "2", "-png", "-label"});
+  EXPECT_EQ(r.status, -1);
+  EXPECT_EQ(r.err, warning("-geometry not relevant for PNG output") +
+                       warning("monochrome mode not supported with PNG output") +
+                       warning("gamma correction not supported with PNG output"));
+  // The last mode word decides, and with it the warnings' words.
+  r = parse({"-png", "-root", "-ppm"});
+  EXPECT_EQ(r.err, warning("-root not relevant for GIF or PPM output"));
+  r = parse({"-test", "-root", "-png"});
+  EXPECT_EQ(r.err, warning("-root not relevant for PNG output"));
 }
 
 TEST_F(CommandLine, PictureFilesTakeMarkersLabelAndTheirWords) {
@@ -300,19 +355,13 @@ TEST_F(CommandLine, PictureFilesTakeMarkersLabelAndTheirWords) {
 
 TEST_F(CommandLine, UsageAndBanner) {
   const std::string usage_tail = "usage: orbvis\n";
-  // A word that is no option: usage without a message.
+  // A word that is no option is named before the usage text.
   ParseOutcome r = parse({"-ppm", "-PPM"});
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err.rfind(banner + usage_tail, 0), 0u) << r.err;
-
-  // -geometry takes no argument here: its word is examined as an option.
-  r = parse({"-ppm", "-geometry", "100x100"});
+  EXPECT_EQ(r.err.rfind(banner + "unknown option -PPM\n" + usage_tail, 0), 0u) << r.err;
+  r = parse({"-test", "extra"});
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err.rfind(warning("-geometry not relevant for GIF or PPM output") + banner +
-                            usage_tail,
-                        0),
-            0u)
-      << r.err;
+  EXPECT_EQ(r.err.rfind(banner + "unexpected argument extra\n" + usage_tail, 0), 0u) << r.err;
 
   // -version ends the run at once, before later words are looked at.
   r = parse({"-ppm", "-version", "-bogus"});
@@ -320,10 +369,48 @@ TEST_F(CommandLine, UsageAndBanner) {
   EXPECT_EQ(r.err, banner);
 }
 
+TEST_F(CommandLine, HelpAndVersionOnStandardOutput) {
+  for (const char* word : {"--help", "-help"}) {
+    testing::internal::CaptureStdout();
+    ParseOutcome r = parse({"-test", word, "-bogus"});
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(r.status, 0) << word;
+    EXPECT_EQ(r.err, "") << word;
+    EXPECT_EQ(out, help_text()) << word;
+  }
+  testing::internal::CaptureStdout();
+  ParseOutcome r = parse({"-ppm", "--version"});
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), banner);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "");
+  // As another option's value it is only a word.
+  r = parse({"-test", "-title", "--help"});
+  EXPECT_EQ(r.status, -1);
+}
+
+// The help text: the usage text, then a line for every option of the
+// table (the toolkit's too), each naming its words.
+TEST_F(CommandLine, HelpTextNamesEveryOption) {
+  settings.progname = "orbvis";
+  const std::string help = help_text();
+  EXPECT_EQ(help.rfind(usage_text(), 0), 0u);
+  for (const Option& o : all_options()) {
+    ASSERT_TRUE(o.help) << o.words[0].word;
+    EXPECT_NE(help.find("\n  " + std::string(o.words[0].word) + (o.words[1].word ? "|" : " ")),
+              std::string::npos)
+        << o.words[0].word;
+  }
+  EXPECT_NE(help.find("\n  -mag factor               magnification, greater than 0 (default 1.0)\n"),
+            std::string::npos);
+  EXPECT_NE(help.find("\n  -shade|-noshade           day and night shading, or flat colours "
+                      "(default -shade)\n"),
+            std::string::npos);
+}
+
 TEST_F(CommandLine, MissingArguments) {
   for (const Option& o : all_options())
     for (const OptionWord& w : o.words) {
-      if (!w.word || !takes_word(w) || o.no_word_in_file_modes) continue;
+      if (!w.word || !takes_word(w)) continue;
       ParseOutcome r = parse({"-test", w.word});
       EXPECT_EQ(r.status, 1) << w.word;
       EXPECT_EQ(r.err.rfind(banner + "missing arg to " + w.word + "\nusage: orbvis\n", 0), 0u)

@@ -21,10 +21,12 @@ namespace {
 void run(int argc, char** argv) {
   using namespace orbvis;
   apply_defaults();
-  if (x11_requested(argc, argv))
+  if (x11_requested(argc, argv)) {
+    answer_help_and_version(argc, argv);  // before the toolkit, which knows no such words
     x11_start(argc, argv);
-  else
+  } else {
     parse_command_line(argc, argv);
+  }
   // One seed per run, from the clock and the process id.
   srandom(static_cast<unsigned>(std::time(nullptr) + getpid()));
   dispatch_output();

@@ -1,8 +1,10 @@
 #include "core/messages.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "core/settings.h"
 
@@ -71,12 +73,20 @@ void issue_picture_write_failure(int error) {
   issue_write_failure(what, error);
 }
 
+std::string version_banner_text() {
+  return std::string("\nThis is orbvis version ") + version_text + ".\n(Home page URL: " +
+         home_page_url + ")\n\n";
+}
+
+std::string usage_text() {
+  std::string text = "usage: " + settings.progname + "\n";
+  for (const char* line : usage_lines) text += line;
+  return text + "\n";
+}
+
 void print_version_banner(bool exit_after) {
   std::fflush(stdout);
-  std::fprintf(stderr, "\n");
-  std::fprintf(stderr, "This is orbvis version %s.\n", version_text);
-  std::fprintf(stderr, "(Home page URL: %s)\n", home_page_url);
-  std::fprintf(stderr, "\n");
+  std::fputs(version_banner_text().c_str(), stderr);
   std::fflush(stderr);
   if (exit_after) end_program(0);
 }
@@ -84,10 +94,21 @@ void print_version_banner(bool exit_after) {
 void print_usage_and_exit(const char* text) {
   print_version_banner(false);
   if (text) std::fprintf(stderr, "%s\n", text);
-  std::fprintf(stderr, "usage: %s\n", settings.progname.c_str());
-  for (const char* line : usage_lines) std::fputs(line, stderr);
-  std::fprintf(stderr, "\n");
+  std::fputs(usage_text().c_str(), stderr);
   end_program(1);
+}
+
+void refuse_unknown_word(const char* word) {
+  std::string text = (word[0] == '-' ? "unknown option " : "unexpected argument ") +
+                     std::string(word);
+  print_usage_and_exit(text.c_str());
+}
+
+void print_answer_and_exit(const std::string& text, const char* what) {
+  errno = 0;
+  std::fputs(text.c_str(), stdout);
+  if (std::fflush(stdout) != 0 || std::ferror(stdout)) issue_write_failure(what, errno);
+  end_program(0);
 }
 
 void zero_bytes(void* block, std::size_t n) {

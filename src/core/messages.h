@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 
 #include "core/version.h"
 
@@ -24,6 +25,16 @@ void issue_warning(const char* text);
 [[noreturn]] void print_usage_and_exit(const char* text);
 // The four-line banner; ends with status 0 when `exit_after` is true.
 void print_version_banner(bool exit_after);
+// The usage text headed by "unknown option <word>" for a word that starts
+// with a dash, else by "unexpected argument <word>"; status 1.
+[[noreturn]] void refuse_unknown_word(const char* word);
+// The banner's text, and the usage text ("usage: <name>", its lines and an
+// empty line).
+std::string version_banner_text();
+std::string usage_text();
+// Writes `text` (the help text, the banner of --version) on standard
+// output and ends with status 0; a failed write names `what`.
+[[noreturn]] void print_answer_and_exit(const std::string& text, const char* what);
 // A write that failed: "orbvis 1.1: fatal - unable to write <what> (<reason>)"
 // with the system's text for `error` (errno after the failed call; 0 when
 // the call left none), status 1.

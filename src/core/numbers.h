@@ -1,7 +1,7 @@
-// Number conversion for option words, specifier words and marker lines,
-// in the manner of sscanf's "%d" and "%lf": leading white space is
-// skipped, the longest valid prefix is converted, trailing characters are
-// ignored. Unlike sscanf, an integer that does not fit saturates to the
+// Number conversion. Specifier words and marker lines are read in the
+// manner of sscanf's "%d" and "%lf": leading white space is skipped, the
+// longest valid prefix is converted, trailing characters are ignored.
+// Option values are read whole. Unlike sscanf, an integer that does not fit saturates to the
 // int limits, so that range checks refuse it instead of meeting undefined
 // behaviour.
 #pragma once
@@ -18,6 +18,14 @@ bool scan_int64(const char* text, int64_t& out);
 // Accepts what "%lf" accepts, "nan" and "inf" included: callers that
 // range-check must treat non-finite values as out of range.
 bool scan_double(const char* text, double& out);
+
+// Option values must be whole numbers: a number of the kind with nothing
+// but white space around it. Integers saturate as scan_int does; reals are
+// what strtod reads ("nan" and "inf" included). False (and `out`
+// unchanged) for anything else, the empty text included.
+bool read_whole_int(const char* text, int& out);
+bool read_whole_int64(const char* text, int64_t& out);
+bool read_whole_double(const char* text, double& out);
 
 // Range checks of settings, both ends included. Written so that NaN fails
 // (every comparison with it is false) and, with finite bounds, so do the

@@ -1,10 +1,13 @@
 #include "core/options.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <limits>
 #include <vector>
 
+#include "core/dates.h"
 #include "core/messages.h"
 #include "core/numbers.h"
 #include "core/specifiers.h"
@@ -22,154 +25,229 @@ using S = Settings;
 constexpr InFileModes warns = InFileModes::Warns;
 constexpr InFileModes pictures = InFileModes::Pictures;
 
-// The words' warnings in the file modes, for the options of the X11
-// front end.
-#define NOT_RELEVANT(word) word " not relevant for GIF or PPM output"
-constexpr const char* mono_warning = "monochrome mode not supported with GIF and PPM output";
-
 // In the order of the toolkit's option list; the fallback resource list
-// follows the same order. Every member a row does not name keeps its
-// default (g++ warns about them all the same).
+// and the help text follow the same order. Every member a row does not
+// name keeps its default (g++ warns about them all the same).
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
 const Option option_table[] = {
     {.kind = K::Specifier, .words = {{"-proj"}}, .resource = "proj", .resource_class = "Proj",
-     .default_text = "orthographic", .fallback = true, .parse = parse_proj_spec},
+     .default_text = "orthographic", .fallback = true, .parse = parse_proj_spec,
+     .arg = "proj_type", .help = "orthographic (orth), mercator (merc) or cylindrical (cyl)"},
     {.kind = K::Specifier, .words = {{"-pos"}}, .resource = "pos", .resource_class = "Pos",
-     .default_text = "sunrel 0 0", .fallback = true, .parse = parse_pos_spec},
+     .default_text = "sunrel 0 0", .fallback = true, .parse = parse_pos_spec, .arg = "pos_spec",
+     .help = "viewpoint: fixed or sunrel LAT LON, orbit HOURS INCL, random or moon"},
     {.kind = K::Specifier, .words = {{"-rot"}}, .resource = "rot", .resource_class = "Rotation",
-     .default_text = "0", .fallback = true, .parse = parse_rot_spec},
+     .default_text = "0", .fallback = true, .parse = parse_rot_spec, .arg = "angle",
+     .help = "turn the picture, degrees -180 to 360, or galactic"},
     {.kind = K::Specifier, .words = {{"-shift"}}, .resource = "shift", .resource_class = "Shift",
-     .default_text = "0 0", .fallback = true, .parse = parse_shift_spec},
+     .default_text = "0 0", .fallback = true, .parse = parse_shift_spec, .arg = "shift_spec",
+     .help = "move the centre of the picture by X Y pixels"},
     {.kind = K::Real, .words = {{"-mag"}}, .resource = "mag", .resource_class = "Mag",
      .default_text = "1.0", .fallback = true, .field = &S::mag,
-     .check = check_positive("viewing magnification must be positive")},
+     .check = check_positive("viewing magnification must be positive"), .arg = "factor",
+     .help = "magnification, greater than 0"},
     {.kind = K::Flag, .words = {{"-shade", "on"}, {"-noshade", "off"}}, .resource = "shade",
-     .resource_class = "Shade", .default_text = "on", .fallback = true, .field = &S::shade},
+     .resource_class = "Shade", .default_text = "on", .fallback = true, .field = &S::shade,
+     .help = "day and night shading, or flat colours"},
     {.kind = K::Specifier, .words = {{"-sunpos"}}, .resource = "sunpos",
-     .resource_class = "Sunpos", .parse = parse_sunpos_spec},
+     .resource_class = "Sunpos", .parse = parse_sunpos_spec, .arg = "sun_pos_spec",
+     .help = "fix the point under the Sun at LAT LON", .default_help = "from the time"},
     {.kind = K::Specifier, .words = {{"-size"}}, .resource = "size", .resource_class = "Size",
-     .default_text = "512 512", .parse = parse_size_spec},
+     .default_text = "512 512", .parse = parse_size_spec, .arg = "size_spec",
+     .help = "picture size, WIDTH HEIGHT in pixels",
+     .default_help = "512 512; the screen's on the desktop"},
     {.kind = K::Flag,
-     .words = {{"-label", "on", "labeling not supported with GIF and PPM output"},
-               {"-nolabel", "off"}},
+     .words = {{"-label", "on", nullptr, "labeling"}, {"-nolabel", "off"}},
      .resource = "label", .resource_class = "Label", .default_text = "off", .fallback = true,
-     .field = &S::label, .file_modes = pictures},
-    {.kind = K::Text, .words = {{"-labelpos", nullptr, NOT_RELEVANT("-labelpos")}},
-     .resource = "labelpos", .resource_class = "Labelpos", .default_text = "-5-5",
-     .fallback = true, .file_modes = pictures, .picture_field = &S::labelpos},
+     .field = &S::label, .file_modes = pictures,
+     .help = "a label with the time, the view and the Sun's position (PNG, PPM, X11)"},
+    {.kind = K::Text, .words = {{"-labelpos", nullptr, "-labelpos"}}, .resource = "labelpos",
+     .resource_class = "Labelpos", .default_text = "-5-5", .fallback = true,
+     .file_modes = pictures, .picture_field = &S::labelpos, .arg = "geom",
+     .help = "where the label goes, +X+Y or -X-Y offsets"},
     {.kind = K::Flag,
-     .words = {{"-markers", "on", "markers not supported with GIF and PPM output"},
-               {"-nomarkers", "off"}},
+     .words = {{"-markers", "on", nullptr, "markers"}, {"-nomarkers", "off"}},
      .resource = "markers", .resource_class = "Markers", .default_text = "on", .fallback = true,
-     .field = &S::markers, .file_modes = pictures},
-    {.kind = K::Text, .words = {{"-markerfile", nullptr, NOT_RELEVANT("-markerfile")}},
+     .field = &S::markers, .file_modes = pictures,
+     .help = "the markers (cities and poles); pictures have them only when asked"},
+    {.kind = K::Text, .words = {{"-markerfile", nullptr, "-markerfile"}},
      .resource = "markerfile", .resource_class = "Markerfile", .default_text = "built-in",
-     .fallback = true, .field = &S::markerfile, .file_modes = pictures},
-    {.kind = K::Flag, .words = {{"-showmarkers", "on", NOT_RELEVANT("-showmarkers")}},
-     .resource = "showmarkers", .resource_class = "Showmarkers", .file_modes = warns},
+     .fallback = true, .field = &S::markerfile, .file_modes = pictures, .arg = "file",
+     .help = "read the markers from a file"},
+    {.kind = K::Flag, .words = {{"-showmarkers", "on", "-showmarkers"}},
+     .resource = "showmarkers", .resource_class = "Showmarkers", .file_modes = warns,
+     .help = "X11 only: print the marker list and exit"},
     {.kind = K::Int, .words = {{"-wait"}}, .resource = "wait", .resource_class = "Wait",
      .default_text = "300", .fallback = true, .field = &S::wait,
-     .check = check_between(0, unbounded, "arg to -wait must be non-negative")},
+     .check = check_between(0, unbounded, "arg to -wait must be non-negative"), .arg = "secs",
+     .help = "X11 only: seconds between pictures, 0 or more"},
     {.kind = K::Flag, .words = {{"-neat", "on"}}, .resource = "neat", .resource_class = "Neat",
-     .default_text = "off", .fallback = true, .field = &S::neat},
+     .default_text = "off", .fallback = true, .field = &S::neat,
+     .help = "X11 only: the interval that moves the terminator by about a pixel"},
     {.kind = K::Real, .words = {{"-timewarp"}}, .resource = "timewarp",
      .resource_class = "Timewarp", .default_text = "1", .fallback = true, .field = &S::timewarp,
-     .check = check_positive("arg to -timewarp must be positive")},
+     .check = check_positive("arg to -timewarp must be positive"), .arg = "factor",
+     .help = "let the shown time run faster than the clock, greater than 0"},
     {.kind = K::Int, .words = {{"-day"}}, .resource = "day", .resource_class = "Day",
      .default_text = "100", .fallback = true, .field = &S::day,
-     .check = check_between(0, 100, "arg to -day must be between 0 and 100")},
+     .check = check_between(0, 100, "arg to -day must be between 0 and 100"), .arg = "pct",
+     .help = "brightness under the Sun, percent"},
     {.kind = K::Int, .words = {{"-night"}}, .resource = "night", .resource_class = "Night",
      .default_text = "5", .fallback = true, .field = &S::night,
-     .check = check_between(0, 100, "arg to -night must be between 0 and 100")},
+     .check = check_between(0, 100, "arg to -night must be between 0 and 100"), .arg = "pct",
+     .help = "brightness of the night side, percent"},
     {.kind = K::Int, .words = {{"-term"}}, .resource = "term", .resource_class = "Term",
      .default_text = "1", .fallback = true, .field = &S::term,
-     .check = check_between(0, 100, "arg to -term must be between 0 and 100")},
-    {.kind = K::Flag,
-     .words = {{"-onepix", "off", NOT_RELEVANT("-onepix")},
-               {"-twopix", "on", NOT_RELEVANT("-twopix")}},
+     .check = check_between(0, 100, "arg to -term must be between 0 and 100"), .arg = "pct",
+     .help = "brightness where the day side starts, percent from night to day"},
+    {.kind = K::Flag, .words = {{"-onepix", "off", "-onepix"}, {"-twopix", "on", "-twopix"}},
      .resource = "twopix", .resource_class = "Twopix", .default_text = "on", .fallback = true,
-     .field = &S::twopix},
+     .field = &S::twopix, .help = "X11 only: draw into the picture on show, or into a second one"},
     {.kind = K::Int, .words = {{"-ncolors"}}, .resource = "ncolors", .resource_class = "Ncolors",
      .default_text = "64", .fallback = true, .field = &S::ncolors,
-     .check = check_between(4, 1024, "arg to -ncolors must be between 4 and 1024")},
+     .check = check_between(4, 1024, "arg to -ncolors must be between 4 and 1024"),
+     .arg = "num_colors", .help = "colours for GIF output and X11 displays, 4 to 1024"},
     {.kind = K::Flag, .words = {{"-fork", "on"}, {"-nofork", "off"}}, .resource = "fork",
-     .resource_class = "Fork", .default_text = "off", .fallback = true, .field = &S::fork},
-    {.kind = K::Flag,
-     .words = {{"-once", "on", NOT_RELEVANT("-once")}, {"-noonce", "off", NOT_RELEVANT("-once")}},
+     .resource_class = "Fork", .default_text = "off", .fallback = true, .field = &S::fork,
+     .help = "go into the background once the first picture is drawn"},
+    {.kind = K::Flag, .words = {{"-once", "on", "-once"}, {"-noonce", "off", "-once"}},
      .resource = "once", .resource_class = "Once", .default_text = "off", .fallback = true,
-     .file_modes = warns, .x11_keeps = true},
+     .file_modes = warns, .x11_keeps = true, .help = "X11 only: draw one picture and exit"},
     {.kind = K::Int, .words = {{"-nice"}}, .resource = "nice", .resource_class = "Nice",
-     .default_text = "0", .fallback = true, .field = &S::nice},
+     .default_text = "0", .fallback = true, .field = &S::nice, .arg = "priority",
+     .help = "lower the program's priority by this much before drawing"},
     {.kind = K::Version, .words = {{"-version", "on"}}, .resource = "version",
-     .resource_class = "Version"},
+     .resource_class = "Version", .help = "print the version banner on standard error and exit"},
+    {.kind = K::VersionOut, .words = {{"--version", "on"}},
+     .help = "print the version banner on standard output and exit"},
+    {.kind = K::Help, .words = {{"--help", "on"}, {"-help", "on"}},
+     .help = "print this help and exit"},
     {.kind = K::Flag, .words = {{"-stars", "on"}, {"-nostars", "off"}}, .resource = "stars",
-     .resource_class = "Stars", .default_text = "on", .fallback = true, .field = &S::stars},
+     .resource_class = "Stars", .default_text = "on", .fallback = true, .field = &S::stars,
+     .help = "stars in space around the globe"},
     {.kind = K::Real, .words = {{"-starfreq"}}, .resource = "starfreq",
      .resource_class = "Starfreq", .default_text = "0.002", .fallback = true,
-     .field = &S::starfreq,
-     .check = check_between(0, 1, "arg to -starfreq must be between 0 and 1")},
+     .field = &S::starfreq, .check = check_between(0, 1, "arg to -starfreq must be between 0 and 1"),
+     .arg = "frequency", .help = "stars per pixel, 0 to 1"},
     {.kind = K::Int, .words = {{"-bigstars"}}, .resource = "bigstars",
      .resource_class = "Bigstars", .default_text = "0", .fallback = true, .field = &S::bigstars,
-     .check = check_between(0, 100, "arg to -bigstars must be between 0 and 100")},
+     .check = check_between(0, 100, "arg to -bigstars must be between 0 and 100"),
+     .arg = "percent", .help = "percent of stars two pixels wide"},
     {.kind = K::Flag, .words = {{"-grid", "on"}, {"-nogrid", "off"}}, .resource = "grid",
-     .resource_class = "Grid", .default_text = "off", .fallback = true, .field = &S::grid},
+     .resource_class = "Grid", .default_text = "off", .fallback = true, .field = &S::grid,
+     .help = "a grid of latitude and longitude dots"},
     {.kind = K::Int, .words = {{"-grid1"}}, .resource = "grid1", .resource_class = "Grid1",
      .default_text = "6", .fallback = true, .field = &S::grid1,
-     .check = check_positive("arg to -grid1 must be positive")},
+     .check = check_positive("arg to -grid1 must be positive"), .arg = "grid1",
+     .help = "grid lines per 90 degrees, at least 1"},
     {.kind = K::Int, .words = {{"-grid2"}}, .resource = "grid2", .resource_class = "Grid2",
      .default_text = "15", .fallback = true, .field = &S::grid2,
-     .check = check_positive("arg to -grid2 must be positive")},
-    {.kind = K::Int64, .words = {{"-time"}}, .resource = "time", .resource_class = "Time",
+     .check = check_positive("arg to -grid2 must be positive"), .arg = "grid2",
+     .help = "dots per grid spacing, at least 1"},
+    {.kind = K::Time, .words = {{"-time"}}, .resource = "time", .resource_class = "Time",
      .field = &S::fixed_time,
      .check = check_between(static_cast<double>(earliest_supported_time),
                             static_cast<double>(latest_supported_time),
-                            "arg to -time must be between -12212553600 and 253402300799")},
-    {.kind = K::Real,
-     .words = {{"-gamma", nullptr, "gamma correction not supported with GIF and PPM output"}},
+                            "arg to -time must be between -12212553600 and 253402300799"),
+     .arg = "fixed_time",
+     .help = "the moment shown: seconds since 1970, or YYYY-MM-DD[THH:MM[:SS]][Z] in UTC",
+     .default_help = "0: the clock"},
+    {.kind = K::Real, .words = {{"-gamma", nullptr, nullptr, "gamma correction"}},
      .resource = "gamma", .resource_class = "Gamma", .default_text = "1.0", .fallback = true,
-     .field = &S::gamma, .check = check_positive("arg to -gamma must be positive")},
-    {.kind = K::Text, .words = {{"-font", nullptr, NOT_RELEVANT("-font")}}, .resource = "font",
+     .field = &S::gamma, .check = check_positive("arg to -gamma must be positive"),
+     .arg = "gamma_value", .help = "X11 only: gamma correction of the colours, greater than 0"},
+    {.kind = K::Text, .words = {{"-font", nullptr, "-font"}}, .resource = "font",
      .resource_class = "Font", .default_text = "variable", .fallback = true,
-     .file_modes = pictures, .x11_keeps = true, .picture_field = &S::font_pattern},
-    {.kind = K::Flag, .words = {{"-mono", "on", mono_warning}, {"-nomono", "off", mono_warning}},
-     .resource = "mono", .resource_class = "Mono", .file_modes = warns, .x11_keeps = true},
+     .file_modes = pictures, .x11_keeps = true, .picture_field = &S::font_pattern,
+     .arg = "font_name", .help = "the font of the label and markers (PNG and PPM: fontconfig)"},
     {.kind = K::Flag,
-     .words = {{"-root", "on", NOT_RELEVANT("-root")}, {"-noroot", "off", NOT_RELEVANT("-noroot")}},
-     .resource = "root", .resource_class = "Root", .file_modes = warns},
-    {.kind = K::Flag,
-     .words = {{"-span", "on", NOT_RELEVANT("-span")}, {"-nospan", "off", NOT_RELEVANT("-nospan")}},
-     .resource = "span", .resource_class = "Span", .file_modes = warns, .x11_keeps = true},
-    {.kind = K::Text, .words = {{"-geometry", nullptr, NOT_RELEVANT("-geometry")}},
-     .resource = "geometry", .resource_class = "Geometry", .file_modes = warns,
-     .no_word_in_file_modes = true},
-    {.kind = K::Text, .words = {{"-title", nullptr, NOT_RELEVANT("-title")}}, .resource = "title",
+     .words = {{"-mono", "on", nullptr, "monochrome mode"},
+               {"-nomono", "off", nullptr, "monochrome mode"}},
+     .resource = "mono", .resource_class = "Mono", .file_modes = warns, .x11_keeps = true,
+     .help = "X11 only: black and white", .default_help = "-nomono; -mono on a one-bit screen"},
+    {.kind = K::Flag, .words = {{"-root", "on", "-root"}, {"-noroot", "off", "-noroot"}},
+     .resource = "root", .resource_class = "Root", .file_modes = warns,
+     .help = "X11 only: draw into the root window, or into an own window",
+     .default_help = "-root unless -geometry"},
+    {.kind = K::Flag, .words = {{"-span", "on", "-span"}, {"-nospan", "off", "-nospan"}},
+     .resource = "span", .resource_class = "Span", .file_modes = warns, .x11_keeps = true,
+     .help = "X11 only: one picture over all monitors, or one on each", .default_help = "-nospan"},
+    {.kind = K::Text, .words = {{"-geometry", nullptr, "-geometry"}}, .resource = "geometry",
+     .resource_class = "Geometry", .file_modes = warns, .arg = "geom",
+     .help = "X11 only: size and place of the own window, such as 600x600-10+10"},
+    {.kind = K::Text, .words = {{"-title", nullptr, "-title"}}, .resource = "title",
      .resource_class = "Title", .default_text = "orbvis", .fallback = true, .file_modes = warns,
-     .no_word_in_file_modes = true},
-    {.kind = K::Text, .words = {{"-iconname", nullptr, NOT_RELEVANT("-iconname")}},
-     .resource = "iconname", .resource_class = "Iconname", .default_text = "orbvis",
-     .fallback = true, .file_modes = warns, .no_word_in_file_modes = true},
+     .arg = "title", .help = "X11 only: the title of the own window"},
+    {.kind = K::Text, .words = {{"-iconname", nullptr, "-iconname"}}, .resource = "iconname",
+     .resource_class = "Iconname", .default_text = "orbvis", .fallback = true,
+     .file_modes = warns, .arg = "iconname", .help = "X11 only: the icon name of the own window"},
 
     // The file and test modes' own words.
-    {.kind = K::Mode, .words = {{"-ppm", "on"}}, .mode = OutputModePPM},
-    {.kind = K::Mode, .words = {{"-png", "on"}}, .mode = OutputModePNG},
-    {.kind = K::Mode, .words = {{"-gif", "on"}}, .mode = OutputModeGIF},
-    {.kind = K::Mode, .words = {{"-test", "on"}}, .mode = OutputModeTest},
+    {.kind = K::Mode, .words = {{"-ppm", "on"}}, .mode = OutputModePPM,
+     .help = "write one PPM picture to standard output"},
+    {.kind = K::Mode, .words = {{"-png", "on"}}, .mode = OutputModePNG,
+     .help = "write one PNG picture to standard output"},
+    {.kind = K::Mode, .words = {{"-gif", "on"}}, .mode = OutputModeGIF,
+     .help = "write one GIF picture to standard output"},
+    {.kind = K::Mode, .words = {{"-test", "on"}}, .mode = OutputModeTest,
+     .help = "check the command line and exit"},
     // The picture goes to this file (the file modes only; the word alone
     // takes the run there, as a mode word does).
-    {.kind = K::Text, .words = {{"-output"}}, .field = &S::output_file},
+    {.kind = K::Text, .words = {{"-output"}}, .field = &S::output_file, .arg = "file",
+     .help = "write the picture to a file (its format from -png, -ppm, -gif or the name)"},
 
-    // The toolkit's own options that the file modes know.
-    {.kind = K::Text, .words = {{"-display", nullptr, NOT_RELEVANT("-display")}},
-     .resource = "display", .resource_class = "Display", .file_modes = warns,
-     .no_word_in_file_modes = true, .toolkit = true},
-    {.kind = K::Text, .words = {{"-name", nullptr, NOT_RELEVANT("-name")}}, .resource = "name",
-     .resource_class = "Name", .file_modes = warns, .no_word_in_file_modes = true,
-     .toolkit = true},
+    // The toolkit's own options: on a display the toolkit reads them; the
+    // file modes take their values and warn.
+    {.kind = K::Text, .words = {{"-display", nullptr, "-display"}}, .file_modes = warns,
+     .toolkit = true, .toolkit_specifier = ".display", .arg = "dpyname",
+     .help = "X11 only: the X display to use", .default_help = "$DISPLAY"},
+    {.kind = K::Text, .words = {{"-name", nullptr, "-name"}}, .file_modes = warns,
+     .toolkit = true, .toolkit_specifier = ".name", .arg = "name",
+     .help = "X11 only: the application name of the resources",
+     .default_help = "the program's name"},
+    {.kind = K::Text, .words = {{"-xrm", nullptr, "-xrm"}}, .file_modes = warns, .toolkit = true,
+     .arg = "resource_line", .help = "X11 only: a resource line, such as '*grid: on'"},
+    {.kind = K::Text,
+     .words = {{"-background", nullptr, "-background"}, {"-bg", nullptr, "-bg"}},
+     .file_modes = warns, .toolkit = true, .toolkit_specifier = "*background", .arg = "color",
+     .help = "toolkit option; no effect"},
+    {.kind = K::Text,
+     .words = {{"-bordercolor", nullptr, "-bordercolor"}, {"-bd", nullptr, "-bd"}},
+     .file_modes = warns, .toolkit = true, .toolkit_specifier = "*borderColor", .arg = "color",
+     .help = "toolkit option; no effect"},
+    {.kind = K::Text,
+     .words = {{"-borderwidth", nullptr, "-borderwidth"}, {"-bw", nullptr, "-bw"}},
+     .file_modes = warns, .toolkit = true, .toolkit_specifier = ".borderWidth", .arg = "pixels",
+     .help = "toolkit option; no effect"},
+    {.kind = K::Text,
+     .words = {{"-foreground", nullptr, "-foreground"}, {"-fg", nullptr, "-fg"}},
+     .file_modes = warns, .toolkit = true, .toolkit_specifier = "*foreground", .arg = "color",
+     .help = "toolkit option; no effect"},
+    {.kind = K::Text, .words = {{"-fn", nullptr, "-fn"}}, .file_modes = warns, .toolkit = true,
+     .toolkit_specifier = "*font", .arg = "font_name", .help = "X11 only: as -font"},
+    {.kind = K::Flag, .words = {{"-iconic", "on", "-iconic"}}, .file_modes = warns,
+     .toolkit = true, .toolkit_specifier = ".iconic", .help = "toolkit option; no effect"},
+    {.kind = K::Flag,
+     .words = {{"-reverse", "on", "-reverse"}, {"-rv", "on", "-rv"}, {"+rv", "off", "+rv"}},
+     .file_modes = warns, .toolkit = true, .toolkit_specifier = "*reverseVideo",
+     .help = "toolkit option; no effect"},
+    {.kind = K::Text, .words = {{"-selectionTimeout", nullptr, "-selectionTimeout"}},
+     .file_modes = warns, .toolkit = true, .toolkit_specifier = ".selectionTimeout",
+     .arg = "ms", .help = "toolkit option; no effect"},
+    {.kind = K::Flag,
+     .words = {{"-synchronous", "on", "-synchronous"}, {"+synchronous", "off", "+synchronous"}},
+     .file_modes = warns, .toolkit = true, .toolkit_specifier = "*synchronous",
+     .help = "X11 only: talk to the X server synchronously (for debugging)"},
+    {.kind = K::Text, .words = {{"-xnllanguage", nullptr, "-xnllanguage"}}, .file_modes = warns,
+     .toolkit = true, .toolkit_specifier = ".xnlLanguage", .arg = "language",
+     .help = "toolkit option; no effect"},
+    {.kind = K::Text, .words = {{"-xtsessionID", nullptr, "-xtsessionID"}}, .file_modes = warns,
+     .toolkit = true, .toolkit_specifier = ".sessionID", .arg = "id",
+     .help = "toolkit option; no effect"},
 };
 #pragma GCC diagnostic pop
 
-#undef NOT_RELEVANT
 
 }  // namespace
 
@@ -208,42 +286,110 @@ void store_option_text(const Option& o, const char* text) {
   if (o.field.text_field) settings.*o.field.text_field = text;
 }
 
-bool set_option_from_text(const Option& o, char* text) {
+namespace {
+
+[[noreturn]] void refuse_value(const Option& o) {
+  if (o.kind == OptionKind::Time)
+    std::snprintf(message_buffer, message_buffer_size,
+                  "arg to %s must be seconds since 1970 or a UTC date "
+                  "(YYYY-MM-DD[THH:MM[:SS]][Z])",
+                  o.words[0].word);
+  else
+    std::snprintf(message_buffer, message_buffer_size, "arg to %s must be a number",
+                  o.words[0].word);
+  issue_fatal(message_buffer);
+}
+
+}  // namespace
+
+void set_option_from_text(const Option& o, char* text) {
   switch (o.kind) {
     case OptionKind::Flag:
       store_option_flag(o, std::strcmp(text, "on") == 0);
-      return true;
+      break;
     case OptionKind::Specifier:
       o.parse(text);
-      return true;
+      break;
     case OptionKind::Int: {
       int value = 0;
-      if (!scan_int(text, value)) return false;
+      if (!read_whole_int(text, value)) refuse_value(o);
       store_option_int(o, value);
-      return true;
+      break;
     }
-    case OptionKind::Int64: {
+    case OptionKind::Time: {
       int64_t value = 0;
-      if (!scan_int64(text, value)) return false;
+      if (!read_whole_int64(text, value) && !read_utc_date(text, value)) refuse_value(o);
       store_option_int(o, value);
-      return true;
+      break;
     }
     case OptionKind::Real: {
       double value = 0;
-      if (!scan_double(text, value)) return false;
+      if (!read_whole_double(text, value)) refuse_value(o);
       store_option_real(o, value);
-      return true;
+      break;
     }
     case OptionKind::Text:
       store_option_text(o, text);
-      return true;
+      break;
     case OptionKind::Mode:
       settings.output_mode = o.mode;
-      return true;
+      break;
     case OptionKind::Version:
-      return true;
+    case OptionKind::VersionOut:
+    case OptionKind::Help:
+      break;
   }
-  return false;
+}
+
+std::string file_mode_warning(const OptionWord& w, OutputMode mode) {
+  const bool png = mode == OutputModePNG;
+  if (w.not_relevant)
+    return std::string(w.not_relevant) + " not relevant for " + (png ? "PNG" : "GIF or PPM") +
+           " output";
+  if (w.not_supported)
+    return std::string(w.not_supported) + " not supported with " + (png ? "PNG" : "GIF and PPM") +
+           " output";
+  return "";
+}
+
+namespace {
+
+// "-shade|-noshade", "-mag factor".
+std::string help_words(const Option& o) {
+  std::string text;
+  for (const OptionWord& w : o.words) {
+    if (!w.word) continue;
+    if (!text.empty()) text += "|";
+    text += w.word;
+  }
+  if (o.arg) text += std::string(" ") + o.arg;
+  return text;
+}
+
+// The default as the help text says it: for a flag the word that gives
+// it (or on/off when there is one word), else the default text.
+std::string help_default(const Option& o) {
+  if (o.default_help) return o.default_help;
+  if (!o.default_text) return "";
+  if (o.kind == OptionKind::Flag && o.words[1].word)
+    for (const OptionWord& w : o.words)
+      if (w.word && std::strcmp(w.value, o.default_text) == 0) return w.word;
+  return o.default_text;
+}
+
+}  // namespace
+
+std::string help_text() {
+  std::string text = usage_text() + "options (those for X11 only just warn in the file modes):\n";
+  for (const Option& o : option_table) {
+    std::string line = "  " + help_words(o);
+    line.resize(std::max<std::size_t>(line.size() + 1, 28), ' ');
+    line += o.help ? o.help : "";
+    std::string dflt = help_default(o);
+    if (!dflt.empty()) line += " (default " + dflt + ")";
+    text += line + "\n";
+  }
+  return text;
 }
 
 bool option_value_ok(const Option& o) {

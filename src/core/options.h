@@ -18,11 +18,13 @@ enum class OptionKind {
   Flag,       // on or off; each word gives the resource a fixed "on" or "off"
   Specifier,  // a specifier text, handed to the option's parser (which checks it)
   Int,        // a whole number, read into an int (saturating at its limits)
-  Int64,      // a whole number, read in 64 bits
+  Time,       // whole seconds since 1970 (64 bits), or a UTC date
   Real,       // a real number
   Text,       // any text
   Mode,       // an output mode (a word of the file and test modes only)
-  Version,    // the version banner
+  Version,    // the version banner on standard error (-version)
+  VersionOut, // the version banner on standard output (--version)
+  Help,       // the help text on standard output
 };
 
 // What the file and test modes do with the option.
@@ -55,11 +57,15 @@ constexpr OptionCheck check_positive(const char* message) {
   return {CheckKind::Positive, 0, 0, message};
 }
 
-// A word of the command line that names the option.
+// A word of the command line that names the option. In the file modes a
+// word may warn, after it took effect, in one of two forms:
+// "<not_relevant> not relevant for GIF or PPM output" or
+// "<not_supported> not supported with GIF and PPM output" (PNG in PNG mode).
 struct OptionWord {
-  const char* word = nullptr;     // "-noshade"
-  const char* value = nullptr;    // the value it gives the resource ("off"); null: the next word
-  const char* warning = nullptr;  // in the file modes, after it took effect
+  const char* word = nullptr;           // "-noshade"
+  const char* value = nullptr;          // the value it gives the resource ("off"); null: the next word
+  const char* not_relevant = nullptr;   // "-geometry"
+  const char* not_supported = nullptr;  // "monochrome mode"
 };
 
 // Where the value goes in `settings`; all null for the values only the
@@ -82,7 +88,7 @@ struct OptionField {
 
 struct Option {
   OptionKind kind = OptionKind::Flag;
-  OptionWord words[2] = {};          // one word, or a word and its opposite
+  OptionWord words[3] = {};          // its words: one, or a word and its opposite (or its short forms)
   const char* resource = nullptr;    // X resource instance name ("shade"); null: none
   const char* resource_class = nullptr;  // its class name ("Shade")
   // The value the setting starts with, written as the option's word would
@@ -94,13 +100,18 @@ struct Option {
   OutputMode mode = OutputModeX11;      // Mode
   OptionCheck check;
   InFileModes file_modes = InFileModes::Applied;
-  // The file modes examine the word after it as the next option instead
-  // of taking it as the value.
-  bool no_word_in_file_modes = false;
   bool x11_keeps = false;            // the X11 front end stores the value itself
   // Where PNG and PPM pictures keep a value the X11 front end keeps itself.
   std::string Settings::*picture_field = nullptr;
-  bool toolkit = false;              // one of the toolkit's own options
+  // One of the toolkit's own options: the toolkit brings it (on a display)
+  // under this resource specifier (null: -xrm, a whole resource line).
+  bool toolkit = false;
+  const char* toolkit_specifier = nullptr;
+  // The help text's line: the argument's name, the meaning, and the default
+  // when the default text does not say it well (or there is none).
+  const char* arg = nullptr;
+  const char* help = nullptr;
+  const char* default_help = nullptr;
 };
 
 // The whole table, in the order of the toolkit's option list.
@@ -114,16 +125,22 @@ const Option* find_option_resource(const char* resource);
 // True when the option takes the next word as its value.
 inline bool takes_word(const OptionWord& w) { return w.value == nullptr; }
 
-// Sets the option's setting from `text` as the command line gives it:
-// numbers as sscanf's "%d" or "%lf" read them (a text without a number
-// leaves the setting as it was, and false is returned), flags "on" or
-// "off", specifiers through their parser.
-bool set_option_from_text(const Option& o, char* text);
-// Stores values read in other ways (the X resources).
+// Sets the option's setting from `text`, as the command line and the X
+// resources give it: a number must be a whole number of its kind (else
+// the run ends with "arg to -X must be a number"), -time also takes a UTC
+// date, flags are "on" or "off", specifiers go to their parser.
+void set_option_from_text(const Option& o, char* text);
+// Stores values read in other ways (the X resources' flags, absent values).
 void store_option_flag(const Option& o, bool on);
 void store_option_int(const Option& o, int64_t value);
 void store_option_real(const Option& o, double value);
 void store_option_text(const Option& o, const char* text);
+
+// The warning of `w` in the file mode `mode`, or the empty text.
+std::string file_mode_warning(const OptionWord& w, OutputMode mode);
+
+// The help text: the usage lines, then one line for every option.
+std::string help_text();
 
 // Whether the stored value passes the option's check.
 bool option_value_ok(const Option& o);

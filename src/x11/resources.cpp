@@ -103,35 +103,6 @@ void report(const char* format, const char* name, const char* value) {
   std::fflush(stderr);
 }
 
-// True when `text` is an integer with nothing but white space around it,
-// as " %d %c" finds exactly one conversion.
-bool whole_integer(const char* text) {
-  const unsigned char* p = reinterpret_cast<const unsigned char*>(text);
-  while (std::isspace(*p)) ++p;
-  if (*p == '+' || *p == '-') ++p;
-  if (!std::isdigit(*p)) return false;
-  while (std::isdigit(*p)) ++p;
-  while (std::isspace(*p)) ++p;
-  return *p == '\0';
-}
-
-// Fetches an integer-looking resource; false (after the message) when it
-// is malformed or cannot be looked up, and `absent` when it is missing.
-bool fetch_integer(const char* instance, const char* cls, std::unique_ptr<char[]>& text) {
-  switch (fetch(instance, cls, text)) {
-    case Fetch::Absent:
-      return false;
-    case Fetch::NameTooLong:
-      report("%s: %s must be an integer, not %s.\n", instance, name_too_long_text);
-      return false;
-    case Fetch::Found:
-      break;
-  }
-  if (whole_integer(text.get())) return true;
-  report("%s: %s must be an integer, not %s.\n", instance, text.get());
-  return false;
-}
-
 }  // namespace
 
 std::unique_ptr<char[]> res_get_string(const char* instance, const char* cls) {
@@ -167,44 +138,6 @@ bool res_get_bool(const char* instance, const char* cls) {
   }
   report("%s: %s must be boolean, not %s.\n", cls, lower.c_str());
   return false;
-}
-
-int res_get_int(const char* instance, const char* cls) {
-  std::unique_ptr<char[]> text;
-  int value = 0;
-  if (fetch_integer(instance, cls, text)) scan_int(text.get(), value);
-  return value;
-}
-
-int64_t res_get_int64(const char* instance, const char* cls) {
-  std::unique_ptr<char[]> text;
-  int64_t value = 0;
-  if (fetch_integer(instance, cls, text)) scan_int64(text.get(), value);
-  return value;
-}
-
-double res_get_real(const char* instance, const char* cls) {
-  std::unique_ptr<char[]> text;
-  switch (fetch(instance, cls, text)) {
-    case Fetch::Absent:
-      return 0.0;
-    case Fetch::NameTooLong:
-      report("%s: %s must be a float, not %s.\n", instance, name_too_long_text);
-      return 0.0;
-    case Fetch::Found:
-      break;
-  }
-  // " %lf %c": a number, then nothing but white space.
-  char* end = nullptr;
-  double value = std::strtod(text.get(), &end);
-  bool ok = end != text.get();
-  if (ok) {
-    while (std::isspace(static_cast<unsigned char>(*end))) ++end;
-    ok = *end == '\0';
-  }
-  if (ok) return value;
-  report("%s: %s must be a float, not %s.\n", instance, text.get());
-  return 0.0;
 }
 
 LabelPosition label_position_from(const char* text) {
@@ -323,9 +256,9 @@ const KeptValue* kept_value(const Option& o) {
   return nullptr;
 }
 
-// A plain value: whatever the getter gives is stored, so that an absent
-// resource stores 0, false or 0.0 rather than the default; an absent text
-// stores the option's default text (the built-in marker list), or none.
+// A plain value: an absent resource stores 0, false or 0.0 rather than
+// the default, and an absent text the option's default text (the built-in
+// marker list) or none; a number must be whole, as on the command line.
 void read_value(const Option& o) {
   switch (o.kind) {
     case OptionKind::Flag: {
@@ -335,14 +268,18 @@ void read_value(const Option& o) {
       break;
     }
     case OptionKind::Int:
-      store_option_int(o, res_get_int(o.resource, o.resource_class));
+    case OptionKind::Time:
+    case OptionKind::Real: {
+      // Read by the command line's rule, with its message.
+      std::unique_ptr<char[]> text = res_get_string(o.resource, o.resource_class);
+      if (text) {
+        set_option_from_text(o, text.get());
+      } else {
+        store_option_int(o, 0);
+        store_option_real(o, 0.0);
+      }
       break;
-    case OptionKind::Int64:
-      store_option_int(o, res_get_int64(o.resource, o.resource_class));
-      break;
-    case OptionKind::Real:
-      store_option_real(o, res_get_real(o.resource, o.resource_class));
-      break;
+    }
     case OptionKind::Text: {
       std::unique_ptr<char[]> text = res_get_string(o.resource, o.resource_class);
       if (const KeptValue* k = kept_value(o); k && k->text) {
@@ -356,6 +293,8 @@ void read_value(const Option& o) {
     case OptionKind::Specifier:
     case OptionKind::Mode:
     case OptionKind::Version:
+    case OptionKind::VersionOut:
+    case OptionKind::Help:
       break;
   }
 }

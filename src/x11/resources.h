@@ -1,6 +1,6 @@
 // Settings of the X11 mode from the X resource database: the fallback
-// resource lines, the typed getters (string, boolean, integer, real) with
-// their messages, the X11-only settings, and the one read of every setting
+// resource lines, the typed getters (string, boolean) with their
+// messages, the X11-only settings, and the one read of every setting
 // with its checks that runs right after the toolkit is up.
 #pragma once
 
@@ -66,15 +66,8 @@ std::unique_ptr<char[]> res_get_string(const char* instance, const char* cls);
 // "on", "true", "yes" / "off", "false", "no" in any letter case; absent
 // or anything else gives false (the latter after a message).
 bool res_get_bool(const char* instance, const char* cls);
-// A whole-value integer with optional surrounding white space; absent or
-// malformed gives 0 (the latter after a message). Saturates at the int
-// limits.
-int res_get_int(const char* instance, const char* cls);
-// As res_get_int for a 64-bit value.
-int64_t res_get_int64(const char* instance, const char* cls);
-// A whole-value real as strtod reads it (nan and inf included); absent or
-// malformed gives 0.0.
-double res_get_real(const char* instance, const char* cls);
+// Numbers are read by the option table's rule (the command line's), so
+// there is no getter of their own.
 
 // Reads and checks every setting from the database, in a fixed order.
 void x11_load_settings();

@@ -121,64 +121,59 @@ TEST_F(ResourceTest, LongBooleanValueIsRefusedWhole) {
   }
 }
 
-TEST_F(ResourceTest, IntegerGetter) {
-  struct Case {
-    const char* value;
-    int result;
-    bool ok;
+// Numbers in the resources are read as on the command line: whole, with
+// white space around allowed, and otherwise the command line's message.
+TEST_F(ResourceTest, NumbersAreReadWhole) {
+  const struct {
+    const char* line;
+    const char* message;  // null: accepted
   } cases[] = {
-      {"42", 42, true},           {"  42  ", 42, true},  {"-7", -7, true},   {"+3", 3, true},
-      {"42x", 0, false},          {"4 2", 0, false},     {"x", 0, false},    {"-", 0, false},
-      {"4.5", 0, false},          {"99999999999", 2147483647, true},
-      {"-99999999999", -2147483647 - 1, true},
+      {"orbvis.wait: 42x", "arg to -wait must be a number"},
+      {"orbvis.wait: 4 2", "arg to -wait must be a number"},
+      {"orbvis.wait: 4.5", "arg to -wait must be a number"},
+      {"orbvis.ncolors: many", "arg to -ncolors must be a number"},
+      {"orbvis.mag: 1.5x", "arg to -mag must be a number"},
+      {"orbvis.starfreq: 50%", "arg to -starfreq must be a number"},
+      {"orbvis.time: 1.7e9", "arg to -time must be seconds since 1970 or a UTC date "
+                             "(YYYY-MM-DD[THH:MM[:SS]][Z])"},
+      {"orbvis.time: 2026-13-01", "arg to -time must be seconds since 1970 or a UTC date "
+                                  "(YYYY-MM-DD[THH:MM[:SS]][Z])"},
+      {"orbvis.wait: 42", nullptr},
+      {"orbvis.mag: 2e0", nullptr},
+      {"orbvis.time: 2026-12-22T12:00:00Z", nullptr},
   };
-  for (const Case& c : cases) {
-    use({});
-    XrmPutStringResource(&res_database, "orbvis.wait", c.value);
+  for (const auto& c : cases) {
+    use({c.line}, true);
     CaptureStderr();
-    EXPECT_EQ(res_get_int("wait", "Wait"), c.result) << c.value;
-    std::string expected = c.ok ? "" : std::string("orbvis: wait must be an integer, not ") + c.value + ".\n";
-    EXPECT_EQ(GetCapturedStderr(), expected) << c.value;
+    if (c.message) {
+      EXPECT_THROW(x11_load_settings(), ProgramExit) << c.line;
+      EXPECT_EQ(GetCapturedStderr(), std::string("orbvis 1.1: fatal - ") + c.message + "\n\n")
+          << c.line;
+    } else {
+      EXPECT_NO_THROW(x11_load_settings()) << c.line;
+      EXPECT_EQ(GetCapturedStderr(), "") << c.line;
+    }
   }
-  use({});
-  EXPECT_EQ(res_get_int("wait", "Wait"), 0);
-  XrmPutStringResource(&res_database, "orbvis.time", " 253402300800 ");
-  EXPECT_EQ(res_get_int64("time", "Time"), 253402300800LL);
-}
-
-TEST_F(ResourceTest, RealGetter) {
-  struct Case {
-    const char* value;
-    double result;
-    bool ok;
-  } cases[] = {
-      {"1.5", 1.5, true}, {" 2e3 ", 2000, true}, {"-0.25", -0.25, true}, {"1.5x", 0, false},
-      {"one", 0, false},  {"1 2", 0, false},
-  };
-  for (const Case& c : cases) {
-    use({});
-    XrmPutStringResource(&res_database, "orbvis.mag", c.value);
-    CaptureStderr();
-    EXPECT_EQ(res_get_real("mag", "Mag"), c.result) << c.value;
-    std::string expected = c.ok ? "" : std::string("orbvis: mag must be a float, not ") + c.value + ".\n";
-    EXPECT_EQ(GetCapturedStderr(), expected) << c.value;
-  }
-  use({"orbvis.mag: nan"});
-  EXPECT_TRUE(std::isnan(res_get_real("mag", "Mag")));
+  use({"orbvis.wait:   42  "}, true);
+  XrmPutStringResource(&res_database, "orbvis.ncolors", " 99999999999 ");
+  XrmPutStringResource(&res_database, "orbvis.mag", " 0.5\t");
+  XrmPutStringResource(&res_database, "orbvis.time", "2026-12-22 12:00:00");
+  CaptureStderr();
+  EXPECT_THROW(x11_load_settings(), ProgramExit);  // ncolors saturates, and is checked
+  EXPECT_NE(GetCapturedStderr().find("arg to -ncolors must be between 4 and 1024"), std::string::npos);
+  EXPECT_EQ(settings.wait, 42);
+  EXPECT_EQ(settings.mag, 0.5);
+  EXPECT_EQ(settings.fixed_time, 1797940800);
 }
 
 TEST_F(ResourceTest, OverlongFullNameIsRefusedByEachGetter) {
   settings.progname = std::string(1030, 'p');
-  use({"*shade: on", "*wait: 5", "*mag: 2", "*title: t"});
+  use({"*shade: on", "*title: t"});
   CaptureStderr();
   EXPECT_FALSE(res_get_bool("shade", "Shade"));
-  EXPECT_EQ(res_get_int("wait", "Wait"), 0);
-  EXPECT_EQ(res_get_real("mag", "Mag"), 0.0);
   EXPECT_FALSE(res_get_string("title", "Title"));
   std::string err = GetCapturedStderr();
   EXPECT_NE(err.find(": Shade must be boolean, not "), std::string::npos);
-  EXPECT_NE(err.find(": wait must be an integer, not "), std::string::npos);
-  EXPECT_NE(err.find(": mag must be a float, not "), std::string::npos);
   EXPECT_NE(err.find("the full name of resource title is longer than 1023 characters"), std::string::npos);
   // A name that just fits (1023 characters with its terminator) is found.
   settings.progname = std::string(1023 - 6, 'p');
@@ -322,7 +317,6 @@ TEST_F(ResourceTest, SettingsChecks) {
       {"orbvis.ncolors: 1024", nullptr},
       {"orbvis.ncolors: 3", "arg to -ncolors must be between 4 and 1024"},
       {"orbvis.ncolors: 4", nullptr},
-      {"orbvis.ncolors: many", "arg to -ncolors must be between 4 and 1024"},
       {"orbvis.starfreq: 1.5", "arg to -starfreq must be between 0 and 1"},
       {"orbvis.starfreq: nan", "arg to -starfreq must be between 0 and 1"},
       {"orbvis.starfreq: 1", nullptr},

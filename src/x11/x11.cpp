@@ -113,22 +113,21 @@ const char* command_line_value(XrmDatabase db, const char* instance, const char*
 // command line, parsed against the same option table. Anything else ends
 // with a message that names the display.
 void answer_without_display(int argc, std::vector<char*> argv) {
-  // The toolkit's own standard options (those of ours it shares, -font,
-  // -geometry and -title, are in our table), so that words neither knows
-  // get the usage text, as they do with a display.
-  std::vector<XrmOptionDescRec> options = {
-      sep("-background", "*background"),    sep("-bg", "*background"),
-      sep("-bordercolor", "*borderColor"),  sep("-bd", "*borderColor"),
-      sep("-borderwidth", ".borderWidth"),  sep("-bw", ".borderWidth"),
-      sep("-display", ".display"),          sep("-foreground", "*foreground"),
-      sep("-fg", "*foreground"),            sep("-fn", "*font"),
-      fixed("-iconic", ".iconic", "on"),    sep("-name", ".name"),
-      fixed("-reverse", "*reverseVideo", "on"), fixed("-rv", "*reverseVideo", "on"),
-      fixed("+rv", "*reverseVideo", "off"), sep("-selectionTimeout", ".selectionTimeout"),
-      fixed("-synchronous", "*synchronous", "on"), fixed("+synchronous", "*synchronous", "off"),
-      sep("-xnllanguage", ".xnlLanguage"),  sep("-xtsessionID", ".sessionID"),
-      {const_cast<char*>("-xrm"), nullptr, XrmoptionResArg, nullptr},
-  };
+  // The toolkit's own options from the option table (those of ours it
+  // shares, -font, -geometry and -title, are ours), so that words neither
+  // knows get the usage text, as they do with a display.
+  std::vector<XrmOptionDescRec> options;
+  for (const Option& o : all_options()) {
+    if (!o.toolkit) continue;
+    for (const OptionWord& w : o.words) {
+      if (!w.word) continue;
+      if (!o.toolkit_specifier)
+        options.push_back({const_cast<char*>(w.word), nullptr, XrmoptionResArg, nullptr});
+      else
+        options.push_back(takes_word(w) ? sep(w.word, o.toolkit_specifier)
+                                        : fixed(w.word, o.toolkit_specifier, w.value));
+    }
+  }
   options.insert(options.end(), x11_options().begin(), x11_options().end());
   XrmInitialize();
   XrmDatabase db = nullptr;
@@ -136,7 +135,7 @@ void answer_without_display(int argc, std::vector<char*> argv) {
   std::vector<char*> words = argv;  // the parser removes what it consumes
   XrmParseCommand(&db, options.data(), static_cast<int>(options.size()), "orbvis", &count,
                   words.data());
-  if (count > 1) print_usage_and_exit(nullptr);
+  if (count > 1) refuse_unknown_word(words[1]);
   const char* version = command_line_value(db, "version", "Version");
   if (version && std::strcmp(version, "on") == 0) print_version_banner(true);
   const char* showmarkers = command_line_value(db, "showmarkers", "Showmarkers");
@@ -181,7 +180,7 @@ void x11_connect(int argc, char** argv) {
                             const_cast<XrmOptionDescRec*>(x11_options().data()),
                             static_cast<Cardinal>(x11_options().size()), &argc, argv);
   if (!x_display) answer_without_display(all_argc, all_argv);
-  if (argc > 1) print_usage_and_exit(nullptr);
+  if (argc > 1) refuse_unknown_word(argv[1]);
 
   x_screen = DefaultScreen(x_display);
   res_database = XtDatabase(x_display);
