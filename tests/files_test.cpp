@@ -15,6 +15,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <set>
@@ -142,6 +143,12 @@ int niceness_of(pid_t pid) {
   std::string field;
   for (int i = 3; i <= 19; ++i) rest >> field;
   return std::atoi(field.c_str());
+}
+
+// The niceness "-nice 10" gives a run started by this test: ten more than
+// the test's own (a suite may itself run niced), at most 19.
+int ten_nicer() {
+  return std::min(19, getpriority(PRIO_PROCESS, 0) + 10);
 }
 
 // A run in the background that the test ends.
@@ -380,7 +387,7 @@ TEST(OutputFile, KeepsItselfCurrentUntilASignal) {
     ASSERT_EQ(read_png(data).w, 300) << "read " << reads;
     seen.insert(data);
     if (reads == 1) {
-      EXPECT_EQ(niceness_of(pid), 10);
+      EXPECT_EQ(niceness_of(pid), ten_nicer());
     }
   }
   EXPECT_GE(seen.size(), 3u);
@@ -497,7 +504,7 @@ TEST_F(Fork, RootKeepsBeingRedrawn) {
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
   const std::vector<pid_t> children = adopted_orbvis_children();
   ASSERT_EQ(children.size(), 1u);
-  EXPECT_EQ(niceness_of(children[0]), 10);
+  EXPECT_EQ(niceness_of(children[0]), ten_nicer());
   const Picture first = root_picture(server.display());
   sleep_ms(2500);
   EXPECT_FALSE(root_picture(server.display()).pixels == first.pixels);
