@@ -122,6 +122,18 @@ TEST(CommandLine, ToolkitOptionsInFileModesKeepThePicture) {
   EXPECT_EQ(r.out.size(), std::string("P6\n8 8\n255\n").size() + 8 * 8 * 3);
 }
 
+// A date is the same moment as its seconds: the same picture.
+TEST(CommandLine, TimeAsADateDrawsTheSameMoment) {
+  // No stars: they are random in every run.
+  auto by_date = run_orbvis({"-ppm", "-nostars", "-size", "64,64", "-time", "2026-12-22T12:00:00Z"});
+  auto by_seconds = run_orbvis({"-ppm", "-nostars", "-size", "64,64", "-time", "1797940800"});
+  auto other = run_orbvis({"-ppm", "-nostars", "-size", "64,64", "-time", "2026-12-22T18:00:00Z"});
+  ASSERT_EQ(by_date.status, 0) << by_date.err;
+  EXPECT_EQ(by_date.out.size(), std::string("P6\n64 64\n255\n").size() + 64 * 64 * 3);
+  EXPECT_TRUE(by_date.out == by_seconds.out);
+  EXPECT_FALSE(by_date.out == other.out);
+}
+
 // --help and --version answer on standard output in every mode, also
 // without a display.
 TEST(CommandLine, HelpAndVersionOnStandardOutput) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -400,6 +401,12 @@ TEST_F(CommandLine, HelpTextNamesEveryOption) {
               std::string::npos)
         << o.words[0].word;
   }
+  // Every word of the usage text is an option of the table.
+  const std::string usage = usage_text().substr(usage_text().find('\n'));
+  std::regex option_word(R"([\[| ](-[a-z0-9]+))");
+  for (auto it = std::sregex_iterator(usage.begin(), usage.end(), option_word);
+       it != std::sregex_iterator(); ++it)
+    EXPECT_TRUE(find_option_word((*it)[1].str().c_str())) << (*it)[1];
   EXPECT_NE(help.find("\n  -mag factor               magnification, greater than 0 (default 1.0)\n"),
             std::string::npos);
   EXPECT_NE(help.find("\n  -shade|-noshade           day and night shading, or flat colours "
