@@ -6,6 +6,8 @@
 //
 //   picture_bench            the table
 //   picture_bench png        PNG size and time by zlib level, strategy, filter
+//   picture_bench zoom       close views (finer coastline levels) beside the
+//                            whole globe of the same size, and their ratio
 //   picture_bench one W H P S F N
 //                            N pictures of one kind only (P 0 orthographic,
 //                            1 Mercator, 2 cylindrical; S 1 shaded, 0 flat;
@@ -199,11 +201,47 @@ void one_kind(char** argv) {
   std::printf("%.2f ms/picture\n", t * 1e3);
 }
 
+// A close view must cost about what the whole globe costs: the finer
+// levels decode and scan only what the view shows. 1024 x 1024 pictures of
+// Norway's coast, flat and shaded, globe and Mercator map, at -mag 1 (the
+// built-in table) and at the magnifications of the finer levels.
+void zoom_table() {
+  std::FILE* null = std::fopen("/dev/null", "w");
+  std::printf("%-12s %-6s %6s %10s %10s\n", "projection", "shade", "mag", "ms/picture",
+              "x mag 1");
+  for (int p : {0, 1})
+    for (int shade : {1, 0}) {
+      double base = 0;
+      for (double mag : {1.0, 4.0, 16.0, 64.0, 256.0}) {
+        set_picture(1024, 1024, static_cast<Projection>(p), shade);
+        settings.view_lat = 61;
+        settings.view_lon = 6;
+        settings.mag = mag;
+        one_picture(FormatPPM, null);  // warm-up
+        const double t = picture_time(FormatPPM, null, 11);
+        if (mag == 1) base = t;
+        std::printf("%-12s %-6s %6.0f %10.2f %10.2f\n", proj_names[p], shade ? "shaded" : "flat",
+                    mag, t * 1e3, t / base);
+        std::fflush(stdout);
+      }
+      // The finest level whole, without skipping what the view cannot show.
+      scan_culling = false;
+      settings.mag = 64;
+      const double t = picture_time(FormatPPM, null, 5);
+      scan_culling = true;
+      std::printf("%-12s %-6s %6s %10.2f %10.2f\n", proj_names[p], shade ? "shaded" : "flat",
+                  "64 all", t * 1e3, t / base);
+    }
+  std::fclose(null);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc > 1 && std::strcmp(argv[1], "png") == 0)
     png_choices();
+  else if (argc > 1 && std::strcmp(argv[1], "zoom") == 0)
+    zoom_table();
   else if (argc == 8 && std::strcmp(argv[1], "one") == 0)
     one_kind(argv + 2);
   else

@@ -15,7 +15,7 @@ packages=(
 )
 if [ "${1:-}" = test ]; then
   packages+=(
-    googletest libgtest-dev libgif-dev
+    googletest libgtest-dev libgif-dev zlib1g-dev
     xvfb x11-xserver-utils xfonts-base xfonts-75dpi
     xcompmgr picom feh hsetroot libxres-dev
     clang libclang-rt-14-dev

@@ -1,7 +1,9 @@
-// Tests of the coastline table: the decoder on small hand-made tables, and
-// the built-in table's rules (closed outlines, 16-bit sums, points on the
-// sphere, counter-clockwise interiors, no crossing edges) and its contents
-// (known land and water places, the land share of the globe).
+// Tests of the coastline tables: the decoder on small hand-made tables, and
+// for the built-in table and every finer level of detail the rules (closed
+// outlines, 16-bit sums in the built-in table, points on the sphere,
+// counter-clockwise interiors, no crossing edges, islands inside their
+// lakes) and the contents (known land and water places, the land share of
+// the globe).
 #include "scan/coast_table.h"
 
 #include <gtest/gtest.h>
@@ -9,9 +11,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <unordered_map>
 #include <vector>
+
+#include "scan/coast_levels.h"
 
 namespace orbvis {
 namespace {
@@ -78,11 +83,14 @@ struct Outline {
 
 struct Table {
   std::vector<Outline> outlines;
+  int64_t scale = 30000;
 };
 
-const Table& builtin() {
-  static const Table t = [] {
-    Table t;
+// Level 0 is the built-in table; the finer levels are read whole (no view,
+// no culling) and their integer points recovered from the decoded ones.
+Table read_level(int level) {
+  Table t;
+  if (level == 0) {
     for_each_outline(coast_table, [&](const CoastOutline& o) {
       Outline out;
       out.code = o.surface_code;
@@ -98,8 +106,35 @@ const Table& builtin() {
       t.outlines.push_back(std::move(out));
     });
     return t;
-  }();
+  }
+  const LevelBytes bytes = coast_level_bytes(level);
+  int32_t scale = 0;
+  std::memcpy(&scale, bytes.data + 8, 4);
+  t.scale = scale;
+  const bool ok = for_each_level_outline(level, nullptr, [&](const ViewOutline& o) {
+    EXPECT_EQ(o.cidx, static_cast<int>(t.outlines.size()));
+    Outline out;
+    out.code = o.surface_code;
+    out.p = o.points;
+    for (const CoastPoint& p : o.points)
+      out.q.push_back({std::llround(p.x * scale), std::llround(p.y * scale),
+                       std::llround(p.z * scale)});
+    t.outlines.push_back(std::move(out));
+  });
+  EXPECT_TRUE(ok) << "level " << level << " is unusable";
   return t;
+}
+
+const Table& builtin(int level) {
+  static const Table* tables[coast_level_count] = {};
+  if (!tables[level]) tables[level] = new Table(read_level(level));
+  return *tables[level];
+}
+
+class Levels : public testing::TestWithParam<int> {};
+
+std::string level_name(const testing::TestParamInfo<int>& info) {
+  return "Level" + std::to_string(info.param);
 }
 
 double dot(const CoastPoint& a, const CoastPoint& b) {
@@ -137,8 +172,9 @@ int polar_turns(const std::vector<CoastPoint>& p) {
   return static_cast<int>(std::lround(s / (2 * pi)));
 }
 
-TEST(CoastTable, EveryOutlineFollowsTheEncoding) {
-  const Table& t = builtin();
+TEST_P(Levels, EveryOutlineFollowsTheEncoding) {
+  const Table& t = builtin(GetParam());
+  const bool sixteen_bits = GetParam() == 0;
   ASSERT_GT(t.outlines.size(), 0u);
   for (std::size_t i = 0; i < t.outlines.size(); ++i) {
     const Outline& o = t.outlines[i];
@@ -151,8 +187,10 @@ TEST(CoastTable, EveryOutlineFollowsTheEncoding) {
       // Closed without repeating the first point, and no point repeats
       // its predecessor.
       EXPECT_FALSE(a.x == b.x && a.y == b.y && a.z == b.z) << "point " << k;
-      EXPECT_TRUE(std::abs(a.x) <= 32767 && std::abs(a.y) <= 32767 &&
-                  std::abs(a.z) <= 32767) << "point " << k;
+      if (sixteen_bits) {
+        EXPECT_TRUE(std::abs(a.x) <= 32767 && std::abs(a.y) <= 32767 &&
+                    std::abs(a.z) <= 32767) << "point " << k;
+      }
       EXPECT_NEAR(std::sqrt(dot(o.p[k], o.p[k])), 1.0, 5e-5) << "point " << k;
     }
     const double area = left_area(o.p);
@@ -161,9 +199,9 @@ TEST(CoastTable, EveryOutlineFollowsTheEncoding) {
   }
 }
 
-TEST(CoastTable, OnlyAntarcticaWindsAroundAPole) {
+TEST_P(Levels, OnlyAntarcticaWindsAroundAPole) {
   int north = 0, south = 0;
-  for (const Outline& o : builtin().outlines) {
+  for (const Outline& o : builtin(GetParam()).outlines) {
     const int turns = polar_turns(o.p);
     if (turns > 0) ++north;
     if (turns < 0) {
@@ -176,7 +214,7 @@ TEST(CoastTable, OnlyAntarcticaWindsAroundAPole) {
 }
 
 // Exact orientation of c against the great circle a-b; coordinates up to
-// 32767 keep every product within 64 bits.
+// 1,000,050 keep every product within 64 bits.
 int64_t det(const IVec& a, const IVec& b, const IVec& c) {
   return a.x * (b.y * c.z - b.z * c.y) - a.y * (b.x * c.z - b.z * c.x) +
          a.z * (b.x * c.y - b.y * c.x);
@@ -216,8 +254,8 @@ bool edges_meet(const Edge& e, const Edge& f, int n_e) {
   return sign(d1) * sign(d2) <= 0 && sign(d3) * sign(d4) <= 0;
 }
 
-TEST(CoastTable, NoEdgeMeetsAnother) {
-  const Table& t = builtin();
+TEST_P(Levels, NoEdgeMeetsAnother) {
+  const Table& t = builtin(GetParam());
   std::vector<Edge> edges;
   for (std::size_t i = 0; i < t.outlines.size(); ++i) {
     const auto& q = t.outlines[i].q;
@@ -226,9 +264,10 @@ TEST(CoastTable, NoEdgeMeetsAnother) {
                        q[(k + 1) % q.size()]});
   }
   // Buckets of a cubic grid over the coordinates: edges can only meet when
-  // they share a bucket.
-  constexpr int64_t cell = 600;
-  auto floor_div = [](int64_t v) {
+  // they share a bucket. About 130 km for the built-in table, 1 to 6 km
+  // for the finer levels, whose edges are short.
+  const int64_t cell = GetParam() == 0 ? 600 : GetParam() == 1 ? 1000 : GetParam() == 2 ? 300 : 150;
+  auto floor_div = [cell](int64_t v) {
     return v >= 0 ? v / cell : -((-v + cell - 1) / cell);
   };
   std::unordered_map<int64_t, std::vector<int>> buckets;
@@ -237,8 +276,8 @@ TEST(CoastTable, NoEdgeMeetsAnother) {
     for (int64_t cx = floor_div(std::min(a.x, b.x)); cx <= floor_div(std::max(a.x, b.x)); ++cx)
       for (int64_t cy = floor_div(std::min(a.y, b.y)); cy <= floor_div(std::max(a.y, b.y)); ++cy)
         for (int64_t cz = floor_div(std::min(a.z, b.z)); cz <= floor_div(std::max(a.z, b.z)); ++cz)
-          buckets[((cx + 64) * 128 + cy + 64) * 128 + cz + 64].push_back(
-              static_cast<int>(e));
+          buckets[(((cx + (1 << 20)) << 21) + cy + (1 << 20)) * (int64_t(1) << 21) + cz +
+                  (1 << 20)].push_back(static_cast<int>(e));
   }
   int faults = 0;
   for (const auto& [key, members] : buckets) {
@@ -273,8 +312,8 @@ class Classifier {
  public:
   static constexpr int bins = 720;
 
-  Classifier() {
-    for (const Outline& o : builtin().outlines) {
+  explicit Classifier(const Table& table) {
+    for (const Outline& o : table.outlines) {
       for (std::size_t k = 0; k < o.p.size(); ++k) {
         const CoastPoint& a = o.p[k];
         const CoastPoint& b = o.p[(k + 1) % o.p.size()];
@@ -327,9 +366,10 @@ class Classifier {
   std::vector<std::vector<int>> bin_edges_ = std::vector<std::vector<int>>(bins);
 };
 
-const Classifier& classifier() {
-  static const Classifier c;
-  return c;
+const Classifier& classifier(int level) {
+  static const Classifier* c[coast_level_count] = {};
+  if (!c[level]) c[level] = new Classifier(builtin(level));
+  return *c[level];
 }
 
 struct Place {
@@ -368,13 +408,15 @@ const Place places[] = {
     {"Great Slave Lake", 61.5, -114.0, 0},
 };
 
-TEST(CoastTable, KnownPlacesAreLandOrWater) {
+TEST_P(Levels, KnownPlacesAreLandOrWater) {
   for (const Place& pl : places) {
-    EXPECT_EQ(classifier().surface_sum(pl.lat, pl.lon), pl.sum) << pl.name;
+    EXPECT_EQ(classifier(GetParam()).surface_sum(pl.lat, pl.lon), pl.sum) << pl.name;
   }
 }
 
-TEST(CoastTable, LandCoversAboutTwentyNinePercent) {
+// Every point of the sphere is covered by land once or by nothing: lakes
+// lie in land and islands in lakes.
+TEST_P(Levels, LandCoversAboutTwentyNinePercent) {
   // A Fibonacci lattice samples the sphere evenly.
   constexpr int n = 20000;
   const double golden = pi * (3 - std::sqrt(5.0));
@@ -383,7 +425,7 @@ TEST(CoastTable, LandCoversAboutTwentyNinePercent) {
     const double y = 1 - (i + 0.5) * 2 / n;
     const double lat = std::asin(y) * 180 / pi;
     const double lon = std::remainder(i * golden, 2 * pi) * 180 / pi;
-    const int s = classifier().surface_sum(lat, lon);
+    const int s = classifier(GetParam()).surface_sum(lat, lon);
     if (s == 1) ++land;
     else if (s != 0 && ++odd <= 5)
       ADD_FAILURE() << "sum " << s << " at " << lat << ", " << lon;
@@ -393,6 +435,8 @@ TEST(CoastTable, LandCoversAboutTwentyNinePercent) {
   EXPECT_GT(share, 0.28);
   EXPECT_LT(share, 0.30);
 }
+
+INSTANTIATE_TEST_SUITE_P(CoastTable, Levels, testing::Range(0, coast_level_count), level_name);
 
 }  // namespace
 }  // namespace orbvis

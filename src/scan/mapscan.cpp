@@ -115,17 +115,39 @@ void add_xing(int leaving, int cidx, double x, double y, double side) {
   xing_list.push_back(EdgeXing{leaving, cidx, x, y, side});
 }
 
+// What a map makes of a bounding cap: off the picture when the box of its
+// longitudes and v lies off it. Caps that reach the seam or come near a
+// pole are kept whole; the others span less than pi in longitude, so that
+// none of their edges, nor the chord that replaces them, is taken for a
+// crossing of the seam.
+template <Projection P>
+CapVerdict map_cap_test(const CoastCap& cap) {
+  constexpr CapVerdict keep{false, false};
+  const ViewVec c = view_rotate(cap.x, cap.y, cap.z);
+  const double r = std::acos(std::clamp(cap.cos_radius, -1.0, 1.0)) + cap_slack;
+  const double lat = std::asin(std::clamp(c.Y, -1.0, 1.0));
+  const double lon = std::atan2(c.X, c.Z);
+  constexpr double near = pi / 2 - 0.01;
+  if (!(std::fabs(lat) + r < near)) return keep;
+  const double dlon = std::asin(std::min(1.0, std::sin(r) / std::cos(lat)));
+  if (!(dlon < near)) return keep;
+  const double u_lo = lon - dlon - cap_slack, u_hi = lon + dlon + cap_slack;
+  if (u_lo <= -pi || u_hi >= pi) return keep;
+  const double v_lo = map_v<P>(std::sin(lat - r) - cap_slack);
+  const double v_hi = map_v<P>(std::sin(lat + r) + cap_slack);
+  const bool off = box_off_picture(u_lo, u_hi, v_lo, v_hi);
+  return CapVerdict{off, off};
+}
+
 template <Projection P>
 void scan_outlines() {
-  std::vector<CoastPoint> points;
   std::vector<MapPoint> map;
   std::vector<int> xing_edges;  // edge of each crossing, in walk order
-  for_each_outline(scan_table, [&](const CoastOutline& outline) {
-    const int n = outline.point_count;
+  for_each_picture_outline(map_cap_test<P>, [&](const ViewOutline& outline) {
+    const std::vector<CoastPoint>& points = outline.points;
+    const int n = static_cast<int>(points.size());
     const int cidx = outline.cidx;
-    points.resize(static_cast<std::size_t>(n));
     map.resize(static_cast<std::size_t>(n));
-    decode_outline(outline, points.data());
     for (int k = 0; k < n; ++k) {
       const ViewVec w = view_rotate(points[k].x, points[k].y, points[k].z);
       map[k] = MapPoint{w.X, w.Y, w.Z, std::atan2(w.X, w.Z), map_v<P>(w.Y)};

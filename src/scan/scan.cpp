@@ -9,6 +9,7 @@
 
 #include "core/messages.h"
 #include "core/settings.h"
+#include "scan/coast_levels.h"
 #include "scan/coast_table.h"
 #include "scan/scan_internal.h"
 #include "scan/view.h"
@@ -18,6 +19,8 @@ namespace orbvis {
 std::vector<ScanRun> scanrun_list;
 std::vector<EdgeXing> xing_list;
 const int16_t* scan_table = coast_table;
+int scan_level = -1;
+bool scan_culling = true;
 int row_lo = 0, row_hi = -1;
 int scanbuf_rows = 0;
 
@@ -130,15 +133,26 @@ void close_along_horizon() {
   xs.clear();
 }
 
+// What an orthographic picture makes of a bounding cap. The cap's points
+// project into the box of its X and Y ranges; a box off the picture (two
+// pixels to spare) leaves every pixel as it is, and so does anything wholly
+// behind the horizon.
+CapVerdict orthographic_cap_test(const CoastCap& cap) {
+  const ViewVec c = view_rotate(cap.x, cap.y, cap.z);
+  const CapBox b = cap_box(c, cap.cos_radius);
+  const bool hidden = b.z_hi < -cap_slack;
+  const bool in_front = b.z_lo > cap_slack;
+  const bool off = box_off_picture(b.x_lo, b.x_hi, b.y_lo, b.y_hi);
+  return CapVerdict{hidden || (off && cap.cos_radius > 0), hidden || (off && in_front)};
+}
+
 void scan_orthographic_outlines() {
-  std::vector<CoastPoint> points;
   std::vector<ViewVec> view;
   std::vector<int> xing_edges;  // edge of each crossing, in walk order
-  for_each_outline(scan_table, [&](const CoastOutline& outline) {
-    const int n = outline.point_count;
-    points.resize(static_cast<std::size_t>(n));
+  for_each_picture_outline(orthographic_cap_test, [&](const ViewOutline& outline) {
+    const std::vector<CoastPoint>& points = outline.points;
+    const int n = static_cast<int>(points.size());
     view.resize(static_cast<std::size_t>(n));
-    decode_outline(outline, points.data());
     for (int k = 0; k < n; ++k) view[k] = view_rotate(points[k].x, points[k].y, points[k].z);
 
     reset_rows();
@@ -174,6 +188,49 @@ void scan_orthographic_outlines() {
 }
 
 }  // namespace
+
+int picture_level() {
+  if (scan_table != coast_table) return 0;
+  if (scan_level >= 0) return scan_level < coast_level_count ? scan_level : coast_level_count - 1;
+  return coast_level_for_pixel(earth_radius_km * view_frame.units_per_pixel);
+}
+
+void for_each_picture_outline(CapTest test, const OutlineFn& fn) {
+  const int level = picture_level();
+  if (level > 0 && for_each_level_outline(level, scan_culling ? test : nullptr, fn)) return;
+  std::vector<CoastPoint> points;
+  for_each_outline(scan_table, [&](const CoastOutline& outline) {
+    points.resize(static_cast<std::size_t>(outline.point_count));
+    decode_outline(outline, points.data());
+    fn(ViewOutline{outline.cidx, outline.surface_code, points});
+  });
+}
+
+CapBox cap_box(const ViewVec& c, double cos_radius) {
+  const double r = std::acos(std::clamp(cos_radius, -1.0, 1.0)) + cap_slack;
+  // Over the cap, a component along an axis at angle a from the centre
+  // ranges from cos(a + r) to cos(a - r), within [-1, 1].
+  auto range = [r](double comp, double& lo, double& hi) {
+    const double a = std::acos(std::clamp(comp, -1.0, 1.0));
+    hi = std::cos(std::max(0.0, a - r)) + cap_slack;
+    lo = std::cos(std::min(pi, a + r)) - cap_slack;
+  };
+  CapBox b;
+  range(c.X, b.x_lo, b.x_hi);
+  range(c.Y, b.y_lo, b.y_hi);
+  range(c.Z, b.z_lo, b.z_hi);
+  return b;
+}
+
+bool box_off_picture(double u_lo, double u_hi, double v_lo, double v_hi) {
+  const ViewFrame& f = view_frame;
+  const double spare = 2 * f.units_per_pixel;
+  const double left = -f.origin_x * f.units_per_pixel - spare;
+  const double right = (settings.wdth - f.origin_x) * f.units_per_pixel + spare;
+  const double bottom = (f.origin_y - settings.hght) * f.units_per_pixel - spare;
+  const double top = f.origin_y * f.units_per_pixel + spare;
+  return u_hi < left || u_lo > right || v_hi < bottom || v_lo > top;
+}
 
 void scanbuf_open() {
   scanbuf_rows = settings.hght;

@@ -27,6 +27,17 @@ extern std::vector<ScanRun> scanrun_list;
 // test points it elsewhere).
 extern const int16_t* scan_table;
 
+// Level of detail of the coastlines: -1 (the default) picks it from the
+// picture's pixel size; tests may fix one (0 .. 3).
+extern int scan_level;
+// Whether pieces of outlines the picture cannot show are skipped; tests
+// turn it off to compare.
+extern bool scan_culling;
+
+// The Earth's mean radius, which turns a pixel's size on the unit globe
+// into kilometres for the choice of the level.
+inline constexpr double earth_radius_km = 6371.0;
+
 // Sets up `view_frame` and fills `scanrun_list` for this picture.
 void build_scan_runs();
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/messages.h"
+#include "scan/coast_levels.h"
 #include "scan/view.h"
 
 namespace orbvis {
@@ -94,6 +95,30 @@ void drop_touching_pairs(const std::vector<int>& edges, int npoints, Join join) 
 // offending crossing of the sorted list.
 [[noreturn]] void scan_sequence_error(const char* file, int line, int index);
 #define SCAN_SEQUENCE_ERROR(index) ::orbvis::scan_sequence_error(__FILE_NAME__, __LINE__, (index))
+
+// The level of detail this picture shows: 0 for a table a test installs,
+// else scan_level when a test fixes one, else the level for the pixel size
+// at the centre of the view (the globe's radius or the map's scale).
+int picture_level();
+
+// Hands every outline of the picture's level that may show to `fn`
+// (through `test`, unless scan_culling is off); a level whose data is
+// unusable gives the built-in table instead.
+void for_each_picture_outline(CapTest test, const OutlineFn& fn);
+
+// Slack of the cap tests, in radians and in projected units: it covers the
+// float caps and the points' distance from the unit sphere.
+inline constexpr double cap_slack = 1e-5;
+
+// Ranges of the view coordinates over a cap with view-space centre `c`.
+struct CapBox {
+  double x_lo, x_hi, y_lo, y_hi, z_lo, z_hi;
+};
+CapBox cap_box(const ViewVec& c, double cos_radius);
+
+// Whether the box of projected coordinates lies wholly off the picture,
+// with two pixels to spare.
+bool box_off_picture(double u_lo, double u_hi, double v_lo, double v_hi);
 
 // The map projections (mapscan.cpp): the background rectangle, then every
 // outline of scan_table closed along the map's border.
