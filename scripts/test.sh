@@ -22,10 +22,12 @@ echo "== installation"
 prefix=$(mktemp -d)
 cmake --install build --prefix "$prefix" >/dev/null
 test -f "$prefix/share/man/man1/orbvis.1"
+grep -q "^ExecStart=$prefix/bin/orbvis " "$prefix/lib/systemd/user/orbvis-file.service"
+grep -q "^ExecStart=$prefix/bin/orbvis " "$prefix/lib/systemd/user/orbvis-root.service"
 banner=$(env -u DISPLAY "$prefix/bin/orbvis" -version 2>&1)
 case "$banner" in *"This is orbvis version"*) ;; *) echo "installed orbvis -version failed: $banner" >&2; exit 1 ;; esac
 rm -rf "$prefix"
-echo "installed program and manual page: ok"
+echo "installed program, manual page and systemd units: ok"
 
 echo "== sanitizer build"
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \

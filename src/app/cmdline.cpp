@@ -9,8 +9,6 @@
 #include "core/options.h"
 #include "core/settings.h"
 #include "core/specifiers.h"
-#include "overlay/placement.h"
-#include "x11/resources.h"
 
 namespace orbvis {
 
@@ -128,7 +126,7 @@ void parse_command_line(int argc, char** argv) {
       if (pictures && o->picture_field) {
         settings.*o->picture_field = text;
         // Checked here, so that its warnings stand where the word does.
-        if (o->picture_field == &Settings::labelpos) file_label_position = label_position_from(text);
+        if (o->picture_field == &Settings::labelpos) settings.label_position = parse_label_position(text);
       }
       set_option_from_text(*o, text);
       check_option(*o);

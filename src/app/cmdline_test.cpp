@@ -12,7 +12,6 @@
 #include "core/messages.h"
 #include "core/options.h"
 #include "core/settings.h"
-#include "overlay/placement.h"
 #include "support/in_process.h"
 #include "support/message_text.h"
 
@@ -326,10 +325,9 @@ TEST_F(CommandLine, PictureFilesTakeMarkersLabelAndTheirWords) {
   EXPECT_EQ(settings.markers, 1);
   EXPECT_EQ(settings.markerfile, "my.markers");
   EXPECT_EQ(settings.font_pattern, "DejaVu Serif:size=9");
-  EXPECT_EQ(file_label_position.x, 3);
-  EXPECT_EQ(file_label_position.y, 4);
-  EXPECT_TRUE(file_label_position.from_left && file_label_position.from_top);
-  file_label_position = LabelPosition{};
+  EXPECT_EQ(settings.label_position.x, 3);
+  EXPECT_EQ(settings.label_position.y, 4);
+  EXPECT_TRUE(settings.label_position.from_left && settings.label_position.from_top);
   EXPECT_EQ(settings.wait_given, 1);
   EXPECT_EQ(settings.wait, 60);
 

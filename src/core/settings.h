@@ -31,6 +31,14 @@ enum ViewpointKind : int {
   ViewpointMoon = 4,
 };
 
+// Where the label goes: offsets from the left or right edge and from the
+// top or bottom edge, as a geometry's "+x+y", "-x-y" and so on give them.
+// The default is "-5-5": the bottom right corner, 5 pixels in.
+struct LabelPosition {
+  int x = -5, y = -5;
+  bool from_left = false, from_top = false;
+};
+
 // Angles in degrees, times in seconds since 1970-01-01 00:00:00 UTC,
 // flags are ints holding 0 or 1.
 struct Settings {
@@ -74,6 +82,7 @@ struct Settings {
   int wait_given = 0;                       // -wait was given: with output_file, redraw every wait
   std::string font_pattern;                 // -font: fontconfig pattern; empty: the default
   std::string labelpos;                     // -labelpos: geometry of the label; empty: -5-5
+  LabelPosition label_position;             // what labelpos gives
   int64_t current_time = 0;                 // the moment the current picture shows
 };
 

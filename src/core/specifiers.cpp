@@ -183,4 +183,87 @@ void parse_shift_spec(char* text) {
   scan_int(words[1], settings.shift_y);
 }
 
+namespace {
+
+// An optional sign and decimal digits, as Xlib reads them (the value wraps
+// around as its unsigned arithmetic does).
+int read_geometry_integer(const char*& p) {
+  bool negative = false;
+  if (*p == '+') {
+    ++p;
+  } else if (*p == '-') {
+    ++p;
+    negative = true;
+  }
+  unsigned value = 0;
+  for (; *p >= '0' && *p <= '9'; ++p) value = value * 10 + static_cast<unsigned>(*p - '0');
+  return static_cast<int>(negative ? 0u - value : value);
+}
+
+}  // namespace
+
+int parse_geometry(const char* text, int& x, int& y, unsigned& width, unsigned& height) {
+  if (!text || !*text) return 0;
+  if (*text == '=') ++text;
+  const char* p = text;
+  int mask = 0, tx = 0, ty = 0;
+  unsigned tw = 0, th = 0;
+  // Each part must take at least one character, or the text is no geometry.
+  auto part = [&p](int& value) {
+    const char* start = p;
+    value = read_geometry_integer(p);
+    return p != start;
+  };
+  int v = 0;
+  if (*p != '+' && *p != '-' && *p != 'x') {
+    if (!part(v)) return 0;
+    tw = static_cast<unsigned>(v);
+    mask |= GeometryWidth;
+  }
+  if (*p == 'x' || *p == 'X') {
+    ++p;
+    if (!part(v)) return 0;
+    th = static_cast<unsigned>(v);
+    mask |= GeometryHeight;
+  }
+  if (*p == '+' || *p == '-') {
+    const bool negative = *p++ == '-';
+    if (!part(v)) return 0;
+    tx = negative ? static_cast<int>(0u - static_cast<unsigned>(v)) : v;
+    if (negative) mask |= GeometryXNegative;
+    mask |= GeometryX;
+    if (*p == '+' || *p == '-') {
+      const bool y_negative = *p++ == '-';
+      if (!part(v)) return 0;
+      ty = y_negative ? static_cast<int>(0u - static_cast<unsigned>(v)) : v;
+      if (y_negative) mask |= GeometryYNegative;
+      mask |= GeometryY;
+    }
+  }
+  if (*p != '\0') return 0;
+  if (mask & GeometryX) x = tx;
+  if (mask & GeometryY) y = ty;
+  if (mask & GeometryWidth) width = tw;
+  if (mask & GeometryHeight) height = th;
+  return mask;
+}
+
+LabelPosition parse_label_position(const char* text) {
+  // Without a usable position the label goes where "-5-5" puts it.
+  LabelPosition position;
+  int x = 0, y = 0;
+  unsigned w = 0, h = 0;
+  const int mask = parse_geometry(text, x, y, w, h);
+  if (mask & (GeometryWidth | GeometryHeight)) issue_warning("width and height ignored in label position");
+  if ((mask & GeometryX) && (mask & GeometryY)) {
+    position.x = x;
+    position.y = y;
+    position.from_left = !(mask & GeometryXNegative);
+    position.from_top = !(mask & GeometryYNegative);
+  } else {
+    issue_warning("label position must specify x and y offsets");
+  }
+  return position;
+}
+
 }  // namespace orbvis

@@ -6,6 +6,8 @@
 
 #include <vector>
 
+#include "core/settings.h"
+
 namespace orbvis {
 
 // The one buffer into which messages with a variable part are formatted.
@@ -27,5 +29,23 @@ void parse_rot_spec(char* text);
 void parse_sunpos_spec(char* text);
 void parse_size_spec(char* text);
 void parse_shift_spec(char* text);
+
+// The bits of an X geometry that parse_geometry found, with X's values.
+enum GeometryParts : int {
+  GeometryX = 0x1,
+  GeometryY = 0x2,
+  GeometryWidth = 0x4,
+  GeometryHeight = 0x8,
+  GeometryXNegative = 0x10,
+  GeometryYNegative = 0x20,
+};
+// Reads an X geometry "[=][W][xH][{+-}X[{+-}Y]]" as Xlib's XParseGeometry
+// reads it (without needing a display): the parts found, or 0 when the
+// text is not a geometry. A negative offset counts from the right or the
+// bottom ("-0" included).
+int parse_geometry(const char* text, int& x, int& y, unsigned& width, unsigned& height);
+// The label position a geometry text gives: a size is ignored with a
+// warning, and missing offsets give a warning and the default.
+LabelPosition parse_label_position(const char* text);
 
 }  // namespace orbvis

@@ -23,8 +23,6 @@ int to_pixel(double v) {
 
 }  // namespace
 
-LabelPosition file_label_position;
-
 const DotShape dot_rim = {-3, 6, {"...#..", ".#####", ".#####", "######", ".#####", ".#####"}};
 const DotShape dot_disc = {-2, 4, {"..#.", ".###", "####", ".###"}};
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "core/settings.h"
 #include "markers/markers.h"
 
 namespace orbvis {
@@ -50,17 +51,6 @@ struct DotShape {
 };
 extern const DotShape dot_rim;   // black, drawn first
 extern const DotShape dot_disc;  // marker colour, over the rim
-
-// The label's place: offsets from the left or right edge and from the top
-// or bottom edge, as a geometry's "+x+y", "-x-y" and so on give them. The
-// default is "-5-5": the bottom right corner, 5 pixels in.
-struct LabelPosition {
-  int x = -5, y = -5;
-  bool from_left = false, from_top = false;
-};
-
-// Where the file modes put the label (-labelpos on their command line).
-extern LabelPosition file_label_position;
 
 // The three label lines: the time shown (local time), the viewpoint and
 // the point under the Sun.

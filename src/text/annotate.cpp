@@ -91,7 +91,7 @@ void lay_out() {
     }
   }
   if (settings.label) {
-    const LabelPosition& position = file_label_position;
+    const LabelPosition& position = settings.label_position;
     const std::vector<std::string> lines = label_lines();
     for (std::size_t k = 0; k < lines.size(); ++k) {
       TextBitmap text = text_render(lines[k].c_str());

@@ -140,28 +140,9 @@ bool res_get_bool(const char* instance, const char* cls) {
   return false;
 }
 
-LabelPosition label_position_from(const char* text) {
-  // Without a usable position the label goes where "-5-5" puts it: the
-  // bottom right corner, 5 pixels in from both edges.
-  LabelPosition position;
-  int x = 0, y = 0;
-  unsigned int w = 0, h = 0;
-  int mask = XParseGeometry(text, &x, &y, &w, &h);
-  if (mask & (WidthValue | HeightValue)) issue_warning("width and height ignored in label position");
-  if ((mask & XValue) && (mask & YValue)) {
-    position.x = x;
-    position.y = y;
-    position.from_left = !(mask & XNegative);
-    position.from_top = !(mask & YNegative);
-  } else {
-    issue_warning("label position must specify x and y offsets");
-  }
-  return position;
-}
-
 void read_label_position() {
   std::unique_ptr<char[]> text = res_get_string("labelpos", "Labelpos");
-  const LabelPosition position = text ? label_position_from(text.get()) : LabelPosition{};
+  const LabelPosition position = text ? parse_label_position(text.get()) : LabelPosition{};
   x11_settings.label_x = position.x;
   x11_settings.label_y = position.y;
   x11_settings.label_anchor = (position.from_left ? LabelFromLeft : 0) | (position.from_top ? LabelFromTop : 0);

@@ -11,8 +11,6 @@
 #include <memory>
 #include <string>
 
-#include "overlay/placement.h"
-
 namespace orbvis {
 
 // The resource lines used when no application-defaults file for the class
@@ -73,10 +71,6 @@ bool res_get_bool(const char* instance, const char* cls);
 void x11_load_settings();
 // The label position from "labelpos" (a geometry of two offsets).
 void read_label_position();
-// The label position a geometry text gives (X's geometry syntax; the size
-// is ignored with a warning, and missing offsets give a warning and the
-// default). Needs no display: the file modes' -labelpos uses it too.
-LabelPosition label_position_from(const char* text);
 // Root or own window, and the window's size and position from "geometry".
 void read_root_and_geometry();
 

@@ -5,6 +5,7 @@
 
 #include <X11/Xutil.h>
 
+#include "core/specifiers.h"
 #include "x11/resources.h"
 #include "x11/x11_state.h"
 
@@ -178,6 +179,26 @@ TEST_F(ResourceTest, OverlongFullNameIsRefusedByEachGetter) {
   // A name that just fits (1023 characters with its terminator) is found.
   settings.progname = std::string(1023 - 6, 'p');
   EXPECT_TRUE(res_get_string("title", "Title"));
+}
+
+// The file modes read -labelpos without a display: their geometry reader
+// must agree with Xlib's on every text.
+TEST(Geometry, ReadAsXlibReadsIt) {
+  const char* const texts[] = {"",        "-5-5",   "+5+5",      "+0-10",  "-0+3",   "10x10+5+5",
+                               "=10x20",  "x5",     "5x",        "+5",     "+-5-+5", "--5--5",
+                               "+",       "++",     "+5+",       "junk",   "10",     "10X20-3-4",
+                               "+5+5x",   "99999999999+1+1", "+4294967295-4294967296", "= +1+1"};
+  for (const char* t : texts) {
+    int x = 111, y = 222, xx = 111, xy = 222;
+    unsigned w = 333, h = 444, xw = 333, xh = 444;
+    const int mask = parse_geometry(t, x, y, w, h);
+    const int xmask = XParseGeometry(t, &xx, &xy, &xw, &xh);
+    EXPECT_EQ(mask, xmask) << '"' << t << '"';
+    EXPECT_EQ(x, xx) << t;
+    EXPECT_EQ(y, xy) << t;
+    EXPECT_EQ(w, xw) << t;
+    EXPECT_EQ(h, xh) << t;
+  }
 }
 
 TEST_F(ResourceTest, LabelPosition) {
