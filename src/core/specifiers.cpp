@@ -226,19 +226,18 @@ int parse_geometry(const char* text, int& x, int& y, unsigned& width, unsigned& 
     th = static_cast<unsigned>(v);
     mask |= GeometryHeight;
   }
-  if (*p == '+' || *p == '-') {
+  // An offset: its sign, then a number of its own (which may bring
+  // another sign, as Xlib allows).
+  auto offset = [&](int& out, int found, int negative_bit) {
     const bool negative = *p++ == '-';
-    if (!part(v)) return 0;
-    tx = negative ? static_cast<int>(0u - static_cast<unsigned>(v)) : v;
-    if (negative) mask |= GeometryXNegative;
-    mask |= GeometryX;
-    if (*p == '+' || *p == '-') {
-      const bool y_negative = *p++ == '-';
-      if (!part(v)) return 0;
-      ty = y_negative ? static_cast<int>(0u - static_cast<unsigned>(v)) : v;
-      if (y_negative) mask |= GeometryYNegative;
-      mask |= GeometryY;
-    }
+    if (!part(v)) return false;
+    out = negative ? static_cast<int>(0u - static_cast<unsigned>(v)) : v;
+    mask |= found | (negative ? negative_bit : 0);
+    return true;
+  };
+  if (*p == '+' || *p == '-') {
+    if (!offset(tx, GeometryX, GeometryXNegative)) return 0;
+    if ((*p == '+' || *p == '-') && !offset(ty, GeometryY, GeometryYNegative)) return 0;
   }
   if (*p != '\0') return 0;
   if (mask & GeometryX) x = tx;
