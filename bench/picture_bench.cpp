@@ -8,6 +8,8 @@
 //   picture_bench png        PNG size and time by zlib level, strategy, filter
 //   picture_bench zoom       close views (finer coastline levels) beside the
 //                            whole globe of the same size, and their ratio
+//   picture_bench annotated  PPM and PNG pictures with the markers and the
+//                            label beside the same pictures without them
 //   picture_bench one W H P S F N
 //                            N pictures of one kind only (P 0 orthographic,
 //                            1 Mercator, 2 cylindrical; S 1 shaded, 0 flat;
@@ -32,6 +34,7 @@
 #include "render/render.h"
 #include "scan/dots.h"
 #include "scan/scan.h"
+#include "text/annotate.h"
 
 using namespace orbvis;
 using Clock = std::chrono::steady_clock;
@@ -70,12 +73,15 @@ double one_picture(Format format, std::FILE* out) {
   update_positions();
   build_scan_runs();
   build_scan_points();
+  // Without markers and label the writer gets the rows itself.
   if (format == FormatPPM) {
+    const RowSink sink = annotate_rows(ppm_put_row);
     ppm_begin(out);
-    render_image(ppm_put_row);
+    render_image(sink);
   } else {
+    const RowSink sink = annotate_rows(png_put_row);
     png_begin(out);
-    render_image(png_put_row);
+    render_image(sink);
     png_end();
   }
   std::fflush(out);
@@ -235,6 +241,30 @@ void zoom_table() {
   std::fclose(null);
 }
 
+// What drawing the built-in markers and the label into the rows costs:
+// their layout (font, marker list, glyphs) and the blending of every row.
+void annotated_table() {
+  std::FILE* null = std::fopen("/dev/null", "w");
+  std::printf("%-11s %-4s %10s %12s %8s\n", "size", "fmt", "plain ms", "annotated ms", "ratio");
+  for (const Size& s : {Size{1920, 1080}, Size{3840, 2160}})
+    for (Format f : {FormatPPM, FormatPNG}) {
+      double t[2];
+      for (int annotated : {0, 1}) {
+        set_picture(s.w, s.h, ProjectionOrthographic, 1);
+        settings.output_mode = f == FormatPPM ? OutputModePPM : OutputModePNG;
+        settings.view_lat = 50;
+        settings.markers = settings.label = annotated;
+        one_picture(f, null);  // warm-up: the font is opened once
+        t[annotated] = picture_time(f, null, 11);
+      }
+      char size[32];
+      std::snprintf(size, sizeof size, "%dx%d", s.w, s.h);
+      std::printf("%-11s %-4s %10.2f %12.2f %8.2f\n", size, f == FormatPPM ? "ppm" : "png",
+                  t[0] * 1e3, t[1] * 1e3, t[1] / t[0]);
+    }
+  std::fclose(null);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -242,6 +272,8 @@ int main(int argc, char** argv) {
     png_choices();
   else if (argc > 1 && std::strcmp(argv[1], "zoom") == 0)
     zoom_table();
+  else if (argc > 1 && std::strcmp(argv[1], "annotated") == 0)
+    annotated_table();
   else if (argc == 8 && std::strcmp(argv[1], "one") == 0)
     one_kind(argv + 2);
   else
