@@ -1,6 +1,7 @@
 // The coastlines of close views against GSHHG high: land in the program's
-// 1024 x 1024 pictures of five coasts at -mag 1, 4, 16 and 64 measured
-// against reference masks that GMT made from GSHHG high
+// 1024 x 1024 pictures of five coasts at -mag 1, 4, 16 and 64, and in three
+// Mercator maps (the world, and two close views), measured against
+// reference masks that GMT made from GSHHG high
 // (tools/coast/make_land_masks.py), as the intersection over the union of
 // the land pixels.
 #include <gtest/gtest.h>
@@ -37,9 +38,10 @@ std::vector<bool> read_mask(const std::string& path) {
 }
 
 struct Coast {
-  const char* name;
+  std::string name;  // of the mask file, without the magnification
   const char* pos;
   int mag;
+  bool mercator;
 };
 
 class CoastIoU : public testing::TestWithParam<Coast> {};
@@ -49,9 +51,11 @@ TEST_P(CoastIoU, LandMatchesGshhgHigh) {
   const std::vector<bool> ref =
       read_mask(std::string(orbvis_test::source_dir()) + "/tests/data/coast/" + c.name + "_" +
                 std::to_string(c.mag) + ".pbm.gz");
+  std::vector<std::string> args = {"-ppm", "-size", "1024,1024", "-pos", c.pos, "-nostars",
+                                   "-noshade", "-mag", std::to_string(c.mag)};
+  if (c.mercator) args.insert(args.end(), {"-proj", "merc"});
   ASSERT_EQ(ref.size(), std::size_t(size) * size) << "no reference mask";
-  const auto r = orbvis_test::run_orbvis({"-ppm", "-size", "1024,1024", "-pos", c.pos, "-mag",
-                                          std::to_string(c.mag), "-nostars", "-noshade"});
+  const auto r = orbvis_test::run_orbvis(args);
   ASSERT_EQ(r.status, 0) << r.err;
   ASSERT_GE(r.out.size(), 3u * size * size);
   const uint8_t* px =
@@ -66,7 +70,7 @@ TEST_P(CoastIoU, LandMatchesGshhgHigh) {
   ASSERT_GT(either, 0);
   const double iou = static_cast<double>(both) / either;
   RecordProperty("iou", std::to_string(iou));
-  std::printf("%s -mag %d: land IoU %.4f\n", c.name, c.mag, iou);
+  std::printf("%s -mag %d: land IoU %.4f\n", c.name.c_str(), c.mag, iou);
   EXPECT_GE(iou, 0.97);
 }
 
@@ -78,14 +82,16 @@ std::vector<Coast> coasts() {
                                                         {"great_lakes", "fixed,45,-83"}};
   std::vector<Coast> v;
   for (const auto& [name, pos] : places)
-    for (int mag : {1, 4, 16, 64}) v.push_back({name, pos, mag});
+    for (int mag : {1, 4, 16, 64}) v.push_back({name, pos, mag, false});
+  v.push_back({"world_merc", "fixed,0,0", 1, true});
+  v.push_back({"norway_merc", "fixed,61,6", 16, true});
+  v.push_back({"aegean_merc", "fixed,38,24", 64, true});
   return v;
 }
 
 INSTANTIATE_TEST_SUITE_P(Coasts, CoastIoU, testing::ValuesIn(coasts()),
                          [](const testing::TestParamInfo<Coast>& info) {
-                           return std::string(info.param.name) + "_mag" +
-                                  std::to_string(info.param.mag);
+                           return info.param.name + "_mag" + std::to_string(info.param.mag);
                          });
 
 }  // namespace

@@ -2,8 +2,8 @@
 """Builds the reference land masks of tests/data/coast/ with GMT.
 
 For each place and magnification, the 1024 x 1024 orthographic picture that
-`orbvis -pos fixed,LAT,LON -mag MAG` draws: every pixel centre is taken back
-to the globe and looked up in a `gmt grdlandmask` grid of the GSHHG high
+`orbvis -pos fixed,LAT,LON -mag MAG` draws, and a few Mercator maps
+(`-proj merc`): every pixel centre is taken back to the globe and looked up in a `gmt grdlandmask` grid of the GSHHG high
 shorelines (all features, lakes and river-lakes as water, islands in lakes
 as land) whose nodes lie at most a third of a pixel apart. A mask is a PBM
 (P4) of the picture, 1 for land, compressed with gzip; the files are the
@@ -32,21 +32,29 @@ PLACES = {
     "great_lakes": (45, -83),
 }
 MAGS = (1, 4, 16, 64)
+# Mercator maps: the whole world, and two close views.
+MAPS = (("world", 0, 0, 1), ("norway", 61, 6, 16), ("aegean", 38, 24, 64))
 EARTH_KM = 6371.0
 DEG = math.pi / 180
 
 
-def pixel_lonlat(lat0, lon0, mag):
-    """Longitude and latitude (degrees) of every pixel centre on the globe,
-    and the mask of those pixels, as the program's view rotation (no turn,
-    no shift) inverted."""
-    ppu = mag / 2 * SIZE * 0.99
+def pixel_lonlat(lat0, lon0, mag, mercator=False):
+    """Longitude and latitude (degrees) of every pixel centre on the globe
+    or map, and the mask of those pixels, as the program's view rotation
+    (no turn, no shift) and projection inverted; also the pixel's size in
+    km at the centre of the view."""
+    ppu = mag * SIZE / (2 * math.pi) if mercator else mag / 2 * SIZE * 0.99
     c = (np.arange(SIZE) + 0.5 - SIZE / 2) / ppu
     X = c[None, :].repeat(SIZE, 0)
     Y = -c[:, None].repeat(SIZE, 1)
-    rr = X * X + Y * Y
-    on = rr < 1
-    Z = np.sqrt(np.where(on, 1 - rr, 0))
+    if mercator:
+        on = np.abs(X) < math.pi
+        phi = np.arctan(np.sinh(Y))
+        X, Y, Z = np.cos(phi) * np.sin(X), np.sin(phi), np.cos(phi) * np.cos(X)
+    else:
+        rr = X * X + Y * Y
+        on = rr < 1
+        Z = np.sqrt(np.where(on, 1 - rr, 0))
     la, lo = lat0 * DEG, lon0 * DEG
     y = Y * math.cos(la) + Z * math.sin(la)
     z1 = -Y * math.sin(la) + Z * math.cos(la)
@@ -57,8 +65,13 @@ def pixel_lonlat(lat0, lon0, mag):
     return lon, lat, on, EARTH_KM / ppu
 
 
-def land_mask(lat0, lon0, mag):
-    lon, lat, on, pixel_km = pixel_lonlat(lat0, lon0, mag)
+def land_mask(lat0, lon0, mag, mercator=False):
+    lon, lat, on, pixel_km = pixel_lonlat(lat0, lon0, mag, mercator)
+    # A whole map's pixels shrink on the ground away from its equator: the
+    # nodes are spaced for its pixels at 45 degrees (a sixth of a pixel at
+    # the equator, two thirds of one at 75 degrees).
+    if mercator and mag == 1:
+        pixel_km *= math.cos(math.radians(45))
     # Increments in whole arc seconds, and bounds on their multiples, keep
     # GMT's grid exactly as asked.
     dlat_s = max(1, math.floor(pixel_km / 3 / (EARTH_KM * DEG) * 3600))
@@ -109,8 +122,13 @@ def write_pbm_gz(path, mask):
 
 
 def one(name, mag, outdir):
-    lat, lon = PLACES[name]
-    mask = land_mask(lat, lon, mag)
+    mercator = name.endswith("_merc")
+    if mercator:
+        lat, lon = next((la, lo) for n, la, lo, m in MAPS
+                        if n + "_merc" == name and m == mag)
+    else:
+        lat, lon = PLACES[name]
+    mask = land_mask(lat, lon, mag, mercator)
     path = os.path.join(outdir, "%s_%d.pbm.gz" % (name, mag))
     write_pbm_gz(path, mask)
     return "%s: land %.4f" % (path, mask.mean())
@@ -120,9 +138,11 @@ def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("-j", "--jobs", type=int, default=4)
     ap.add_argument("-o", "--outdir", default="tests/data/coast")
-    ap.add_argument("cases", nargs="*", help="NAME_MAG, e.g. norway_16")
+    ap.add_argument("cases", nargs="*",
+                    help="NAME_MAG, e.g. norway_16 or norway_merc_16")
     args = ap.parse_args()
     cases = [(n, m) for n in PLACES for m in MAGS]
+    cases += [(n + "_merc", m) for n, _, _, m in MAPS]
     if args.cases:
         cases = [(c.rsplit("_", 1)[0], int(c.rsplit("_", 1)[1]))
                  for c in args.cases]
