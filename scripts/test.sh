@@ -21,7 +21,9 @@ run_suite build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON -DORBVIS_BE
 echo "== installation"
 prefix=$(mktemp -d)
 cmake --install build --prefix "$prefix" >/dev/null
-test -f "$prefix/share/man/man1/orbvis.1"
+version=$(sed -n 's/^project(orbvis VERSION \([^ ]*\) .*/\1/p' CMakeLists.txt)
+grep -q "^\.TH ORBVIS 1 .*\"orbvis $version\"" "$prefix/share/man/man1/orbvis.1" ||
+  { echo "installed manual page does not name version $version" >&2; exit 1; }
 grep -q "^ExecStart=$prefix/bin/orbvis " "$prefix/lib/systemd/user/orbvis-file.service"
 grep -q "^ExecStart=$prefix/bin/orbvis " "$prefix/lib/systemd/user/orbvis-root.service"
 banner=$(env -u DISPLAY "$prefix/bin/orbvis" -version 2>&1)
