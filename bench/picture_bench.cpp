@@ -27,12 +27,10 @@
 #include <string>
 #include <vector>
 
-#include "astro/positions.h"
 #include "core/settings.h"
 #include "output/png.h"
 #include "output/ppm.h"
-#include "render/render.h"
-#include "scan/dots.h"
+#include "render/picture.h"
 #include "scan/scan.h"
 #include "text/annotate.h"
 
@@ -70,20 +68,11 @@ void set_picture(int w, int h, Projection proj, int shade) {
 // One picture through the whole pipeline into `out`; seconds.
 double one_picture(Format format, std::FILE* out) {
   const auto t0 = Clock::now();
-  update_positions();
-  build_scan_runs();
-  build_scan_points();
   // Without markers and label the writer gets the rows itself.
-  if (format == FormatPPM) {
-    const RowSink sink = annotate_rows(ppm_put_row);
-    ppm_begin(out);
-    render_image(sink);
-  } else {
-    const RowSink sink = annotate_rows(png_put_row);
-    png_begin(out);
-    render_image(sink);
-    png_end();
-  }
+  if (format == FormatPPM)
+    render_picture({[out] { ppm_begin(out); }, ppm_put_row, nullptr, annotate_rows});
+  else
+    render_picture({[out] { png_begin(out); }, png_put_row, png_end, annotate_rows});
   std::fflush(out);
   return std::chrono::duration<double>(Clock::now() - t0).count();
 }

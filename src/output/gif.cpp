@@ -5,13 +5,10 @@
 #include <vector>
 
 #include "core/messages.h"
-#include "astro/positions.h"
 #include "core/settings.h"
 #include "output/gifout.h"
 #include "render/dither.h"
-#include "render/render.h"
-#include "scan/dots.h"
-#include "scan/scan.h"
+#include "render/picture.h"
 
 namespace orbvis {
 
@@ -40,12 +37,7 @@ void check_encoder(int result) {
 void write_gif_picture(std::FILE* stream) {
   // Refuse an impossible picture before spending any work on it.
   check_gif_limits();
-  update_positions();
-  build_scan_runs();
-  build_scan_points();
-  gif_begin(stream);
-  render_image(gif_put_row);
-  gif_end();
+  render_picture({[stream] { gif_begin(stream); }, gif_put_row, gif_end});
 }
 
 void gif_begin(std::FILE* stream) {

@@ -9,11 +9,8 @@
 #include <cstring>
 
 #include "core/messages.h"
-#include "astro/positions.h"
 #include "core/settings.h"
-#include "render/render.h"
-#include "scan/dots.h"
-#include "scan/scan.h"
+#include "render/picture.h"
 #include "text/annotate.h"
 
 namespace orbvis {
@@ -86,14 +83,8 @@ bool guarded_end() {
 void write_png_picture(std::FILE* stream) {
   // Refuse a picture too large to draw before spending any work on it.
   refuse_size_above(max_file_side, "with PNG output");
-  update_positions();
-  build_scan_runs();
-  build_scan_points();
   // The markers and the label are laid out before the header goes out.
-  const RowSink sink = annotate_rows(png_put_row);
-  png_begin(stream);
-  render_image(sink);
-  png_end();
+  render_picture({[stream] { png_begin(stream); }, png_put_row, png_end, annotate_rows});
 }
 
 void png_begin(std::FILE* stream) {

@@ -4,11 +4,8 @@
 #include <cstddef>
 
 #include "core/messages.h"
-#include "astro/positions.h"
 #include "core/settings.h"
-#include "render/render.h"
-#include "scan/dots.h"
-#include "scan/scan.h"
+#include "render/picture.h"
 #include "text/annotate.h"
 
 namespace orbvis {
@@ -24,15 +21,10 @@ std::size_t bytes_per_row = 0;
 void write_ppm_picture(std::FILE* stream) {
   // Refuse a picture too large to draw before spending any work on it.
   refuse_size_above(max_file_side, "with PPM output");
-  update_positions();
-  build_scan_runs();
-  build_scan_points();
   // The markers and the label are laid out before the header goes out.
-  const RowSink sink = annotate_rows(ppm_put_row);
-  ppm_begin(stream);
   // The stream is left as it is: the rows still in its buffer go out when
   // the program ends, and only a failing row write is detected.
-  render_image(sink);
+  render_picture({[stream] { ppm_begin(stream); }, ppm_put_row, nullptr, annotate_rows});
 }
 
 void ppm_begin(std::FILE* stream) {

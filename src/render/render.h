@@ -22,7 +22,8 @@ enum PixelClass : uint8_t {
 using RowSink = int (*)(const uint8_t* row);
 
 // Renders the whole picture, calling `sink` once per row in order. Needs
-// update_positions, build_scan_runs and build_scan_points first.
+// update_positions, build_scan_runs and build_scan_points first, as
+// render_picture (picture.h) runs them.
 void render_image(RowSink sink);
 
 // Weight sum (8 bits) to class: 0 space, 1..64 water, 65..255 land. The

@@ -8,15 +8,13 @@
 #include <new>
 
 #include "core/messages.h"
-#include "astro/positions.h"
 #include "core/settings.h"
 #include "core/timer.h"
 #include "core/process.h"
 #include "markers/markers.h"
 #include "render/dither.h"
+#include "render/picture.h"
 #include "render/render.h"
-#include "scan/dots.h"
-#include "scan/scan.h"
 #include "x11/resources.h"
 #include "x11/x11.h"
 #include "x11/x11_state.h"
@@ -150,18 +148,21 @@ void frame_end() {
   if (settings.label) draw_label(x_display);
 }
 
-void draw_picture() {
-  update_positions();
-  build_scan_runs();
-  build_scan_points();
-  // Read again every time, so edits of the marker file show next time.
+namespace {
+
+// Before the first row of a frame: the marker list, read again every time
+// so that edits of the marker file show in the next picture, the dither's
+// width (pictures of several widths, one per monitor, share the dither)
+// and the row image.
+void frame_start() {
   marker_list_load(settings.markerfile.empty() ? "built-in" : settings.markerfile.c_str());
-  // Pictures of several widths (one per monitor) share the dither.
   dither_set_columns(settings.wdth);
   frame_begin();
-  render_image(frame_row);
-  frame_end();
 }
+
+}  // namespace
+
+void draw_picture() { render_picture({frame_start, frame_row, frame_end}); }
 
 namespace {
 

@@ -1,0 +1,21 @@
+#include "render/picture.h"
+
+#include "astro/positions.h"
+#include "scan/dots.h"
+#include "scan/scan.h"
+
+namespace orbvis {
+
+void render_picture(const PictureSink& sink) {
+  // The dots use the view that the scan converter sets up, and both use
+  // the positions of this picture's moment.
+  update_positions();
+  build_scan_runs();
+  build_scan_points();
+  const RowSink rows = sink.overlay ? sink.overlay(sink.row) : sink.row;
+  if (sink.begin) sink.begin();
+  render_image(rows);
+  if (sink.end) sink.end();
+}
+
+}  // namespace orbvis
