@@ -9,6 +9,7 @@
 #include "core/options.h"
 #include "support/message_text.h"
 #include "support/run_program.h"
+#include "support/test_names.h"
 
 namespace {
 
@@ -91,7 +92,8 @@ INSTANTIATE_TEST_SUITE_P(
         CliCase{{"-test", "-label", "-nolabel"}, 0,
                 warning("labeling not supported with GIF and PPM output")},
         CliCase{{"-test", "-shift", "1 \"2"}, 0,
-                warning("shift specifier: unterminated string (missing \")")}));
+                warning("shift specifier: unterminated string (missing \")")}),
+    orbvis_test::case_names([](const CliCase& c) { return orbvis_test::join_words(c.args); }));
 
 // Every word of the option table that warns in the file modes, on one
 // command line: each warning in order, and the run goes on.
@@ -176,7 +178,8 @@ INSTANTIATE_TEST_SUITE_P(
         CliCase{{"-test", "-wait"}, 1, usage("missing arg to -wait")},
         CliCase{{"-test", "-font"}, 1, usage("missing arg to -font")},
         CliCase{{"-test", "-markerfile"}, 1, usage("missing arg to -markerfile")},
-        CliCase{{"-test", "-labelpos"}, 1, usage("missing arg to -labelpos")}));
+        CliCase{{"-test", "-labelpos"}, 1, usage("missing arg to -labelpos")}),
+    orbvis_test::case_names([](const CliCase& c) { return orbvis_test::join_words(c.args); }));
 
 INSTANTIATE_TEST_SUITE_P(
     Refused, CommandLines,
@@ -242,6 +245,7 @@ INSTANTIATE_TEST_SUITE_P(
         // Warnings that come before a failure are kept, in order.
         CliCase{{"-test", "-label", "-day", "101", "-night", "101"}, 1,
                 warning("labeling not supported with GIF and PPM output") +
-                    fatal("arg to -day must be between 0 and 100")}));
+                    fatal("arg to -day must be between 0 and 100")}),
+    orbvis_test::case_names([](const CliCase& c) { return orbvis_test::join_words(c.args); }));
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "core/settings.h"
 #include "support/in_process.h"
 #include "support/message_text.h"
+#include "support/test_names.h"
 
 namespace orbvis {
 namespace {
@@ -144,7 +145,8 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{{"-shift", "1"}, "wrong number of args in shift specifier"},
         RefusalCase{{"-pos", "orbit,0,45"}, "orbital period must be positive and at most 1e300 hours"},
         // Checks run in command-line order and stop at the first failure.
-        RefusalCase{{"-day", "101", "-night", "101"}, "arg to -day must be between 0 and 100"}));
+        RefusalCase{{"-day", "101", "-night", "101"}, "arg to -day must be between 0 and 100"}),
+    orbvis_test::case_names([](const RefusalCase& c) { return orbvis_test::join_words(c.words); }));
 
 TEST_F(CommandLine, ValuesAtTheEndsOfTheirRanges) {
   ParseOutcome r = parse({"-test", "-ncolors", "4", "-day", "100", "-night", "0", "-term", "0",

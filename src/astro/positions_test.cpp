@@ -9,6 +9,7 @@
 
 #include "astro/sunpos.h"
 #include "core/settings.h"
+#include "support/test_names.h"
 
 namespace orbvis {
 namespace {
@@ -101,7 +102,11 @@ INSTANTIATE_TEST_SUITE_P(
         // Past the calendar's range (or int64's) the time stops at its ends.
         WarpCase{1700000000, 60, 1e10, latest_supported_time},
         WarpCase{1700000000, 60, 1e300, latest_supported_time},
-        WarpCase{1700000000, -60, 1e300, earliest_supported_time}));
+        WarpCase{1700000000, -60, 1e300, earliest_supported_time}),
+    orbvis_test::case_names([](const WarpCase& c) {
+      return "start " + std::to_string(c.start) + " elapsed " + std::to_string(c.elapsed) +
+             " warp " + orbvis_test::num(c.warp);
+    }));
 
 TEST_F(Positions, HugeWarpStillGivesSunAndMoon) {
   settings.timewarp = 1e300;
@@ -192,7 +197,11 @@ INSTANTIATE_TEST_SUITE_P(
                     SunrelCase{-20, -170, 0, -10, -20, -180},
                     SunrelCase{0, 180, 0, 0, 0, 180},
                     SunrelCase{0, 180, 0, 180, 0, 0},
-                    SunrelCase{0, -180, 0, -180, 0, 0}));
+                    SunrelCase{0, -180, 0, -180, 0, 0}),
+    orbvis_test::case_names([](const SunrelCase& c) {
+      return "sun " + orbvis_test::num(c.sun_lat) + " " + orbvis_test::num(c.sun_lon) +
+             " relative " + orbvis_test::num(c.rel_lat) + " " + orbvis_test::num(c.rel_lon);
+    }));
 
 TEST_F(Positions, SunRelativeFollowsTheTrackedSun) {
   settings.viewpoint_kind = ViewpointSunrel;
@@ -255,7 +264,11 @@ INSTANTIATE_TEST_SUITE_P(
         OrbitCase{2, -90, 1800, -90, std::nan("")},
         // A 24-hour equatorial orbit turns with the Earth.
         OrbitCase{24, 0, 3600, 0, 0}, OrbitCase{24, 0, 43200, 0, 0},
-        OrbitCase{24, 0, 1700000000, 0, 0}));
+        OrbitCase{24, 0, 1700000000, 0, 0}),
+    orbvis_test::case_names([](const OrbitCase& c) {
+      return "period " + orbvis_test::num(c.period_hours) + " inclination " +
+             orbvis_test::num(c.inclination) + " t " + std::to_string(c.t);
+    }));
 
 TEST_F(Positions, OrbitReachesItsInclination) {
   settings.viewpoint_kind = ViewpointOrbit;
@@ -313,7 +326,11 @@ TEST_P(Galactic, RotationFromTheSunsLatitude) {
 INSTANTIATE_TEST_SUITE_P(Cases, Galactic,
                          testing::Values(GalacticCase{23, 10, 100, 23}, GalacticCase{23, 10, -80, -23},
                                          GalacticCase{23, 10, 10, 0}, GalacticCase{-23, 170, -100, -23},
-                                         GalacticCase{20, 0, 30, 10}));
+                                         GalacticCase{20, 0, 30, 10}),
+    orbvis_test::case_names([](const GalacticCase& c) {
+      return "sun " + orbvis_test::num(c.sun_lat) + " " + orbvis_test::num(c.sun_lon) + " view " +
+             orbvis_test::num(c.view_lon);
+    }));
 
 TEST_F(Positions, RotationKeptWithoutTheGalacticRule) {
   settings.rot = 33;
@@ -390,7 +407,10 @@ INSTANTIATE_TEST_SUITE_P(
                     DirectionCase{0, 0, -0.2, 0, 180}, DirectionCase{-0.7, 0, 0, 0, -90},
                     DirectionCase{0.3, 0.3 * std::sqrt(2.0), 0.3, 45, 45},
                     // On the polar axis the longitude is 0, not NaN.
-                    DirectionCase{0, 0.5, 0, 90, 0}, DirectionCase{0, -1, 0, -90, 0}));
+                    DirectionCase{0, 0.5, 0, 90, 0}, DirectionCase{0, -1, 0, -90, 0}),
+    orbvis_test::case_names([](const DirectionCase& c) {
+      return orbvis_test::num(c.px) + " " + orbvis_test::num(c.py) + " " + orbvis_test::num(c.pz);
+    }));
 
 }  // namespace
 }  // namespace orbvis

@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <limits>
 
+#include "support/test_names.h"
+
 namespace orbvis {
 namespace {
 
@@ -49,7 +51,8 @@ INSTANTIATE_TEST_SUITE_P(
                     CivilCase{-2203891200 - 1, {1900, 2, 28, 23, 59, 59}},
                     CivilCase{-11670998400, {1600, 2, 29, 0, 0, 0}},
                     CivilCase{earliest_supported_time, {1583, 1, 1, 0, 0, 0}},
-                    CivilCase{latest_supported_time, {9999, 12, 31, 23, 59, 59}}));
+                    CivilCase{latest_supported_time, {9999, 12, 31, 23, 59, 59}}),
+    orbvis_test::case_names([](const CivilCase& c) { return "t " + std::to_string(c.t); }));
 
 TEST(JulianDate, KnownDates) {
   EXPECT_EQ(julian_date(2000, 1, 1), 2451544.5);
@@ -222,7 +225,8 @@ TEST_P(AroundTheEpoch, FollowsTheSun) {
 // a negative day count) and 1988-07-27 00:00.
 INSTANTIATE_TEST_SUITE_P(Moments, AroundTheEpoch,
                          testing::Values(EpochCase{631065600, 279.2826}, EpochCase{500000000, 222.5563},
-                                         EpochCase{585964800, 124.1811}));
+                                         EpochCase{585964800, 124.1811}),
+    orbvis_test::case_names([](const EpochCase& c) { return "t " + std::to_string(c.t); }));
 
 TEST(Sweep, TwoCenturiesStayInRangeAndFollowTheSun) {
   // Every 7 hours from 1900 to 2100 (so every hour of the day comes

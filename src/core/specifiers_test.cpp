@@ -12,6 +12,7 @@
 #include "core/settings.h"
 #include "support/in_process.h"
 #include "support/message_text.h"
+#include "support/test_names.h"
 
 namespace orbvis {
 namespace {
@@ -65,7 +66,8 @@ INSTANTIATE_TEST_SUITE_P(
         SplitCase{"a \"open", {"a", "open"}, true},
         SplitCase{"\"", {""}, true},
         // Growth of the word list past its first room of 4.
-        SplitCase{"1 2 3 4 5 6 7 8 9", {"1", "2", "3", "4", "5", "6", "7", "8", "9"}, false}));
+        SplitCase{"1 2 3 4 5 6 7 8 9", {"1", "2", "3", "4", "5", "6", "7", "8", "9"}, false}),
+    orbvis_test::case_names([](const SplitCase& c) { return std::string(c.text); }));
 
 using ParseResult = orbvis_test::ExitOutcome;
 using orbvis_test::fatal;
@@ -192,7 +194,10 @@ INSTANTIATE_TEST_SUITE_P(
                     "position specifier\n\n"},
         RefusalCase{"size", parse_size_spec, "\"640",
                     "orbvis 1.1: warning - size specifier: unterminated string (missing \")\n"
-                    "orbvis 1.1: fatal - wrong number of args in size specifier\n\n"}));
+                    "orbvis 1.1: fatal - wrong number of args in size specifier\n\n"}),
+    orbvis_test::case_names([](const RefusalCase& c) {
+      return std::string(c.parser_name) + " " + c.text;
+    }));
 
 TEST_F(SpecifierParsers, ProjectionNames) {
   const struct {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/messages.h"
+#include "support/test_names.h"
 
 namespace orbvis {
 namespace {
@@ -256,7 +257,8 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{"1 2 \"a/b,c#d\" # note", "", {{1, 2, "a/b,c#d", Default}}},
         LineCase{"1 2 Rome#Italy", "", {{1, 2, "Rome", Default}}},
         LineCase{"# only a comment", "", {}},
-        LineCase{" \t, /", "", {}}));
+        LineCase{" \t, /", "", {}}),
+    orbvis_test::case_names([](const LineCase& c) { return std::string(c.line); }));
 
 TEST(MarkerFileRead, TooLongLineIsCutAndTheNextKeepsItsNumber) {
   const std::string long_line = "10 20 " + std::string(1494, 'L');  // 1500 characters

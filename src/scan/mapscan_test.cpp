@@ -9,6 +9,7 @@
 
 #include "scan/scan.h"
 #include "scan/scan_test_support.h"
+#include "support/test_names.h"
 
 namespace orbvis {
 namespace {
@@ -47,7 +48,12 @@ INSTANTIATE_TEST_SUITE_P(Maps, MapRectangle,
                                          RectangleCase{ProjectionCylindrical, 640, 50, 0.5, 0, 160, 479},
                                          RectangleCase{ProjectionMercator, 640, 10, 0.5, 100, 260, 579},
                                          RectangleCase{ProjectionCylindrical, 640, 480, 3, 0, 0, 639},
-                                         RectangleCase{ProjectionMercator, 1, 1, 1, 0, 0, 0}));
+                                         RectangleCase{ProjectionMercator, 1, 1, 1, 0, 0, 0}),
+    orbvis_test::case_names([](const RectangleCase& c) {
+      return (c.proj == ProjectionMercator ? "mercator " : "cylindrical ") + std::to_string(c.wdth) +
+             "x" + std::to_string(c.hght) + " mag " + orbvis_test::num(c.mag) + " shift " +
+             orbvis_test::num(c.shift_x);
+    }));
 
 struct Probe {
   int col, row, weight;
