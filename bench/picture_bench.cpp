@@ -53,7 +53,7 @@ double median(std::vector<double> v) {
   return v[v.size() / 2];
 }
 
-void set_picture(int w, int h, Projection proj, int shade) {
+void set_picture(int w, int h, Projection proj, bool shade) {
   apply_defaults();
   settings.output_mode = OutputModePPM;
   settings.wdth = w;
@@ -120,7 +120,7 @@ void table() {
     const int runs = s.w >= 3840 ? 7 : 11;
     const double floor_s = copy_floor(bytes, 15);
     for (int p = 0; p < 3; p++)
-      for (int shade : {1, 0})
+      for (bool shade : {true, false})
         for (Format f : {FormatPPM, FormatPNG}) {
           set_picture(s.w, s.h, static_cast<Projection>(p), shade);
           one_picture(f, null);  // warm-up
@@ -167,7 +167,7 @@ void png_choices() {
     png_zlib_strategy = c.strategy;
     png_filter_mask = c.filters;
     for (int p = 0; p < 3; p++)
-      for (int shade : {1, 0}) {
+      for (bool shade : {true, false}) {
         if (p == 2) continue;  // like Mercator
         set_picture(1920, 1080, static_cast<Projection>(p), shade);
         std::FILE* f = std::tmpfile();
@@ -188,7 +188,7 @@ void png_choices() {
 
 void one_kind(char** argv) {
   set_picture(std::atoi(argv[0]), std::atoi(argv[1]), static_cast<Projection>(std::atoi(argv[2])),
-              std::atoi(argv[3]));
+              std::atoi(argv[3]) != 0);
   const Format f = std::strcmp(argv[4], "png") == 0 ? FormatPNG : FormatPPM;
   std::FILE* null = std::fopen("/dev/null", "w");
   const double t = picture_time(f, null, std::max(std::atoi(argv[5]), 1));

@@ -103,7 +103,7 @@ void parse_command_line(int argc, char** argv) {
   const OutputMode expected = expected_mode(argc, argv);
   const bool pictures = expected == OutputModePPM || expected == OutputModePNG;
   // Pictures have markers only when they are asked for.
-  settings.markers = 0;
+  settings.markers = false;
   bool output_given = false;
   for (int i = 1; i < argc; ++i) {
     const OptionWord* w = nullptr;
@@ -130,7 +130,7 @@ void parse_command_line(int argc, char** argv) {
       }
       set_option_from_text(*o, text);
       check_option(*o);
-      if (o->field.int64_field == &Settings::wait) settings.wait_given = 1;
+      if (o->field.int64_field == &Settings::wait) settings.wait_given = true;
       if (is_output_option(o)) output_given = true;
     }
     if (!(pictures && o->file_modes == InFileModes::Pictures)) {

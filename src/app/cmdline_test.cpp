@@ -221,19 +221,19 @@ TEST_F(CommandLine, SwitchesAndModesLastOneWins) {
                           "-gif", "-ppm"});
   EXPECT_EQ(r.status, -1);
   EXPECT_EQ(r.err, "");
-  EXPECT_EQ(settings.shade, 0);
-  EXPECT_EQ(settings.stars, 0);
-  EXPECT_EQ(settings.grid, 1);
-  EXPECT_EQ(settings.neat, 1);
-  EXPECT_EQ(settings.fork, 1);
-  EXPECT_EQ(settings.markers, 0);
+  EXPECT_FALSE(settings.shade);
+  EXPECT_FALSE(settings.stars);
+  EXPECT_TRUE(settings.grid);
+  EXPECT_TRUE(settings.neat);
+  EXPECT_TRUE(settings.fork);
+  EXPECT_FALSE(settings.markers);
   EXPECT_EQ(settings.output_mode, OutputModePPM);
 
   r = parse({"-shade", "-stars", "-nogrid", "-nofork", "-ppm", "-png"});
-  EXPECT_EQ(settings.shade, 1);
-  EXPECT_EQ(settings.stars, 1);
-  EXPECT_EQ(settings.grid, 0);
-  EXPECT_EQ(settings.fork, 0);
+  EXPECT_TRUE(settings.shade);
+  EXPECT_TRUE(settings.stars);
+  EXPECT_FALSE(settings.grid);
+  EXPECT_FALSE(settings.fork);
   EXPECT_EQ(settings.output_mode, OutputModePNG);
   r = parse({"-png", "-gif"});
   EXPECT_EQ(settings.output_mode, OutputModeGIF);
@@ -248,10 +248,10 @@ TEST_F(CommandLine, SpecifiersAreApplied) {
   EXPECT_EQ(settings.viewpoint_kind, ViewpointOrbit);
   EXPECT_EQ(settings.orbit_period, 5400);
   EXPECT_EQ(settings.orbit_inclination, 51.6);
-  EXPECT_EQ(settings.rot_galactic, 1);
+  EXPECT_TRUE(settings.rot_galactic);
   EXPECT_EQ(settings.sun_lat, 10);
   EXPECT_EQ(settings.sun_lon, 20);
-  EXPECT_EQ(settings.track_sun, 0);
+  EXPECT_FALSE(settings.track_sun);
   EXPECT_EQ(settings.wdth, 640);
   EXPECT_EQ(settings.hght, 480);
   EXPECT_EQ(settings.shift_x, -3);
@@ -295,10 +295,10 @@ TEST_F(CommandLine, X11OnlyOptionsWarnInOrder) {
                        warning("-geometry not relevant for GIF or PPM output") +
                        warning("-xrm not relevant for GIF or PPM output") +
                        warning("-rv not relevant for GIF or PPM output"));
-  EXPECT_EQ(settings.label, 0);
-  EXPECT_EQ(settings.markers, 1);
-  EXPECT_EQ(settings.twopix, 0);
-  EXPECT_EQ(settings.grid, 0);
+  EXPECT_FALSE(settings.label);
+  EXPECT_TRUE(settings.markers);
+  EXPECT_FALSE(settings.twopix);
+  EXPECT_FALSE(settings.grid);
   EXPECT_EQ(settings.output_mode, OutputModeTest);
 }
 
@@ -323,14 +323,14 @@ TEST_F(CommandLine, PictureFilesTakeMarkersLabelAndTheirWords) {
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(settings.output_mode, OutputModePNG);  // from the name
   EXPECT_EQ(settings.output_file, "earth.png");
-  EXPECT_EQ(settings.label, 1);
-  EXPECT_EQ(settings.markers, 1);
+  EXPECT_TRUE(settings.label);
+  EXPECT_TRUE(settings.markers);
   EXPECT_EQ(settings.markerfile, "my.markers");
   EXPECT_EQ(settings.font_pattern, "DejaVu Serif:size=9");
   EXPECT_EQ(settings.label_position.x, 3);
   EXPECT_EQ(settings.label_position.y, 4);
   EXPECT_TRUE(settings.label_position.from_left && settings.label_position.from_top);
-  EXPECT_EQ(settings.wait_given, 1);
+  EXPECT_TRUE(settings.wait_given);
   EXPECT_EQ(settings.wait, 60);
 
   // Markers only when asked for; a mode word wins over the name, and the
@@ -338,8 +338,8 @@ TEST_F(CommandLine, PictureFilesTakeMarkersLabelAndTheirWords) {
   apply_defaults();
   r = parse({"-output", "x.png", "-gif", "-labelpos", "10x10"});
   EXPECT_EQ(settings.output_mode, OutputModeGIF);
-  EXPECT_EQ(settings.markers, 0);
-  EXPECT_EQ(settings.wait_given, 0);
+  EXPECT_FALSE(settings.markers);
+  EXPECT_FALSE(settings.wait_given);
   EXPECT_EQ(r.err, warning("-labelpos not relevant for GIF or PPM output"));
   r = parse({"-ppm", "-labelpos", "10x10"});
   EXPECT_EQ(r.err, warning("width and height ignored in label position") +

@@ -26,7 +26,7 @@ class Positions : public testing::Test {
   void SetUp() override {
     saved_ = settings;
     apply_defaults();
-    settings.track_sun = 0;
+    settings.track_sun = false;
     settings.viewpoint_kind = ViewpointFixed;
     start_time = 0;
     positions_clock = fake_clock;
@@ -110,7 +110,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(Positions, HugeWarpStillGivesSunAndMoon) {
   settings.timewarp = 1e300;
-  settings.track_sun = 1;
+  settings.track_sun = true;
   settings.viewpoint_kind = ViewpointMoon;
   update_positions();
   fake_now += 1;
@@ -123,7 +123,7 @@ TEST_F(Positions, HugeWarpStillGivesSunAndMoon) {
 TEST_F(Positions, FixedTimeIgnoresClockAndWarp) {
   settings.fixed_time = 946684800;
   settings.timewarp = 1000;
-  settings.track_sun = 1;
+  settings.track_sun = true;
   for (int i = 0; i < 3; ++i) {
     update_positions();
     EXPECT_EQ(settings.current_time, 946684800);
@@ -142,7 +142,7 @@ TEST_F(Positions, SunIsTrackedOnlyWhenAsked) {
   EXPECT_EQ(settings.sun_lat, 12.5);
   EXPECT_EQ(settings.sun_lon, -45);
 
-  settings.track_sun = 1;
+  settings.track_sun = true;
   update_positions();
   double lat, lon;
   subsolar_point(settings.current_time, lat, lon);
@@ -205,7 +205,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(Positions, SunRelativeFollowsTheTrackedSun) {
   settings.viewpoint_kind = ViewpointSunrel;
-  settings.track_sun = 1;
+  settings.track_sun = true;
   settings.sun_rel_lon = 90;
   first_picture_at(961588800);  // 2000-06-21 12:00, the Sun near 23.44 N, 0.457 E
   EXPECT_EQ(settings.view_lat, settings.sun_lat);
@@ -314,7 +314,7 @@ class Galactic : public Positions, public testing::WithParamInterface<GalacticCa
 
 TEST_P(Galactic, RotationFromTheSunsLatitude) {
   const GalacticCase& c = GetParam();
-  settings.rot_galactic = 1;
+  settings.rot_galactic = true;
   settings.rot = 999;
   settings.sun_lat = c.sun_lat;
   settings.sun_lon = c.sun_lon;
@@ -374,8 +374,8 @@ TEST_F(Positions, OnlyTheRandomViewpointDrawsRandomNumbers) {
   for (ViewpointKind kind : {ViewpointFixed, ViewpointSunrel, ViewpointOrbit, ViewpointMoon}) {
     settings.viewpoint_kind = kind;
     settings.orbit_period = 5400;
-    settings.track_sun = 1;
-    settings.rot_galactic = 1;
+    settings.track_sun = true;
+    settings.rot_galactic = true;
     srandom(99);
     update_positions();
     EXPECT_EQ(random(), first) << kind;

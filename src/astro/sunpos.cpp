@@ -104,7 +104,7 @@ UtcFields utc_fields(int64_t t) {
 }
 
 double julian_date(int64_t year, int month, int day) {
-  OV_ASSERT_TEXT(year >= 1583, "y >= 1583");
+  OV_ASSERT(year >= 1583);
   if (month == 1 || month == 2) {
     year -= 1;
     month += 12;

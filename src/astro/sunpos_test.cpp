@@ -84,7 +84,7 @@ TEST(JulianDate, AgreesWithTheCalendarConversionDayByDay) {
 }
 
 TEST(JulianDateDeathTest, YearBefore1583IsAnAssertionStop) {
-  EXPECT_DEATH(julian_date(1582, 12, 31), "Failed assertion y >= 1583 at line [0-9]+ of `sunpos.cpp'\\.");
+  EXPECT_DEATH(julian_date(1582, 12, 31), "Failed assertion year >= 1583 at line [0-9]+ of `sunpos.cpp'\\.");
 }
 
 TEST(SiderealTime, KnownMoments) {

@@ -270,7 +270,7 @@ const Option* find_option_resource(const char* resource) {
 }
 
 void store_option_flag(const Option& o, bool on) {
-  if (o.field.int_field) settings.*o.field.int_field = on ? 1 : 0;
+  if (o.field.flag_field) settings.*o.field.flag_field = on;
 }
 
 void store_option_int(const Option& o, int64_t value) {

@@ -71,18 +71,20 @@ struct OptionWord {
 // Where the value goes in `settings`; all null for the values only the
 // X11 front end keeps (or that nothing keeps).
 struct OptionField {
+  bool Settings::*flag_field = nullptr;
   int Settings::*int_field = nullptr;
   int64_t Settings::*int64_field = nullptr;
   double Settings::*real_field = nullptr;
   std::string Settings::*text_field = nullptr;
 
   constexpr OptionField() = default;
+  constexpr OptionField(bool Settings::*f) : flag_field(f) {}
   constexpr OptionField(int Settings::*f) : int_field(f) {}
   constexpr OptionField(int64_t Settings::*f) : int64_field(f) {}
   constexpr OptionField(double Settings::*f) : real_field(f) {}
   constexpr OptionField(std::string Settings::*f) : text_field(f) {}
   constexpr bool empty() const {
-    return !int_field && !int64_field && !real_field && !text_field;
+    return !flag_field && !int_field && !int64_field && !real_field && !text_field;
   }
 };
 

@@ -13,7 +13,7 @@ void apply_defaults() {
   settings = Settings{};
   // The Sun follows the time until -sunpos fixes it; every other default
   // is the option table's.
-  settings.track_sun = 1;
+  settings.track_sun = true;
   apply_option_defaults();
 }
 

@@ -39,8 +39,7 @@ struct LabelPosition {
   bool from_left = false, from_top = false;
 };
 
-// Angles in degrees, times in seconds since 1970-01-01 00:00:00 UTC,
-// flags are ints holding 0 or 1.
+// Angles in degrees, times in seconds since 1970-01-01 00:00:00 UTC.
 struct Settings {
   OutputMode output_mode = OutputModeX11;
   std::string progname;            // invocation name, or the toolkit's application name
@@ -51,35 +50,35 @@ struct Settings {
   double orbit_period = 0;                  // seconds
   double orbit_inclination = 0;             // degrees
   double rot = 0;                           // rotation about the line of sight, -180 .. 360
-  int rot_galactic = 0;                     // rot follows the galactic rule every picture
-  int track_sun = 0;                        // 1: sub-solar point from the time; 0: fixed by -sunpos
+  bool rot_galactic = false;                // rot follows the galactic rule every picture
+  bool track_sun = false;                   // sub-solar point from the time, else fixed by -sunpos
   double sun_lat = 0, sun_lon = 0;          // sub-solar point
   double mag = 0;                           // magnification, > 0
   int wdth = 0, hght = 0;                   // picture size in pixels
   int shift_x = 0, shift_y = 0;             // offset of the picture centre, pixels
-  int shade = 0;
-  int label = 0;
-  int markers = 0;
+  bool shade = false;
+  bool label = false;
+  bool markers = false;
   std::string markerfile;                   // marker source; empty means the built-in list
-  int stars = 0;
+  bool stars = false;
   double starfreq = 0;                      // stars per pixel, 0 .. 1
   int bigstars = 0;                         // percent of stars two pixels wide
-  int grid = 0;
+  bool grid = false;
   int grid1 = 0;                            // grid lines per 90 degrees
   int grid2 = 0;                            // dots per grid spacing
   int day = 0, night = 0, term = 0;         // shading percentages, 0 .. 100
   double gamma = 0;                         // X11 only
-  int twopix = 0;                           // X11 only
-  int ncolors = 0;                          // 3 .. 1024
+  bool twopix = false;                      // X11 only
+  int ncolors = 0;                          // 4 .. 1024
   int64_t wait = 0;                         // seconds; hundredths once X11 mode starts its loop
-  int neat = 0;
+  bool neat = false;
   double timewarp = 0;                      // > 0
   int64_t fixed_time = 0;                   // 0: use the clock
-  int fork = 0;                             // background after the first picture
+  bool fork = false;                        // background after the first picture
   int nice = 0;                             // priority lowered by this much before any picture
   // The file modes (-ppm, -png, -gif, -test) only:
   std::string output_file;                  // -output: the picture goes here, not to stdout
-  int wait_given = 0;                       // -wait was given: with output_file, redraw every wait
+  bool wait_given = false;                  // -wait was given: with output_file, redraw every wait
   std::string font_pattern;                 // -font: fontconfig pattern; empty: the default
   std::string labelpos;                     // -labelpos: geometry of the label; empty: -5-5
   LabelPosition label_position;             // what labelpos gives

@@ -147,7 +147,7 @@ void parse_rot_spec(char* text) {
   if (count != 1) issue_fatal("wrong number of args in rotation specifier");
   if (std::strcmp(words[0], "galactic") == 0) {
     // The rotation itself is recomputed for every picture.
-    settings.rot_galactic = 1;
+    settings.rot_galactic = true;
     return;
   }
   scan_double(words[0], settings.rot);
@@ -162,7 +162,7 @@ void parse_sunpos_spec(char* text) {
   scan_double(words[1], settings.sun_lon);
   if (!within(settings.sun_lat, -90, 90)) issue_fatal("sun latitude must be between -90 and 90");
   if (!within(settings.sun_lon, -180, 180)) issue_fatal("sun longitude must be between -180 and 180");
-  settings.track_sun = 0;
+  settings.track_sun = false;
 }
 
 void parse_size_spec(char* text) {

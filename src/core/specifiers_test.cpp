@@ -263,15 +263,15 @@ TEST_F(SpecifierParsers, Rotation) {
   // A word without a number leaves the rotation as it was.
   ASSERT_EQ(run(parse_rot_spec, "abc").status, -1);
   EXPECT_EQ(settings.rot, -180);
-  EXPECT_EQ(settings.rot_galactic, 0);
+  EXPECT_FALSE(settings.rot_galactic);
 
   // A numeric rotation after "galactic" does not turn the rule off.
   settings.rot = 12;
   ASSERT_EQ(run(parse_rot_spec, "galactic").status, -1);
-  EXPECT_EQ(settings.rot_galactic, 1);
+  EXPECT_TRUE(settings.rot_galactic);
   EXPECT_EQ(settings.rot, 12);
   ASSERT_EQ(run(parse_rot_spec, "30").status, -1);
-  EXPECT_EQ(settings.rot_galactic, 1);
+  EXPECT_TRUE(settings.rot_galactic);
   EXPECT_EQ(settings.rot, 30);
 }
 
@@ -280,7 +280,7 @@ TEST_F(SpecifierParsers, SunPosition) {
   ASSERT_EQ(run(parse_sunpos_spec, "-23.5,180").status, -1);
   EXPECT_EQ(settings.sun_lat, -23.5);
   EXPECT_EQ(settings.sun_lon, 180);
-  EXPECT_EQ(settings.track_sun, 0);
+  EXPECT_FALSE(settings.track_sun);
 }
 
 TEST_F(SpecifierParsers, SizeAndShift) {

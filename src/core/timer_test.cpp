@@ -14,7 +14,7 @@ namespace {
 struct IntervalCase {
   const char* what;
   int64_t wait;
-  int neat;
+  bool neat;
   double timewarp, mag;
   int wdth, hght;
   int64_t hundredths;
@@ -22,16 +22,16 @@ struct IntervalCase {
 
 TEST(RefreshInterval, FromWaitOrFromThePictureSize) {
   const IntervalCase cases[] = {
-      {"default wait", 300, 0, 1, 1, 512, 512, 30000},
-      {"wait 0", 0, 0, 1, 1, 512, 512, 0},
+      {"default wait", 300, false, 1, 1, 512, 512, 30000},
+      {"wait 0", 0, false, 1, 1, 512, 512, 0},
       // 86400 / 1 / 2 / 512 = 84.375, truncated.
-      {"neat 512x512", 300, 1, 1, 1, 512, 512, 8400},
-      {"neat, fast time warp", 300, 1, 1000, 1, 512, 512, 0},
+      {"neat 512x512", 300, true, 1, 1, 512, 512, 8400},
+      {"neat, fast time warp", 300, true, 1000, 1, 512, 512, 0},
       // The smaller side counts: 86400 / 2 / (2 * 256).
-      {"neat 1024x256 mag 2", 300, 1, 1, 2, 1024, 256, 8400},
-      {"INT_MAX wait", INT_MAX, 0, 1, 1, 512, 512, int64_t{INT_MAX} * 100},
-      {"neat, tiny time warp", 300, 1, 1e-300, 1, 512, 512, INT64_MAX / 100 * 100},
-      {"neat, tiny picture", 300, 1, 1e-9, 1e-9, 1, 1, INT64_MAX / 100 * 100},
+      {"neat 1024x256 mag 2", 300, true, 1, 2, 1024, 256, 8400},
+      {"INT_MAX wait", INT_MAX, false, 1, 1, 512, 512, int64_t{INT_MAX} * 100},
+      {"neat, tiny time warp", 300, true, 1e-300, 1, 512, 512, INT64_MAX / 100 * 100},
+      {"neat, tiny picture", 300, true, 1e-9, 1e-9, 1, 1, INT64_MAX / 100 * 100},
   };
   for (const IntervalCase& c : cases) {
     apply_defaults();

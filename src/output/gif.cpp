@@ -29,7 +29,7 @@ void check_gif_limits() {
 void check_encoder(int result) {
   rtn = result;
   if (rtn == GIFLIB_ERR_WRITE) issue_picture_write_failure(errno);
-  OV_ASSERT_TEXT(rtn == GIFLIB_SUCCESS, "rtn == GIFLIB_SUCCESS");
+  OV_ASSERT(rtn == GIFLIB_SUCCESS);
 }
 
 }  // namespace

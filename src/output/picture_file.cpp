@@ -120,7 +120,7 @@ void write_picture_file() {
   // The writers' messages name the file.
   picture_destination = settings.output_file.c_str();
   install_handlers();
-  const bool repeat = settings.wait_given != 0;
+  const bool repeat = settings.wait_given;
   int64_t interval = 0;
   if (repeat) {
     interval = refresh_interval_hundredths();

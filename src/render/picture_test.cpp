@@ -30,7 +30,7 @@ class RenderPicture : public testing::Test {
     settings.wdth = 16;
     settings.hght = 12;
     settings.fixed_time = 1797940800;
-    settings.grid = 1;
+    settings.grid = true;
     events.clear();
     time_at_begin = 0;
     runs_at_begin = dots_at_begin = 0;

@@ -31,7 +31,7 @@ class Render : public testing::Test {
     scanpoint_list.clear();
     rows_seen.clear();
     size(4, 3);
-    settings.shade = 0;
+    settings.shade = false;
   }
   void size(int w, int h) {
     settings.wdth = w;
@@ -113,7 +113,7 @@ TEST_F(Render, GroupedMapRowsMatchSingleRows) {
     scanrun_list.clear();
     rows_seen.clear();
     settings.proj = proj;
-    settings.shade = 1;
+    settings.shade = true;
     settings.sun_lat = 23;
     settings.sun_lon = 40;
     size(37, 7);
@@ -282,7 +282,7 @@ TEST_F(Render, ShadedPictureFollowsTheSun) {
     scanrun_list.clear();
     rows_seen.clear();
     settings.proj = c.proj;
-    settings.shade = 1;
+    settings.shade = true;
     settings.sun_lat = 0;
     settings.sun_lon = c.sun_lon;
     size(5, 5);
@@ -300,7 +300,7 @@ TEST_F(Render, ShadedPictureFollowsTheSun) {
 TEST_F(Render, NightSideWholeDisc) {
   // The Sun behind the Earth: every land and water pixel inside the
   // globe gets the night brightness.
-  settings.shade = 1;
+  settings.shade = true;
   settings.sun_lon = 180;
   size(9, 9);
   for (int y = 2; y < 7; y++) {

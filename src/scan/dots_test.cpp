@@ -233,8 +233,8 @@ TEST_F(Dots, TooManyDotsAreRefusedBeforeTheWork) {
   };
   for (const Case& c : cases) {
     set_picture(ProjectionOrthographic, c.wdth, c.hght, 1.0);
-    settings.grid = 1;
-    settings.stars = 1;
+    settings.grid = true;
+    settings.stars = true;
     settings.grid1 = c.grid1;
     settings.grid2 = c.grid2;
     settings.starfreq = c.message ? c.starfreq : 0;

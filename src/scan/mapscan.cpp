@@ -55,13 +55,8 @@ double seam_v(const MapPoint& p, const MapPoint& q) {
 // seam pairs its two crossings with each other.
 bool xing_border_less(const EdgeXing& a, const EdgeXing& b) {
   if (a.angle != b.angle) return a.angle < b.angle;
-  if (a.angle == 0) {
-    if (a.y != b.y) return a.y < b.y;
-  } else if (a.angle == 2) {
-    if (a.y != b.y) return a.y > b.y;
-  } else {
-    OV_ASSERT_TEXT(false, "0");
-  }
+  OV_ASSERT(a.angle == 0 || a.angle == 2);
+  if (a.y != b.y) return a.angle == 0 ? a.y < b.y : a.y > b.y;
   return a.leaving > b.leaving;
 }
 
@@ -72,13 +67,13 @@ void border_walk(const EdgeXing& a, const EdgeXing& b) {
   int side = static_cast<int>(a.angle);
   const int target = static_cast<int>(b.angle);
   while (side != target) {
+    OV_ASSERT(side >= 0 && side <= 3);
     double corner_u = 0, corner_v = 0;
     switch (side) {
       case 0: corner_u = pi;  corner_v = pole_v;  side = 1; break;
       case 1: corner_u = -pi; corner_v = pole_v;  side = 2; break;
       case 2: corner_u = -pi; corner_v = -pole_v; side = 3; break;
       case 3: corner_u = pi;  corner_v = -pole_v; side = 0; break;
-      default: OV_ASSERT_TEXT(false, "0");
     }
     add_projected_edge(cur_u, cur_v, corner_u, corner_v);
     cur_u = corner_u;
@@ -111,7 +106,7 @@ void close_along_border() {
   xs.clear();
 }
 
-void add_xing(int leaving, int cidx, double x, double y, double side) {
+void add_xing(bool leaving, int cidx, double x, double y, double side) {
   xing_list.push_back(EdgeXing{leaving, cidx, x, y, side});
 }
 
@@ -164,17 +159,17 @@ void scan_outlines() {
         // Shorter across the seam, going west: out on the left, in on the right.
         const double s = seam_v<P>(*prev, *cur);
         add_projected_edge(prev->u, prev->v, -pi, s);
-        add_xing(1, cidx, -pi, s, 2);
+        add_xing(true, cidx, -pi, s, 2);
         add_projected_edge(pi, s, cur->u, cur->v);
-        add_xing(0, cidx, pi, s, 0);
+        add_xing(false, cidx, pi, s, 0);
         xing_edges.insert(xing_edges.end(), 2, k);
       } else if (d <= 0 && -d > two_pi + d) {
         // Across the seam going east: out on the right, in on the left.
         const double s = seam_v<P>(*prev, *cur);
         add_projected_edge(prev->u, prev->v, pi, s);
-        add_xing(1, cidx, pi, s, 0);
+        add_xing(true, cidx, pi, s, 0);
         add_projected_edge(-pi, s, cur->u, cur->v);
-        add_xing(0, cidx, -pi, s, 2);
+        add_xing(false, cidx, -pi, s, 2);
         xing_edges.insert(xing_edges.end(), 2, k);
       } else {
         add_projected_edge(prev->u, prev->v, cur->u, cur->v);

@@ -66,7 +66,7 @@ void add_horizon_arc(double x0, double y0, double a0, double x1, double y1, doub
     add_projected_edge(x0, y0, x1, y1);
     return;
   }
-  OV_ASSERT_TEXT(a0 < a1, "a_0 < a_1");
+  OV_ASSERT(a0 < a1);
   double step = std::min(10 * view_frame.units_per_pixel, 0.05);
   if (!(step >= min_arc_step)) step = min_arc_step;
   const int i_first = static_cast<int>(std::ceil(a0 / step));
@@ -97,7 +97,7 @@ void scan_disc() {
 
 // Point where the edge from p (one side of the horizon) to q (the other)
 // meets it, as a unit vector in the picture plane.
-EdgeXing horizon_crossing(const ViewVec& p, const ViewVec& q, int leaving, int cidx) {
+EdgeXing horizon_crossing(const ViewVec& p, const ViewVec& q, bool leaving, int cidx) {
   const double t = q.Z / (q.Z - p.Z);
   double cx = q.X - t * (q.X - p.X);
   double cy = q.Y - t * (q.Y - p.Y);
@@ -166,12 +166,12 @@ void scan_orthographic_outlines() {
       if (prev_vis && cur_vis) {
         add_projected_edge(prev->X, prev->Y, cur->X, cur->Y);
       } else if (cur_vis) {
-        const EdgeXing c = horizon_crossing(*prev, *cur, 0, outline.cidx);
+        const EdgeXing c = horizon_crossing(*prev, *cur, false, outline.cidx);
         xing_list.push_back(c);
         xing_edges.push_back(k);
         add_projected_edge(c.x, c.y, cur->X, cur->Y);
       } else if (prev_vis) {
-        const EdgeXing c = horizon_crossing(*prev, *cur, 1, outline.cidx);
+        const EdgeXing c = horizon_crossing(*prev, *cur, true, outline.cidx);
         xing_list.push_back(c);
         xing_edges.push_back(k);
         add_projected_edge(prev->X, prev->Y, c.x, c.y);

@@ -17,7 +17,7 @@ namespace orbvis {
 // One place where an outline's boundary leaves or re-enters the visible
 // area.
 struct EdgeXing {
-  int32_t leaving;  // 1: the outline leaves the visible area here; 0: enters
+  bool leaving;     // the outline leaves the visible area here, else enters it
   int32_t cidx;     // index of the outline in the table
   double x, y;      // projected coordinates of the crossing
   double angle;     // border sort key: horizon angle (radians), or map side 0 / 2

@@ -64,11 +64,11 @@ TEST(Text, LabelBlendsOnlyWhereItStands) {
   settings.output_mode = OutputModePNG;
   settings.wdth = 200;
   settings.hght = 60;
-  settings.markers = 0;
+  settings.markers = false;
   // Nothing asked for: the writer gets the rows itself.
   EXPECT_EQ(annotate_rows(keep_row), keep_row);
 
-  settings.label = 1;
+  settings.label = true;
   const RowSink sink = annotate_rows(keep_row);
   ASSERT_NE(sink, keep_row);
   rows_out.clear();

@@ -322,7 +322,7 @@ void x11_load_settings() {
 
   check_values();
 
-  if (x11_settings.once) settings.twopix = 0;
+  if (x11_settings.once) settings.twopix = false;
   if (x_screen_depth == 1) x11_settings.mono = true;
 }
 

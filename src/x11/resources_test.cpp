@@ -296,8 +296,8 @@ TEST_F(ResourceTest, SettingsFromTheFallbackList) {
   EXPECT_EQ(settings.ncolors, 64);
   EXPECT_EQ(settings.markerfile, "built-in");
   EXPECT_EQ(x11_settings.font, "variable");
-  EXPECT_EQ(settings.shade, 1);
-  EXPECT_EQ(settings.twopix, 1);
+  EXPECT_TRUE(settings.shade);
+  EXPECT_TRUE(settings.twopix);
   EXPECT_FALSE(x11_settings.once);
   EXPECT_FALSE(x11_settings.mono);
   EXPECT_EQ(settings.starfreq, 0.002);
@@ -306,7 +306,7 @@ TEST_F(ResourceTest, SettingsFromTheFallbackList) {
 TEST_F(ResourceTest, SettingsSwitchesThatFollowOthers) {
   use({"orbvis.once: on", "orbvis.twopix: on"}, true);
   x11_load_settings();
-  EXPECT_EQ(settings.twopix, 0);
+  EXPECT_FALSE(settings.twopix);
 
   use({}, true);
   x_screen_depth = 1;
@@ -319,7 +319,7 @@ TEST_F(ResourceTest, SettingsSwitchesThatFollowOthers) {
   EXPECT_EQ(settings.markerfile, "built-in");
   EXPECT_EQ(x11_settings.font, "");
   EXPECT_EQ(settings.wait, 0);
-  EXPECT_EQ(settings.shade, 0);
+  EXPECT_FALSE(settings.shade);
 }
 
 TEST_F(ResourceTest, SettingsChecks) {

@@ -40,7 +40,7 @@ void check_settings(SpecifierKind kind) {
       break;
     case SpecifierSunpos:
       FUZZ_CHECK(within(settings.sun_lat, -90, 90) && within(settings.sun_lon, -180, 180));
-      FUZZ_CHECK(settings.track_sun == 0);
+      FUZZ_CHECK(!settings.track_sun);
       break;
     case SpecifierSize:
       FUZZ_CHECK(settings.wdth > 0 && settings.hght > 0);
