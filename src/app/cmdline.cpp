@@ -1,7 +1,6 @@
 #include "app/cmdline.h"
 
 #include <cctype>
-#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -17,8 +16,7 @@ namespace {
 // The word after option i, or the end of the run when there is none.
 char* argument_of(int argc, char** argv, int& i) {
   if (i + 1 >= argc) {
-    std::snprintf(message_buffer, sizeof message_buffer, "missing arg to %s", argv[i]);
-    print_usage_and_exit(message_buffer);
+    print_usage_and_exit(("missing arg to " + std::string(argv[i])).c_str());
   }
   return argv[++i];
 }
@@ -142,11 +140,9 @@ void parse_command_line(int argc, char** argv) {
   if (output_given && settings.output_file.empty()) issue_fatal("arg to -output must name a file");
   if (output_given && settings.output_mode == OutputModeX11 &&
       !mode_for_file_name(settings.output_file, settings.output_mode)) {
-    std::snprintf(message_buffer, sizeof message_buffer,
-                  "cannot tell the picture format from the name \"%s\" (use .png, .ppm or .gif, "
-                  "or -png, -ppm or -gif)",
-                  settings.output_file.c_str());
-    issue_fatal(message_buffer);
+    issue_fatal(("cannot tell the picture format from the name \"" + settings.output_file +
+                 "\" (use .png, .ppm or .gif, or -png, -ppm or -gif)")
+                    .c_str());
   }
   // Every mode word was another option's value: the line still asks for
   // that mode, as the choice between X11 and the file modes says.

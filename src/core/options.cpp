@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <string>
 #include <vector>
 
 #include "core/dates.h"
@@ -289,15 +290,10 @@ void store_option_text(const Option& o, const char* text) {
 namespace {
 
 [[noreturn]] void refuse_value(const Option& o) {
-  if (o.kind == OptionKind::Time)
-    std::snprintf(message_buffer, message_buffer_size,
-                  "arg to %s must be seconds since 1970 or a UTC date "
-                  "(YYYY-MM-DD[THH:MM[:SS]][Z])",
-                  o.words[0].word);
-  else
-    std::snprintf(message_buffer, message_buffer_size, "arg to %s must be a number",
-                  o.words[0].word);
-  issue_fatal(message_buffer);
+  const char* what = o.kind == OptionKind::Time
+                         ? " must be seconds since 1970 or a UTC date (YYYY-MM-DD[THH:MM[:SS]][Z])"
+                         : " must be a number";
+  issue_fatal(("arg to " + std::string(o.words[0].word) + what).c_str());
 }
 
 }  // namespace

@@ -2,14 +2,13 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "core/messages.h"
 #include "core/numbers.h"
 #include "core/settings.h"
 
 namespace orbvis {
-
-char message_buffer[message_buffer_size];
 
 namespace {
 
@@ -27,8 +26,7 @@ std::vector<char*> split_specifier(char* text, const char* what, int& count) {
   const char* error = nullptr;
   std::vector<char*> words = tokenize_spec(text, count, error);
   if (error) {
-    std::snprintf(message_buffer, sizeof message_buffer, "%s specifier: %s", what, error);
-    issue_warning(message_buffer);
+    issue_warning((std::string(what) + " specifier: " + error).c_str());
   }
   return words;
 }
@@ -82,8 +80,7 @@ void parse_proj_spec(char* text) {
   } else if (std::strcmp(text, "cylindrical") == 0 || std::strcmp(text, "cyl") == 0) {
     settings.proj = ProjectionCylindrical;
   } else {
-    std::snprintf(message_buffer, sizeof message_buffer, "unknown projection type (%s)", text);
-    issue_fatal(message_buffer);
+    issue_fatal(("unknown projection type (" + std::string(text) + ")").c_str());
   }
 }
 

@@ -10,10 +10,6 @@
 
 namespace orbvis {
 
-// The one buffer into which messages with a variable part are formatted.
-inline constexpr int message_buffer_size = 1024;
-extern char message_buffer[message_buffer_size];
-
 // Splits `text` in place (separators and quotes become NUL) into words
 // that point into it. `count_out` receives the number of words;
 // `error_out` receives null, or "unterminated string (missing \")".

@@ -310,15 +310,13 @@ TEST_F(SpecifierParsers, UnterminatedQuoteOnlyWarns) {
   EXPECT_EQ(settings.sun_lon, 2);
 }
 
-// Messages that carry a long specifier text are cut to fit the buffer.
-TEST_F(SpecifierParsers, LongTextsDoNotOverrunTheMessageBuffer) {
+// Messages that carry a long specifier text are written whole.
+TEST_F(SpecifierParsers, LongTextsAreWrittenWhole) {
   const std::string long_word(3000, 'q');
   ParseResult r = run(parse_proj_spec, long_word);
   EXPECT_EQ(r.status, 1);
-  const std::string message = "unknown projection type (" + long_word;
-  EXPECT_EQ(r.err, fatal(message.substr(0, message_buffer_size - 1)));
+  EXPECT_EQ(r.err, fatal("unknown projection type (" + long_word + ")"));
 
-  // The unknown position keyword is written whole, not through the buffer.
   r = run(parse_pos_spec, long_word);
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, "`" + long_word + "'\n" + unknown_pos);

@@ -152,11 +152,8 @@ void answer_without_display(int argc, std::vector<char*> argv) {
       requested = argv[i + 1];
   const char* display = XDisplayName(requested);
   if (display[0] == '\0')
-    std::snprintf(message_buffer, message_buffer_size,
-                  "unable to open display (DISPLAY is not set and no -display was given)");
-  else
-    std::snprintf(message_buffer, message_buffer_size, "unable to open display \"%s\"", display);
-  issue_fatal(message_buffer);
+    issue_fatal("unable to open display (DISPLAY is not set and no -display was given)");
+  issue_fatal(("unable to open display \"" + std::string(display) + "\"").c_str());
 }
 
 void x11_connect(int argc, char** argv) {
