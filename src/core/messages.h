@@ -70,6 +70,3 @@ struct ProgramExit {
 // The condition's own text names the failed check in the message.
 #define OV_ASSERT(cond) \
   ((cond) ? (void)0 : ::orbvis::assertion_failed(#cond, __LINE__, __FILE_NAME__))
-// For checks whose message text differs from the C++ expression.
-#define OV_ASSERT_TEXT(cond, text) \
-  ((cond) ? (void)0 : ::orbvis::assertion_failed(text, __LINE__, __FILE_NAME__))

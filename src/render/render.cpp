@@ -117,7 +117,7 @@ void flat_colour_row(const uint8_t* classes, uint8_t* row) {
   int x = flat_colour_groups(w, classes, row);
   for (; x < w; x++) {
     const uint8_t c = classes[x];
-    OV_ASSERT_TEXT(c <= PixelGridWater, "0");
+    OV_ASSERT(c <= PixelGridWater);
     store_pixel(row, x, w, class_flat[c]);
   }
 }

@@ -319,7 +319,7 @@ TEST(RenderDeathTest, UnknownClassStops) {
   settings.wdth = 1;
   const uint8_t classes[1] = {6};
   uint8_t row[3];
-  EXPECT_DEATH(flat_colour_row(classes, row), "Failed assertion 0 at line [0-9]+ of `render.cpp'");
+  EXPECT_DEATH(flat_colour_row(classes, row), "Failed assertion c <= PixelGridWater at line [0-9]+ of `render.cpp'");
   // Inside a long row, too.
   settings.wdth = 100;
   std::vector<uint8_t> long_classes(100, PixelLand), long_row(300);
@@ -328,7 +328,7 @@ TEST(RenderDeathTest, UnknownClassStops) {
   for (ShadeLanes lanes : shade_lanes_available()) {
     ASSERT_TRUE(shade_use_lanes(lanes));
     EXPECT_DEATH(flat_colour_row(long_classes.data(), long_row.data()),
-                 "Failed assertion 0 at line [0-9]+ of `render.cpp'")
+                 "Failed assertion c <= PixelGridWater at line [0-9]+ of `render.cpp'")
         << shade_lanes_name(lanes);
   }
   shade_use_lanes(lanes_here);

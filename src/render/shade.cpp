@@ -69,7 +69,7 @@ inline bool is_surface(uint8_t c) { return c == PixelLand || c == PixelWater; }
 inline uint8_t level_of(double d) {
   Plain::Mask nan = Plain::Mask::none();
   const Plain v = LevelRule<Plain>().level(Plain::all(d), nan);
-  OV_ASSERT_TEXT(!any(nan), "val >= 0");
+  OV_ASSERT(!any(nan));
   return static_cast<uint8_t>(v.v);
 }
 
@@ -80,7 +80,7 @@ void globe_pixels(int first, const GlobeRow& r) {
   for (int i = first; i < r.w; i++) {
     const uint8_t k = r.classes[i];
     if (!is_surface(k)) {
-      OV_ASSERT_TEXT(k <= PixelGridWater, "0");
+      OV_ASSERT(k <= PixelGridWater);
       store_pixel(r.row, i, r.w, class_base[k]);
       continue;
     }
@@ -128,8 +128,8 @@ void shade_map_rows(int y, int n, bool mercator, const uint8_t* const* classes, 
   m.classes = classes;
   m.rows = rows;
   const ShadeTrouble t = lane_choice.kernels->map_rows(m);
-  OV_ASSERT_TEXT(t != ShadeTroubleNotANumber, "val >= 0");
-  OV_ASSERT_TEXT(t != ShadeTroubleUnknownClass, "0");
+  OV_ASSERT(t != ShadeTroubleNotANumber);
+  OV_ASSERT(t != ShadeTroubleUnknownClass);
 }
 
 }  // namespace

@@ -78,7 +78,7 @@ TEST(ShadeLevel, BrightnessRule) {
 
 TEST(ShadeLevelDeathTest, NotANumberStops) {
   set_percentages(100, 5, 1);
-  EXPECT_DEATH(shade_level(std::nan("")), "Failed assertion val >= 0 at line [0-9]+ of `shade.cpp'");
+  EXPECT_DEATH(shade_level(std::nan("")), "Failed assertion !any\\(nan\\) at line [0-9]+ of `shade.cpp'");
 }
 
 struct SunCase {
@@ -491,18 +491,18 @@ TEST(ShadeRowsDeathTest, NotANumberAndUnknownClassStop) {
     std::vector<uint8_t> land(100, PixelLand), odd(100, PixelWater);
     odd[70] = 6;
     EXPECT_DEATH(shade_row_orthographic(0, land.data(), no_sun, inv_x.data(), row.data()),
-                 "Failed assertion val >= 0 at line [0-9]+ of `shade.cpp'");
+                 "Failed assertion !any\\(nan\\) at line [0-9]+ of `shade.cpp'");
     EXPECT_DEATH(shade_row_mercator(0, land.data(), no_sun, row.data()),
-                 "Failed assertion val >= 0 at line [0-9]+ of `shade.cpp'");
+                 "Failed assertion t != ShadeTroubleNotANumber at line [0-9]+ of `shade.cpp'");
     EXPECT_DEATH(shade_row_cylindrical(0, land.data(), no_sun, row.data()),
-                 "Failed assertion val >= 0 at line [0-9]+ of `shade.cpp'");
+                 "Failed assertion t != ShadeTroubleNotANumber at line [0-9]+ of `shade.cpp'");
     const ViewVec sun{0, 0, 1};
     EXPECT_DEATH(shade_row_orthographic(0, odd.data(), sun, inv_x.data(), row.data()),
-                 "Failed assertion 0 at line [0-9]+ of `shade.cpp'");
+                 "Failed assertion k <= PixelGridWater at line [0-9]+ of `shade.cpp'");
     EXPECT_DEATH(shade_row_mercator(0, odd.data(), sun, row.data()),
-                 "Failed assertion 0 at line [0-9]+ of `shade.cpp'");
+                 "Failed assertion t != ShadeTroubleUnknownClass at line [0-9]+ of `shade.cpp'");
     EXPECT_DEATH(shade_row_cylindrical(0, odd.data(), sun, row.data()),
-                 "Failed assertion 0 at line [0-9]+ of `shade.cpp'");
+                 "Failed assertion t != ShadeTroubleUnknownClass at line [0-9]+ of `shade.cpp'");
   }
   shade_use_lanes(lanes_here);
 }
