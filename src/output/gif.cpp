@@ -14,8 +14,8 @@ namespace orbvis {
 
 namespace {
 
-std::vector<uint16_t> dith;  // map indices of the current row, wdth of them
-uint8_t colour_table[768];         // 256 reds, 256 greens, 256 blues
+std::vector<uint16_t> indices;  // map indices of the current row, wdth of them
+uint8_t colour_table[768];      // 256 reds, 256 greens, 256 blues
 int rtn;
 
 // A GIF holds at most 256 colours and stores its sides in 16 bits.
@@ -44,7 +44,7 @@ void gif_begin(std::FILE* stream) {
   check_gif_limits();
   dither_prepare(settings.ncolors);
 
-  dith.assign(static_cast<std::size_t>(settings.wdth), 0);
+  indices.assign(static_cast<std::size_t>(settings.wdth), 0);
 
   for (int i = 0; i < dither_ncolors; i++) {
     colour_table[i] = dither_colormap[3 * i + 0];
@@ -58,8 +58,8 @@ void gif_begin(std::FILE* stream) {
 }
 
 int gif_put_row(const uint8_t* row) {
-  dither_line(row, dith.data());
-  const uint16_t* index = dith.data();
+  dither_line(row, indices.data());
+  const uint16_t* index = indices.data();
   for (int x = 0; x < settings.wdth; x++) gif_image_pixel(index[x]);
   return 0;
 }
@@ -68,7 +68,7 @@ void gif_end() {
   check_encoder(gif_image_end());
   check_encoder(gif_screen_close());
   dither_release();
-  std::vector<uint16_t>().swap(dith);
+  std::vector<uint16_t>().swap(indices);
 }
 
 }  // namespace orbvis

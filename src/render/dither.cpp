@@ -24,13 +24,13 @@ std::vector<uint8_t> level_store;
 
 // Error rows. A colour cell is a (green, blue) pair of int16_t, a
 // monochrome cell a single int16_t. Each row has wdth + 2 cells so that
-// cells -1 and wdth can soak up the shares that fall off the ends; `curr`
+// cells -1 and wdth can soak up the shares that fall off the ends; `current`
 // and `next` point at cell 0 and are swapped after every row.
 std::vector<int16_t> row_a, row_b;
-int16_t* curr = nullptr;
+int16_t* current = nullptr;
 int16_t* next = nullptr;
-int cols = 0;      // wdth when the rows were made
-int row_cells = 0; // int16_t per cell of the rows made last: 2 colour, 1 monochrome
+int row_columns = 0;  // wdth when the rows were made
+int row_cells = 0;    // int16_t per cell of the rows made last: 2 colour, 1 monochrome
 
 // Set: the next row runs left to right. Shared by both dithers.
 bool left_to_right = true;
@@ -44,14 +44,14 @@ inline int share(int k, int e) { return e >= 0 ? (k * e + 8) >> 4 : (k * e + 7) 
 inline void add_to(int16_t& cell, int amount) { cell = static_cast<int16_t>(cell + amount); }
 
 // Allocates two rows of `per_cell` int16_t per cell, zeroed, and points
-// curr and next at their cell 0.
+// current and next at their cell 0.
 void make_error_rows(int per_cell, int columns) {
-  cols = columns;
+  row_columns = columns;
   row_cells = per_cell;
   // Widened before the sum, so that no width can overflow it.
-  std::size_t n = (static_cast<std::size_t>(cols) + 2) * static_cast<std::size_t>(per_cell);
+  std::size_t n = (static_cast<std::size_t>(row_columns) + 2) * static_cast<std::size_t>(per_cell);
   row_a.assign(n, 0);
-  curr = row_a.data() + per_cell;
+  current = row_a.data() + per_cell;
   row_b.assign(n, 0);
   next = row_b.data() + per_cell;
 }
@@ -59,14 +59,15 @@ void make_error_rows(int per_cell, int columns) {
 void free_error_rows() {
   std::vector<int16_t>().swap(row_a);
   std::vector<int16_t>().swap(row_b);
-  curr = next = nullptr;
+  current = next = nullptr;
 }
 
 // The row just done becomes the errors of the row above the next one;
-// its cells 0..cols-1 are cleared to collect what the next row passes down.
+// its cells 0..row_columns-1 are cleared to collect what the next row
+// passes down.
 void end_row(int per_cell) {
-  std::swap(curr, next);
-  zero_bytes(next, static_cast<std::size_t>(cols) * per_cell * sizeof(int16_t));
+  std::swap(current, next);
+  zero_bytes(next, static_cast<std::size_t>(row_columns) * per_cell * sizeof(int16_t));
   left_to_right = !left_to_right;
 }
 
@@ -108,10 +109,10 @@ void dither_prepare(int ncolors) {
 
 void dither_line(const uint8_t* rgb, uint16_t* out) {
   const int dx = left_to_right ? 1 : -1;
-  int x = left_to_right ? 0 : cols - 1;
+  int x = left_to_right ? 0 : row_columns - 1;
   const int white = dither_ncolors - 1;
 
-  for (int left = cols; left > 0; left--, x += dx) {
+  for (int left = row_columns; left > 0; left--, x += dx) {
     int G = rgb[3 * x + 1];
     int B = rgb[3 * x + 2];
     // Space and stars: exact colours of the map, and whatever error
@@ -125,40 +126,40 @@ void dither_line(const uint8_t* rgb, uint16_t* out) {
       continue;
     }
 
-    int g = G + curr[2 * x];
-    int b = B + curr[2 * x + 1];
-    int i, eg, eb;
+    int g = G + current[2 * x];
+    int b = B + current[2 * x + 1];
+    int i, green_error, blue_error;
     if (g > b) {
       int gc = g < 0 ? 0 : g > 255 ? 255 : g;
       i = green_index[gc];
-      eg = gc - level[i];
-      eb = b;  // a green entry has no blue: all of b is still owed
+      green_error = gc - level[i];
+      blue_error = b;  // a green entry has no blue: all of b is still owed
     } else {
       int bc = b < 0 ? 0 : b > 255 ? 255 : b;
       i = blue_index[bc];
-      eb = bc - level[i];
-      eg = g;
+      blue_error = bc - level[i];
+      green_error = g;
     }
     out[x] = static_cast<uint16_t>(i);
 
     int16_t* below_ahead = &next[2 * (x + dx)];
     int16_t* below = &next[2 * x];
     int16_t* below_behind = &next[2 * (x - dx)];
-    int16_t* ahead = &curr[2 * (x + dx)];
-    add_to(below_ahead[0], share(1, eg));
-    add_to(below_ahead[1], share(1, eb));
-    add_to(below_behind[0], share(3, eg));
-    add_to(below_behind[1], share(3, eb));
-    add_to(below[0], share(5, eg));
-    add_to(below[1], share(5, eb));
-    add_to(ahead[0], share(7, eg));
-    add_to(ahead[1], share(7, eb));
+    int16_t* ahead = &current[2 * (x + dx)];
+    add_to(below_ahead[0], share(1, green_error));
+    add_to(below_ahead[1], share(1, blue_error));
+    add_to(below_behind[0], share(3, green_error));
+    add_to(below_behind[1], share(3, blue_error));
+    add_to(below[0], share(5, green_error));
+    add_to(below[1], share(5, blue_error));
+    add_to(ahead[0], share(7, green_error));
+    add_to(ahead[1], share(7, blue_error));
   }
   end_row(2);
 }
 
 void dither_set_columns(int columns) {
-  if (!curr || columns == cols) return;
+  if (!current || columns == row_columns) return;
   const bool direction = left_to_right;
   make_error_rows(row_cells, columns);
   left_to_right = direction;
@@ -176,24 +177,24 @@ void mono_prepare() {
   make_error_rows(1, settings.wdth);
   // The first row starts from noise in -256..255, so that flat areas do
   // not all begin with the same pattern.
-  for (int x = -1; x <= cols; x++) curr[x] = static_cast<int16_t>((random() & 511) - 256);
+  for (int x = -1; x <= row_columns; x++) current[x] = static_cast<int16_t>((random() & 511) - 256);
   left_to_right = true;
 }
 
 void mono_line(const uint8_t* rgb, uint16_t* out) {
-  for (int x = 0; x < cols; x++)
+  for (int x = 0; x < row_columns; x++)
     out[x] = static_cast<uint16_t>(2 * rgb[3 * x] + 5 * rgb[3 * x + 1] + rgb[3 * x + 2]);
 
   const int dx = left_to_right ? 1 : -1;
-  int x = left_to_right ? 0 : cols - 1;
-  for (int left = cols; left > 0; left--, x += dx) {
+  int x = left_to_right ? 0 : row_columns - 1;
+  for (int left = row_columns; left > 0; left--, x += dx) {
     int v = out[x];
     if (v == 0) continue;  // black, error dropped
     if (v == 2040) {
       out[x] = 1;
       continue;
     }
-    v += curr[x];
+    v += current[x];
     int e;
     if (v > 1020) {
       out[x] = 1;
@@ -205,7 +206,7 @@ void mono_line(const uint8_t* rgb, uint16_t* out) {
     add_to(next[x + dx], share(1, e));
     add_to(next[x - dx], share(3, e));
     add_to(next[x], share(5, e));
-    add_to(curr[x + dx], share(7, e));
+    add_to(current[x + dx], share(7, e));
   }
   end_row(1);
 }
