@@ -10,6 +10,9 @@
 //                            whole globe of the same size, and their ratio
 //   picture_bench annotated  PPM and PNG pictures with the markers and the
 //                            label beside the same pictures without them
+//   picture_bench daymap     pictures coloured from a 2048 x 1024 day image
+//                            and a night image, beside the flat and shaded
+//                            ones (target: 4K globe within 15 x the floor)
 //   picture_bench one W H P S F N
 //                            N pictures of one kind only (P 0 orthographic,
 //                            1 Mercator, 2 cylindrical; S 1 shaded, 0 flat;
@@ -186,6 +189,54 @@ void png_choices() {
   png_filter_mask = saved[2];
 }
 
+// A 2048 x 1024 JPEG of coloured noise, smooth enough to compress like a
+// photograph: the bench's stand-in for a day or night image.
+std::string noise_image(const char* name, unsigned seed) {
+  const int w = 2048, h = 1024;
+  std::vector<unsigned char> rgb(static_cast<std::size_t>(w) * h * 3);
+  unsigned x = seed;
+  for (std::size_t i = 0; i < rgb.size(); i++) {
+    x = x * 1103515245u + 12345u;
+    const int prev = i >= 3 ? rgb[i - 3] : 128;
+    rgb[i] = static_cast<unsigned char>(std::clamp(prev + static_cast<int>((x >> 16) % 9) - 4, 0, 255));
+  }
+  const std::string path = std::string("/tmp/orbvis-bench-") + name + ".png";
+  png_image image;
+  std::memset(&image, 0, sizeof image);
+  image.version = PNG_IMAGE_VERSION;
+  image.width = w;
+  image.height = h;
+  image.format = PNG_FORMAT_RGB;
+  png_image_write_to_file(&image, path.c_str(), 0, rgb.data(), 0, nullptr);
+  return path;
+}
+
+void daymap_table() {
+  const std::string day = noise_image("day", 1), night = noise_image("night", 2);
+  std::FILE* null = std::fopen("/dev/null", "w");
+  std::printf("%-11s %-12s %-14s %-4s %10s %10s %8s\n", "size", "projection", "colours", "fmt",
+              "ms/picture", "floor ms", "x floor");
+  for (const Size& s : {Size{1920, 1080}, Size{3840, 2160}}) {
+    const std::size_t bytes = static_cast<std::size_t>(s.w) * s.h * 3 + 20;
+    const double floor_s = copy_floor(bytes, 15);
+    for (int p = 0; p < 3; p++)
+      for (int kind = 0; kind < 3; kind++) {
+        set_picture(s.w, s.h, static_cast<Projection>(p), 1);
+        if (kind >= 1) settings.daymap = day;
+        if (kind == 2) settings.nightmap = night;
+        one_picture(FormatPPM, null);  // warm-up, and the images read
+        const double t = picture_time(FormatPPM, null, 9);
+        const char* what = kind == 0 ? "shaded" : kind == 1 ? "day image" : "day and night";
+        std::printf("%5dx%-5d %-12s %-14s %-4s %10.2f %10.2f %8.1f\n", s.w, s.h, proj_names[p], what, "ppm",
+                    t * 1e3, floor_s * 1e3, t / floor_s);
+        std::fflush(stdout);
+      }
+  }
+  std::fclose(null);
+  unlink(day.c_str());
+  unlink(night.c_str());
+}
+
 void one_kind(char** argv) {
   set_picture(std::atoi(argv[0]), std::atoi(argv[1]), static_cast<Projection>(std::atoi(argv[2])),
               std::atoi(argv[3]) != 0);
@@ -263,6 +314,8 @@ int main(int argc, char** argv) {
     zoom_table();
   else if (argc > 1 && std::strcmp(argv[1], "annotated") == 0)
     annotated_table();
+  else if (argc > 1 && std::strcmp(argv[1], "daymap") == 0)
+    daymap_table();
   else if (argc == 8 && std::strcmp(argv[1], "one") == 0)
     one_kind(argv + 2);
   else

@@ -22,9 +22,11 @@
 #include <thread>
 #include <vector>
 
+#include "support/message_text.h"
 #include "support/run_program.h"
 #include "support/x11_pictures.h"
 #include "support/xvfb_server.h"
+#include "texture/test_images.h"
 
 namespace {
 
@@ -251,6 +253,32 @@ TEST(X11Mode, OtherDepthsShowThePictureTheyCan) {
               c.tolerance)
         << c.screen;
   }
+}
+
+// Pictures coloured from an image go to true-colour screens as the file
+// modes make them; screens of 8 bits per pixel refuse them.
+TEST(X11Mode, DayImageOnTrueColourScreensOnly) {
+  std::vector<unsigned char> rgb(64 * 32 * 3);
+  for (std::size_t i = 0; i < rgb.size(); i++) rgb[i] = static_cast<unsigned char>(i * 7 % 251);
+  const std::string image = orbvis::test_image_dir() + "/x11-day.png";
+  ASSERT_TRUE(orbvis::write_test_png(image, 64, 32, rgb));
+  const std::vector<std::string> args = join({"-daymap", image}, plain);
+  const std::vector<Rgb> want = ppm_picture(args, W, H);
+  struct Case {
+    const char* screen;
+    int tolerance;  // per component, from the screen's colour resolution
+  } cases[] = {{"320x240x24", 0}, {"320x240x16", 8}};
+  for (const Case& c : cases) {
+    XvfbServer server(c.screen);
+    Display* d = server.display();
+    RunResult r = run_orbvis(join({"-once"}, args), on(server));
+    ASSERT_EQ(r.status, 0) << c.screen << ": " << r.err;
+    EXPECT_LE(max_difference(window_colours(d, DefaultRootWindow(d)), want), c.tolerance) << c.screen;
+  }
+  XvfbServer server("320x240x8");
+  RunResult r = run_orbvis(join({"-once"}, args), on(server));
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, orbvis_test::fatal("-daymap not supported on screens of 8 bits per pixel or fewer"));
 }
 
 TEST(X11Mode, OneBitScreenShowsTheMonochromeDither) {

@@ -8,6 +8,7 @@
 #include "core/options.h"
 #include "core/settings.h"
 #include "core/specifiers.h"
+#include "render/textured.h"
 
 namespace orbvis {
 
@@ -147,6 +148,7 @@ void parse_command_line(int argc, char** argv) {
   // Every mode word was another option's value: the line still asks for
   // that mode, as the choice between X11 and the file modes says.
   if (settings.output_mode == OutputModeX11) settings.output_mode = expected;
+  check_surface_maps();
 }
 
 }  // namespace orbvis

@@ -183,6 +183,14 @@ const Option option_table[] = {
     {.kind = K::Text, .words = {{"-iconname", nullptr, "-iconname"}}, .resource = "iconname",
      .resource_class = "Iconname", .default_text = "orbvis", .fallback = true,
      .file_modes = warns, .arg = "iconname", .help = "X11 only: the icon name of the own window"},
+    // Images of the Earth by day and by night ("%m" for the month).
+    {.kind = K::Text, .words = {{"-daymap"}}, .resource = "daymap", .resource_class = "Daymap",
+     .field = &S::daymap, .arg = "file",
+     .help = "colour the Earth from this image (PNG or JPEG, %m: the month)",
+     .default_help = "none: flat colours"},
+    {.kind = K::Text, .words = {{"-nightmap"}}, .resource = "nightmap", .resource_class = "Nightmap",
+     .field = &S::nightmap, .arg = "file", .help = "with -daymap: the image of the night side",
+     .default_help = "none: the dimmed day image"},
 
     // The file and test modes' own words.
     {.kind = K::Mode, .words = {{"-ppm", "on"}}, .mode = OutputModePPM,

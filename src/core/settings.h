@@ -83,6 +83,8 @@ struct Settings {
   std::string labelpos;                     // -labelpos: geometry of the label; empty: -5-5
   LabelPosition label_position;             // what labelpos gives
   int64_t current_time = 0;                 // the moment the current picture shows
+  std::string daymap;                       // image of the Earth by day; empty: flat colours
+  std::string nightmap;                     // image of the night side; empty: the dimmed day image
 };
 
 extern Settings settings;

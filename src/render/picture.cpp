@@ -1,6 +1,7 @@
 #include "render/picture.h"
 
 #include "astro/positions.h"
+#include "render/textured.h"
 #include "scan/dots.h"
 #include "scan/scan.h"
 
@@ -12,6 +13,9 @@ void render_picture(const PictureSink& sink) {
   update_positions();
   build_scan_runs();
   build_scan_points();
+  // A day or night image that cannot be read stops the run before the
+  // back end has written anything.
+  if (surface_maps_on()) surface_maps_prepare();
   const RowSink rows = sink.overlay ? sink.overlay(sink.row) : sink.row;
   if (sink.begin) sink.begin();
   render_image(rows);

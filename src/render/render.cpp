@@ -9,6 +9,7 @@
 #include "core/settings.h"
 #include "render/pixel_pack.h"
 #include "render/shade.h"
+#include "render/textured.h"
 #include "scan/dots.h"
 #include "scan/scan.h"
 #include "scan/view.h"
@@ -77,7 +78,9 @@ void render_reset_lists() {
   for (int i = 65; i < 256; i++) sum_to_class[i] = PixelLand;
 }
 
-void fill_class_row(uint8_t* buffer, int y) {
+void fill_class_row(uint8_t* buffer, int y) { fill_class_row(buffer, y, run_cursor, point_cursor); }
+
+void fill_class_row(uint8_t* buffer, int y, ListCursor& run_cursor, ListCursor& point_cursor) {
   const int w = settings.wdth;
   std::memset(buffer, 0, static_cast<std::size_t>(w));
 
@@ -127,7 +130,7 @@ void render_image(RowSink sink) {
   const Projection proj = settings.proj;
   // Shaded map rows are coloured a few at a time (see shade_rows_mercator);
   // every other picture needs one row.
-  const bool map_rows = shade && proj != ProjectionOrthographic;
+  const bool map_rows = shade && proj != ProjectionOrthographic && !surface_maps_on();
   const std::size_t group = map_rows ? map_rows_at_once : 1;
   const std::size_t w = static_cast<std::size_t>(std::max(settings.wdth, 0));
   std::vector<uint8_t> scanbuf(group * w);
@@ -146,6 +149,11 @@ void render_image(RowSink sink) {
     }
     sun_direction(sun_view);
     shade_values_setup();
+  }
+
+  if (surface_maps_on()) {
+    render_textured(sink, sun_view, inv_x.data());
+    return;
   }
 
   if (map_rows) {

@@ -46,6 +46,9 @@ void render_reset_lists();
 // The classes of row y into buffer (wdth bytes): the weights of the row's
 // runs added modulo 256, classified, then the row's dots.
 void fill_class_row(uint8_t* buffer, int y);
+// The same with cursors of the caller's own, which must stand at the
+// row's first run and dot (rows can then be built in any order).
+void fill_class_row(uint8_t* buffer, int y, ListCursor& runs, ListCursor& points);
 
 // Flat colours: space black, land (0, 255, 0), water (0, 0, 255), stars
 // and grid dots white.

@@ -15,6 +15,7 @@
 #include "render/dither.h"
 #include "render/picture.h"
 #include "render/render.h"
+#include "render/textured.h"
 #include "x11/resources.h"
 #include "x11/x11.h"
 #include "x11/x11_state.h"
@@ -27,6 +28,9 @@ namespace {
 // x_image, owned here rather than by the image) and the next row to fill.
 std::vector<uint16_t> dith;
 std::vector<char> xbuf;
+// Textured pictures: the pixel bits of every channel value.
+unsigned long red_of[256], green_of[256], blue_of[256];
+bool true_colour = false;
 XImage* x_image = nullptr;
 int x_next_row = 0;
 
@@ -54,6 +58,19 @@ int row_columns() {
 
 }  // namespace
 
+namespace {
+
+// Pixel value p as `bytes` bytes at out, in the image's byte order.
+inline void put_pixel(unsigned long p, int bytes, bool msb, unsigned char* out) {
+  for (int b = 0; b < bytes; ++b) {
+    // b-th byte from the least significant end.
+    const unsigned char v = static_cast<unsigned char>((p >> (8 * b)) & 0xff);
+    out[msb ? bytes - 1 - b : b] = v;
+  }
+}
+
+}  // namespace
+
 bool pack_row(const uint16_t* dith_row, int count, int bpp, int byte_order,
               const unsigned long* pixel_of, bool invert_bits, unsigned char* out) {
   const bool msb = byte_order == MSBFirst;
@@ -74,21 +91,35 @@ bool pack_row(const uint16_t* dith_row, int count, int bpp, int byte_order,
       return true;
     case 16:
     case 24:
-    case 32: {
-      const int bytes = bpp / 8;
-      for (int i = 0; i < count; ++i) {
-        const unsigned long p = pixel_of[dith_row[i]];
-        unsigned char* o = out + i * bytes;
-        for (int b = 0; b < bytes; ++b) {
-          // b-th byte from the least significant end.
-          unsigned char v = static_cast<unsigned char>((p >> (8 * b)) & 0xff);
-          o[msb ? bytes - 1 - b : b] = v;
-        }
-      }
+    case 32:
+      for (int i = 0; i < count; ++i) put_pixel(pixel_of[dith_row[i]], bpp / 8, msb, out + i * (bpp / 8));
       return true;
-    }
     default:
       return false;
+  }
+}
+
+bool pack_true_colour_row(const uint8_t* rgb, int count, int bpp, int byte_order,
+                          const unsigned long* red_of, const unsigned long* green_of,
+                          const unsigned long* blue_of, unsigned char* out) {
+  if (bpp != 16 && bpp != 24 && bpp != 32) return false;
+  const bool msb = byte_order == MSBFirst;
+  const int bytes = bpp / 8;
+  for (int i = 0; i < count; ++i, rgb += 3)
+    put_pixel(red_of[rgb[0]] | green_of[rgb[1]] | blue_of[rgb[2]], bytes, msb, out + i * bytes);
+  return true;
+}
+
+void true_colour_channel(unsigned long mask, double gamma, unsigned long* table) {
+  int shift = 0, bits = 0;
+  while (mask && !((mask >> shift) & 1)) ++shift;
+  while ((mask >> (shift + bits)) & 1) ++bits;
+  const unsigned long top = bits ? (bits >= 32 ? 0xfffffffful : (1ul << bits) - 1) : 0;
+  for (int v = 0; v < 256; ++v) {
+    // The 16-bit value the allocated colours would ask for, cut to the
+    // channel's bits.
+    const unsigned long level = gamma_component(v, gamma);
+    table[v] = ((level * top + 32767) / 65535) << shift;
   }
 }
 
@@ -112,17 +143,27 @@ void frame_begin() {
     x_image->bitmap_bit_order = MSBFirst;
   }
   x_next_row = 0;
+  true_colour = surface_maps_on() && !x11_settings.mono;
+  if (true_colour) {
+    true_colour_channel(x_visual->red_mask, settings.gamma, red_of);
+    true_colour_channel(x_visual->green_mask, settings.gamma, green_of);
+    true_colour_channel(x_visual->blue_mask, settings.gamma, blue_of);
+  }
 }
 
 int frame_row(const uint8_t* row) {
-  if (x11_settings.mono)
+  if (true_colour) {
+    if (!pack_true_colour_row(row, settings.wdth, x_bpp, x_image->byte_order, red_of, green_of, blue_of,
+                              reinterpret_cast<unsigned char*>(xbuf.data())))
+      unsupported_format();
+  } else if (x11_settings.mono)
     mono_line(row, dith.data());
   else
     dither_line(row, dith.data());
   // At 1 bit per pixel the bits are the pixel values of black and white
   // only when white is pixel 1; otherwise every bit is turned over.
-  if (!pack_row(dith.data(), settings.wdth, x_bpp, x_image->byte_order, pels.data(), x_white == 0,
-                reinterpret_cast<unsigned char*>(xbuf.data())))
+  if (!true_colour && !pack_row(dith.data(), settings.wdth, x_bpp, x_image->byte_order, pels.data(),
+                                x_white == 0, reinterpret_cast<unsigned char*>(xbuf.data())))
     unsupported_format();
   XPutImage(x_display, x_work_pixmap, x_gc, x_image, 0, 0, 0, x_next_row,
             static_cast<unsigned>(settings.wdth), 1);

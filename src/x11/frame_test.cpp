@@ -72,5 +72,32 @@ TEST(GammaComponent, TruncatesTheCorrectedValue) {
   EXPECT_EQ(gamma_component(0, 3.0), 0);
 }
 
+// Textured rows on true-colour screens: every channel scaled to its mask
+// and put in its place, in the pixmap's byte order.
+TEST(PackRow, TrueColourChannelsAtTheirMasks) {
+  unsigned long red[256], green[256], blue[256];
+  const struct {
+    unsigned long r, g, b;
+    int bpp, order;
+    std::vector<unsigned char> bytes;
+  } cases[] = {
+      {0xff0000, 0x00ff00, 0x0000ff, 32, LSBFirst, {0x56, 0x80, 0xff, 0x00, 0x00, 0x00, 0x00, 0x00}},
+      {0xff0000, 0x00ff00, 0x0000ff, 24, MSBFirst, {0xff, 0x80, 0x56, 0x00, 0x00, 0x00}},
+      // 5, 6 and 5 bits: 255 is all ones, 128 rounds to 16 of 31 and 32 of 63.
+      {0xf800, 0x07e0, 0x001f, 16, LSBFirst, {0x0a, 0xfc, 0x00, 0x00}},
+  };
+  const uint8_t rgb[] = {255, 128, 0x56, 0, 0, 0};
+  for (const auto& c : cases) {
+    true_colour_channel(c.r, 1.0, red);
+    true_colour_channel(c.g, 1.0, green);
+    true_colour_channel(c.b, 1.0, blue);
+    std::vector<unsigned char> out(c.bytes.size() + 1, 0xaa);
+    ASSERT_TRUE(pack_true_colour_row(rgb, 2, c.bpp, c.order, red, green, blue, out.data()));
+    EXPECT_EQ(std::vector<unsigned char>(out.begin(), out.end() - 1), c.bytes) << c.bpp << " bits";
+    EXPECT_EQ(out.back(), 0xaa) << c.bpp << " bits";
+  }
+  EXPECT_FALSE(pack_true_colour_row(rgb, 2, 8, LSBFirst, red, green, blue, nullptr));
+}
+
 }  // namespace
 }  // namespace orbvis

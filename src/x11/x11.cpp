@@ -17,6 +17,7 @@
 #include "core/specifiers.h"
 #include "markers/markers.h"
 #include "render/dither.h"
+#include "render/textured.h"
 #include "x11/resources.h"
 #include "x11/x11_state.h"
 
@@ -240,6 +241,14 @@ void x11_alloc_colors() {
   XColor screen_colour{}, exact_colour{};
   if (XAllocNamedColor(x_display, x_colormap, "red", &screen_colour, &exact_colour))
     x_marker_pixel = screen_colour.pixel;
+
+  // Pictures coloured from images go to the screen as they are, which
+  // needs a true-colour screen; the allocated colours are the flat ones.
+  if (surface_maps_on()) {
+    if (x_visual->c_class != TrueColor || x_bpp < 16)
+      issue_fatal("-daymap not supported on screens of 8 bits per pixel or fewer");
+    return;
+  }
 
   dither_prepare(settings.ncolors);
   pels.assign(static_cast<std::size_t>(dither_ncolors), 0);

@@ -73,6 +73,20 @@ void draw_picture();
 bool pack_row(const uint16_t* dith, int count, int bpp, int byte_order,
               const unsigned long* pixel_of, bool invert_bits, unsigned char* out);
 
+// A row of RGB pixels (textured pictures on true-colour screens) in the
+// pixmap format of 16, 24 or 32 bits per pixel: each pixel is the sum of
+// red_of[r], green_of[g] and blue_of[b] (the channel's value already at
+// its place in the pixel), laid out as pack_row lays out its pixels.
+// False for any other format.
+bool pack_true_colour_row(const uint8_t* rgb, int count, int bpp, int byte_order,
+                          const unsigned long* red_of, const unsigned long* green_of,
+                          const unsigned long* blue_of, unsigned char* out);
+
+// The table of one channel for pack_true_colour_row: value v (0..255),
+// gamma-corrected, scaled to the bits of `mask` and put in their place.
+void true_colour_channel(unsigned long mask, double gamma, unsigned long* table);
+
+
 // Markers and the label, drawn into the work pixmap.
 void draw_outlined_text(Display* display, Drawable drawable, unsigned long fg, unsigned long bg,
                         int x, int y, const char* text, int length);

@@ -1,0 +1,62 @@
+// Pictures coloured from images of the Earth (-daymap, -nightmap): every
+// land and water pixel takes the day image's colour at its latitude and
+// longitude, lit as the flat picture's shading lights that pixel, and on
+// the night side (and across the terminator, as the shading rises from
+// the night to the day brightness) the night image's colour, or the day
+// image at the night brightness when there is no night image. Stars and
+// grid dots stay white, space black.
+//
+// The images are read when the first picture needs them and again only
+// when the month of "%m" in a name picks another file. The texture work
+// of a picture is spread over the processor's cores a band of rows at a
+// time; the rows still go to the sink one by one, top to bottom.
+#pragma once
+
+#include <cstdint>
+
+#include "render/render.h"
+#include "scan/view.h"
+#include "texture/texture.h"
+
+namespace orbvis {
+
+// Whether the pictures are coloured from images (a day image is set).
+bool surface_maps_on();
+
+// The checks of -daymap and -nightmap against the other settings, once
+// they are all read: GIF pictures refuse a day image (their colour table
+// holds the flat colours only); a night image without a day image is
+// ignored with a warning.
+void check_surface_maps();
+
+// Reads the day and night images for the moment of the current picture,
+// unless the files already read are the ones it needs. Stops the program
+// with a message when an image cannot be read.
+void surface_maps_prepare();
+
+// The images now held (null when none): for tests and the benchmark.
+const Texture* surface_day_map();
+const Texture* surface_night_map();
+
+// What the texture pass of one picture needs besides the row.
+struct TextureFrame {
+  const Texture* day = nullptr;
+  const Texture* night = nullptr;  // null: the dimmed day image
+  Projection proj = ProjectionOrthographic;
+  bool shade = false;
+  int night_level = 0, day_level = 255;  // the flat shading's night and day brightness
+  const double* col_sin = nullptr;       // map projections: sine and cosine of every
+  const double* col_cos = nullptr;       // column's view longitude
+};
+
+// Overwrites the land and water pixels of row y (already coloured flat or
+// shaded from `classes`, which is where their brightness is read) with
+// the images' colours.
+void texture_row(int y, const uint8_t* classes, uint8_t* row, const TextureFrame& frame);
+
+// render_image's road for textured pictures: classes and flat or shaded
+// colours row by row as ever, then the images' colours over them.
+// inv_x as for shade_row_orthographic (shaded globes only).
+void render_textured(RowSink sink, const ViewVec& sun_view, const double* inv_x);
+
+}  // namespace orbvis

@@ -1,0 +1,290 @@
+#include "render/textured.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "astro/positions.h"
+#include "core/angles.h"
+#include "core/settings.h"
+#include "render/render.h"
+#include "render/shade.h"
+#include "scan/dots.h"
+#include "scan/scan.h"
+#include "scan/view.h"
+#include "texture/test_images.h"
+
+namespace orbvis {
+namespace {
+
+std::vector<uint8_t> picture_seen;
+
+int collect_row(const uint8_t* row) {
+  picture_seen.insert(picture_seen.end(), row, row + 3 * settings.wdth);
+  return 0;
+}
+
+// The whole picture of the current settings, through the pipeline.
+std::vector<uint8_t> render_picture() {
+  update_positions();
+  build_scan_runs();
+  build_scan_points();
+  picture_seen.clear();
+  render_image(collect_row);
+  return picture_seen;
+}
+
+void plain_settings(Projection proj, int w, int h) {
+  apply_defaults();
+  settings.output_mode = OutputModePPM;
+  settings.proj = proj;
+  settings.wdth = w;
+  settings.hght = h;
+  settings.stars = 0;
+  settings.viewpoint_kind = ViewpointFixed;
+  settings.fixed_time = 1750000000;
+}
+
+// Red and blue from the longitude (its cosine and sine, so that the image
+// has no edge at +-180 degrees), green from the row: row y is green y.
+const int geo_w = 512, geo_h = 256;
+double geo_red(double lon) { return 128 + 127 * std::cos(lon); }
+double geo_blue(double lon) { return 128 + 127 * std::sin(lon); }
+double geo_green(double lat) { return std::clamp((pi / 2 - lat) / pi * geo_h - 0.5, 0.0, geo_h - 1.0); }
+
+std::string geo_image() {
+  static const std::string path = [] {
+    std::vector<unsigned char> rgb(geo_w * geo_h * 3);
+    for (int y = 0; y < geo_h; y++)
+      for (int x = 0; x < geo_w; x++) {
+        const double lon = (x + 0.5) / geo_w * two_pi - pi;
+        unsigned char* p = &rgb[(y * geo_w + x) * 3];
+        p[0] = static_cast<unsigned char>(std::lround(geo_red(lon)));
+        p[1] = static_cast<unsigned char>(y);
+        p[2] = static_cast<unsigned char>(std::lround(geo_blue(lon)));
+      }
+    const std::string p = test_image_dir() + "/geo.png";
+    write_test_png(p, geo_w, geo_h, rgb);
+    return p;
+  }();
+  return path;
+}
+
+// The Earth point shown at the centre of pixel (x, y), worked out from the
+// view's rotation (whose inverse is its transpose) and the projection's
+// own formulas; false off the Earth or where the globe is seen so much at
+// a slant (Z below 0.3) that a pixel covers a wide patch.
+// `foot` is the ground the pixel covers, in radians.
+bool expected_lat_lon(int x, int y, double& lat, double& lon, double& foot) {
+  const ViewFrame& f = view_frame;
+  const double u = (x + 0.5 - f.origin_x) * f.units_per_pixel;
+  const double v = (f.origin_y - (y + 0.5)) * f.units_per_pixel;
+  double X, Y, Z;
+  if (settings.proj == ProjectionOrthographic) {
+    const double q = 1 - u * u - v * v;
+    if (q < 0.09) return false;
+    X = u, Y = v, Z = std::sqrt(q);
+    foot = f.units_per_pixel / Z;
+  } else {
+    if (std::fabs(u) > pi - 0.02) return false;
+    const double phi = settings.proj == ProjectionMercator ? 2 * std::atan(std::exp(v)) - pi / 2 : std::atan(v);
+    X = std::sin(u) * std::cos(phi), Y = std::sin(phi), Z = std::cos(u) * std::cos(phi);
+    foot = f.units_per_pixel * std::cos(phi);
+  }
+  const ViewVec ex = view_rotate(1, 0, 0), ey = view_rotate(0, 1, 0), ez = view_rotate(0, 0, 1);
+  const double ux = X * ex.X + Y * ex.Y + Z * ex.Z;
+  const double uy = X * ey.X + Y * ey.Y + Z * ey.Z;
+  const double uz = X * ez.X + Y * ez.Y + Z * ez.Z;
+  lat = std::asin(std::clamp(uy, -1.0, 1.0));
+  lon = std::atan2(ux, uz);
+  return true;
+}
+
+struct ViewCase {
+  const char* what;
+  Projection proj;
+  double lat, lon, rot, mag;
+  int shift_x, shift_y;
+};
+
+// Every pixel of the globe or map has the image's colour at its own
+// latitude and longitude, across the date line and up to the poles.
+TEST(Textured, EveryPixelShowsItsOwnLatitudeAndLongitude) {
+  const ViewCase cases[] = {
+      {"globe over the north pole and the date line", ProjectionOrthographic, 60, 170, 30, 1, 10, -5},
+      {"globe enlarged over the south", ProjectionOrthographic, -70, -100, 0, 2.5, 0, 0},
+      {"globe shrunk", ProjectionOrthographic, 10, 20, -40, 0.3, 0, 0},
+      {"Mercator around the date line", ProjectionMercator, 0, 180, 0, 1, 0, 0},
+      {"Mercator of a turned globe", ProjectionMercator, 30, 40, 20, 1, 0, 0},
+      {"cylindrical", ProjectionCylindrical, -20, -170, 0, 1.5, 20, 10},
+  };
+  int near_pole = 0, near_date_line = 0;
+  for (const ViewCase& c : cases) {
+    plain_settings(c.proj, 240, 160);
+    settings.shade = 0;
+    settings.view_lat = c.lat;
+    settings.view_lon = c.lon;
+    settings.rot = c.rot;
+    settings.mag = c.mag;
+    settings.shift_x = c.shift_x;
+    settings.shift_y = c.shift_y;
+    settings.daymap = geo_image();
+    const std::vector<uint8_t> pic = render_picture();
+    int checked = 0, bad = 0;
+    for (int y = 0; y < settings.hght; y++)
+      for (int x = 0; x < settings.wdth; x++) {
+        double lat, lon, foot;
+        if (!expected_lat_lon(x, y, lat, lon, foot)) continue;
+        const uint8_t* p = &pic[(y * settings.wdth + x) * 3];
+        if (p[0] == 0 && p[1] == 0 && p[2] == 0) continue;  // space beyond the map's edge rows
+        checked++;
+        near_pole += std::fabs(lat) > 80 * deg_to_rad;
+        near_date_line += std::fabs(lon) > 178 * deg_to_rad;
+        // Close to a pole a pixel spans a wide range of longitudes, and
+        // shows their mean: the colours that follow the longitude may be
+        // off by as much as they change across the pixel.
+        const double lon_span = std::min(2.0, 2 * foot / std::cos(lat));
+        const double lon_tol = 3 + 127 * lon_span;
+        const bool ok = std::fabs(p[0] - geo_red(lon)) <= lon_tol && std::fabs(p[1] - geo_green(lat)) <= 3 + foot * geo_h / pi &&
+                        std::fabs(p[2] - geo_blue(lon)) <= lon_tol;
+        if (!ok && bad++ < 3)
+          ADD_FAILURE() << c.what << ": pixel " << x << "," << y << " lat " << lat * rad_to_deg << " lon "
+                        << lon * rad_to_deg << " is " << int(p[0]) << "," << int(p[1]) << "," << int(p[2])
+                        << ", the image there " << geo_red(lon) << "," << geo_green(lat) << ","
+                        << geo_blue(lon);
+      }
+    EXPECT_GT(checked, 1000) << c.what;
+  }
+  EXPECT_GT(near_pole, 100);
+  EXPECT_GT(near_date_line, 100);
+}
+
+// The brightness of every pixel of the flat shaded picture, or -1 where
+// it shows no land or water.
+std::vector<int> flat_levels(const std::vector<uint8_t>& pic) {
+  std::vector<int> v(pic.size() / 3, -1);
+  for (std::size_t i = 0; i < v.size(); i++) {
+    const uint8_t* p = &pic[3 * i];
+    if (p[0] == 0 && (p[1] == 0) != (p[2] == 0)) v[i] = std::max(p[1], p[2]);
+  }
+  return v;
+}
+
+struct ShadeCase {
+  const char* what;
+  int day, night, term;
+};
+
+// A day image of one colour and a night image of another: each pixel is
+// the day colour at the flat picture's brightness there, with the night
+// colour in place of the dimmed day colour as far as the pixel is on the
+// night side of the shading's rise; without a night image, the day image
+// at the flat brightness.
+TEST(Textured, BlendFollowsTheFlatShading) {
+  const std::string dir = test_image_dir();
+  write_test_png(dir + "/day.png", 64, 32, one_colour(64, 32, 200, 150, 100));
+  write_test_png(dir + "/night.png", 64, 32, one_colour(64, 32, 10, 20, 250));
+  const float D[3] = {200, 150, 100}, N[3] = {10, 20, 250};
+  const ShadeCase cases[] = {
+      {"defaults", 100, 5, 1},      {"sharp terminator", 100, 5, 100}, {"no step", 100, 20, 0},
+      {"day darker than night", 30, 60, 10}, {"all dark", 0, 0, 0},
+  };
+  for (const ShadeCase& c : cases)
+    for (Projection proj : {ProjectionOrthographic, ProjectionMercator}) {
+      plain_settings(proj, 200, 120);
+      settings.view_lat = 10;
+      settings.view_lon = 0;
+      settings.track_sun = 0;
+      settings.sun_lat = 15;
+      settings.sun_lon = 60;
+      settings.day = c.day;
+      settings.night = c.night;
+      settings.term = c.term;
+      const std::vector<int> flat = flat_levels(render_picture());
+      const int ns = static_cast<int>(c.night * percent_to_level);
+      const int ds = std::min(255, static_cast<int>(c.day * percent_to_level));
+      for (bool with_night : {false, true}) {
+        settings.daymap = dir + "/day.png";
+        settings.nightmap = with_night ? dir + "/night.png" : "";
+        const std::vector<uint8_t> pic = render_picture();
+        int bad = 0, lit = 0, dark = 0;
+        for (std::size_t i = 0; i < flat.size(); i++) {
+          if (flat[i] < 0) continue;
+          const float v = static_cast<float>(flat[i]);
+          const float night_part = ds == ns ? 0 : 1 - std::clamp((v - ns) / (ds - ns), 0.0f, 1.0f);
+          lit += night_part == 0;
+          dark += night_part == 1;
+          for (int ch = 0; ch < 3; ch++) {
+            float want = D[ch] * v / 255;
+            if (with_night) want += night_part * (N[ch] - D[ch] * ns / 255);
+            if (std::fabs(pic[3 * i + ch] - want) > 1 && bad++ < 3)
+              ADD_FAILURE() << c.what << (with_night ? " with" : " without") << " night image, pixel " << i
+                            << " channel " << ch << ": " << int(pic[3 * i + ch]) << ", want " << want
+                            << " at flat brightness " << v;
+          }
+        }
+        if (c.day != c.night) {
+          EXPECT_GT(dark, 500) << c.what;
+        }
+      }
+    }
+}
+
+// Without shading a one-colour day image gives a one-colour Earth.
+TEST(Textured, OneColourWithoutShading) {
+  write_test_png(test_image_dir() + "/one.png", 30, 10, one_colour(30, 10, 90, 60, 30));
+  for (Projection proj : {ProjectionOrthographic, ProjectionMercator, ProjectionCylindrical}) {
+    plain_settings(proj, 100, 80);
+    settings.shade = 0;
+    settings.grid = 1;
+    const std::vector<uint8_t> flat = render_picture();
+    settings.daymap = test_image_dir() + "/one.png";
+    const std::vector<uint8_t> pic = render_picture();
+    for (std::size_t i = 0; i < flat.size(); i += 3) {
+      const bool surface = flat[i] == 0 && (flat[i + 1] | flat[i + 2]) != 0;
+      const uint8_t want[3] = {surface ? uint8_t(90) : flat[i], surface ? uint8_t(60) : flat[i + 1],
+                               surface ? uint8_t(30) : flat[i + 2]};
+      ASSERT_TRUE(pic[i] == want[0] && pic[i + 1] == want[1] && pic[i + 2] == want[2]) << "pixel " << i / 3;
+    }
+  }
+}
+
+// "%m" follows the month of the picture; the file is read again only when
+// the month picks another one.
+TEST(Textured, MonthOfThePicturePicksTheImage) {
+  const std::string dir = test_image_dir();
+  write_test_png(dir + "/season-01.png", 8, 4, one_colour(8, 4, 255, 0, 0));
+  write_test_png(dir + "/season-07.png", 8, 4, one_colour(8, 4, 0, 0, 255));
+  const struct {
+    int64_t time;
+    uint8_t red;
+    bool read_again;
+  } cases[] = {
+      {1736942400, 255, true},   // 2025-01-15
+      {1734264000, 255, false},  // 2024-12-15: January is nearest
+      {1752580800, 0, true},     // 2025-07-15
+      {1757937600, 0, false},    // 2025-09-15: July is nearest
+  };
+  const Texture* before = nullptr;
+  for (const auto& c : cases) {
+    plain_settings(ProjectionOrthographic, 20, 20);
+    settings.shade = 0;
+    settings.fixed_time = c.time;
+    settings.daymap = dir + "/season-%m.png";
+    const std::vector<uint8_t> pic = render_picture();
+    const std::size_t centre = (10 * 20 + 10) * 3;
+    EXPECT_EQ(pic[centre], c.red) << c.time;
+    const Texture* now = surface_day_map();
+    ASSERT_NE(now, nullptr);
+    if (!c.read_again) {
+      EXPECT_EQ(now->levels[0].rgb.data(), before->levels[0].rgb.data()) << c.time;
+    }
+    before = now;
+  }
+}
+
+}  // namespace
+}  // namespace orbvis

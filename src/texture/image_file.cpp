@@ -1,0 +1,143 @@
+#include "texture/image_file.h"
+
+#include <png.h>
+// jpeglib.h needs FILE and size_t declared before it.
+#include <cerrno>
+#include <csetjmp>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <new>
+
+#include <jpeglib.h>
+
+namespace orbvis {
+
+namespace {
+
+struct FileCloser {
+  void operator()(std::FILE* f) const { std::fclose(f); }
+};
+using File = std::unique_ptr<std::FILE, FileCloser>;
+
+// Room for w x h RGB pixels, or false when that many bytes cannot be had.
+bool make_room(RgbImage& out, std::size_t w, std::size_t h, std::string& error) {
+  if (w == 0 || h == 0 || w > std::numeric_limits<int>::max() || h > std::numeric_limits<int>::max() ||
+      h > (std::numeric_limits<std::size_t>::max() - 1) / 3 / w) {
+    error = "image size out of range";
+    return false;
+  }
+  try {
+    out.rgb.assign(w * h * 3 + 1, 0);
+  } catch (const std::bad_alloc&) {
+    error = "not enough memory for a " + std::to_string(w) + " x " + std::to_string(h) + " image";
+    return false;
+  }
+  out.width = static_cast<int>(w);
+  out.height = static_cast<int>(h);
+  return true;
+}
+
+bool read_png(std::FILE* f, RgbImage& out, std::string& error) {
+  png_image image;
+  std::memset(&image, 0, sizeof image);
+  image.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_stdio(&image, f)) {
+    error = image.message;
+    return false;
+  }
+  // Any layout becomes 8-bit RGB; transparency is laid on black.
+  image.format = PNG_FORMAT_RGB;
+  if (!make_room(out, image.width, image.height, error)) {
+    png_image_free(&image);
+    return false;
+  }
+  if (!png_image_finish_read(&image, nullptr, out.rgb.data(), 0, nullptr)) {
+    error = image.message;
+    png_image_free(&image);
+    return false;
+  }
+  return true;
+}
+
+// libjpeg reports errors by calling error_exit, which must not return:
+// it jumps back to read_jpeg with the message kept here.
+struct JpegErrors {
+  jpeg_error_mgr mgr;
+  std::jmp_buf back;
+  char text[JMSG_LENGTH_MAX];
+};
+
+[[noreturn]] void jpeg_error_exit(j_common_ptr info) {
+  JpegErrors* e = reinterpret_cast<JpegErrors*>(info->err);
+  e->mgr.format_message(info, e->text);
+  std::longjmp(e->back, 1);
+}
+
+void jpeg_quiet(j_common_ptr, int) {}
+
+bool read_jpeg(std::FILE* f, RgbImage& out, std::string& error) {
+  // Everything with a destructor lives outside the jump's reach (in the
+  // caller, or `out`), so the jump back skips no destructor.
+  jpeg_decompress_struct info;
+  JpegErrors errors;
+  info.err = jpeg_std_error(&errors.mgr);
+  errors.mgr.error_exit = jpeg_error_exit;
+  errors.mgr.emit_message = jpeg_quiet;
+  if (setjmp(errors.back)) {
+    jpeg_destroy_decompress(&info);
+    error = errors.text;
+    out = RgbImage{};
+    return false;
+  }
+  jpeg_create_decompress(&info);
+  jpeg_stdio_src(&info, f);
+  jpeg_read_header(&info, TRUE);
+  info.out_color_space = JCS_RGB;
+  jpeg_start_decompress(&info);
+  if (info.output_components != 3) {
+    jpeg_destroy_decompress(&info);
+    error = "unsupported JPEG colour space";
+    return false;
+  }
+  if (!make_room(out, info.output_width, info.output_height, error)) {
+    jpeg_destroy_decompress(&info);
+    return false;
+  }
+  while (info.output_scanline < info.output_height) {
+    JSAMPROW row = out.rgb.data() + static_cast<std::size_t>(info.output_scanline) * out.width * 3;
+    jpeg_read_scanlines(&info, &row, 1);
+  }
+  jpeg_finish_decompress(&info);
+  jpeg_destroy_decompress(&info);
+  return true;
+}
+
+}  // namespace
+
+bool read_image_file(const std::string& path, RgbImage& out, std::string& error) {
+  out = RgbImage{};
+  File f(std::fopen(path.c_str(), "rb"));
+  if (!f) {
+    error = std::strerror(errno);
+    return false;
+  }
+  unsigned char head[4] = {0, 0, 0, 0};
+  const std::size_t got = std::fread(head, 1, sizeof head, f.get());
+  std::rewind(f.get());
+  static const unsigned char png_head[4] = {0x89, 'P', 'N', 'G'};
+  bool ok;
+  if (got == 4 && std::memcmp(head, png_head, 4) == 0)
+    ok = read_png(f.get(), out, error);
+  else if (got >= 3 && head[0] == 0xFF && head[1] == 0xD8 && head[2] == 0xFF)
+    ok = read_jpeg(f.get(), out, error);
+  else {
+    error = "not a PNG or JPEG image";
+    ok = false;
+  }
+  if (!ok) out = RgbImage{};
+  return ok;
+}
+
+}  // namespace orbvis

@@ -1,0 +1,135 @@
+#include "texture/texture.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "core/angles.h"
+
+namespace orbvis {
+
+namespace {
+
+
+// The next level: half the size (rounded up, at least 1), every texel the
+// mean of the two by two it covers. Columns wrap around (the image is a
+// full circle of longitude); rows stop at the bottom edge.
+TextureLevel reduce(const TextureLevel& src) {
+  TextureLevel out;
+  out.width = std::max(1, (src.width + 1) / 2);
+  out.height = std::max(1, (src.height + 1) / 2);
+  out.rgb.resize(static_cast<std::size_t>(out.width) * out.height * 3 + 1);
+  for (int y = 0; y < out.height; y++) {
+    const int y0 = std::min(2 * y, src.height - 1), y1 = std::min(2 * y + 1, src.height - 1);
+    const uint8_t* r0 = src.rgb.data() + static_cast<std::size_t>(y0) * src.width * 3;
+    const uint8_t* r1 = src.rgb.data() + static_cast<std::size_t>(y1) * src.width * 3;
+    uint8_t* o = out.rgb.data() + static_cast<std::size_t>(y) * out.width * 3;
+    for (int x = 0; x < out.width; x++) {
+      const int x0 = (2 * x) % src.width, x1 = (2 * x + 1) % src.width;
+      for (int c = 0; c < 3; c++) {
+        const int sum = r0[3 * x0 + c] + r0[3 * x1 + c] + r1[3 * x0 + c] + r1[3 * x1 + c];
+        o[3 * x + c] = static_cast<uint8_t>((sum + 2) / 4);
+      }
+    }
+  }
+  return out;
+}
+
+// The four texels around (u, v) of a level w x h and their weights:
+// columns wrap around, rows hold at the top and bottom edges. u is in
+// 0 .. 1 give or take half a level's width (the taps of a footprint).
+BilinearTap tap_of(int w, int h, double u, double v) {
+  // Shifted by whole widths and heights so that truncation is floor.
+  const double s = u * w - 0.5 + 2.0 * w, t = v * h - 0.5 + 1.0;
+  int xi = static_cast<int>(s);
+  const float ax = static_cast<float>(s - xi);
+  xi -= 2 * w;
+  if (xi < 0) xi += w;
+  if (xi >= w) xi -= w;
+  const int x1 = xi + 1 == w ? 0 : xi + 1;
+  const int ti = static_cast<int>(t);
+  const float ay = static_cast<float>(t - ti);
+  const int y0 = std::clamp(ti - 1, 0, h - 1), y1 = std::clamp(ti, 0, h - 1);
+  const std::size_t r0 = static_cast<std::size_t>(y0) * w * 3, r1 = static_cast<std::size_t>(y1) * w * 3;
+  const std::size_t c0 = 3 * static_cast<std::size_t>(xi), c1 = 3 * static_cast<std::size_t>(x1);
+  return BilinearTap{r0 + c0, r0 + c1, r1 + c0, r1 + c1,
+                     (1 - ax) * (1 - ay), ax * (1 - ay), (1 - ax) * ay, ax * ay};
+}
+
+
+// Most samples taken along a parallel for one pixel (near the poles,
+// where the image stretches a pixel's patch across many columns).
+constexpr int max_taps = 64;
+
+}  // namespace
+
+void texture_from_image(RgbImage& image, Texture& out) {
+  out.levels.clear();
+  // The spare byte after the last texel (read_image_file leaves room for it).
+  image.rgb.resize(static_cast<std::size_t>(image.width) * image.height * 3 + 1);
+  out.levels.push_back(TextureLevel{image.width, image.height, std::move(image.rgb)});
+  image = RgbImage{};
+  while (out.levels.back().width > 1 || out.levels.back().height > 1)
+    out.levels.push_back(reduce(out.levels.back()));
+  out.per_rad_lat = out.levels[0].height / pi;
+  out.per_rad_lon = out.levels[0].width / (2 * pi);
+}
+
+namespace {
+
+// texture_sample from one texture (b null) or two of one size.
+void sample(const Texture& a, const Texture* b, double u, double v, double du, double dv, Rgbf& ca, Rgbf& cb) {
+  const TextureLevel& base = a.levels[0];
+  du = std::min(du, static_cast<double>(base.width));
+  // A footprint longer along the parallel than across (beyond a texel) is
+  // covered by several samples along it, each of the smaller size.
+  const int taps = std::clamp(static_cast<int>(std::ceil(du / std::max(dv, 1.0))), 1, max_taps);
+  const double tap_du = du / taps;
+  const double size = std::max(tap_du, dv);
+  const double lod = size > 1 ? std::log2(size) : 0;
+  const int top = static_cast<int>(a.levels.size()) - 1;
+  const int l0 = std::min(static_cast<int>(lod), top);
+  const int l1 = std::min(l0 + 1, top);
+  const float f = l0 == top ? 0.0f : static_cast<float>(lod - l0);
+  const TextureLevel &a0 = a.levels[l0], &a1 = a.levels[l1];
+
+  Rgbf sa{0, 0, 0, 0}, sb{0, 0, 0, 0};
+  const double step = tap_du / base.width;
+  double uk = u - step * (taps - 1) * 0.5;
+  for (int k = 0; k < taps; k++, uk += step) {
+    const BilinearTap t0 = tap_of(a0.width, a0.height, uk, v);
+    sa += tap_colour(a0.rgb.data(), t0) * (1 - f);
+    if (b) sb += tap_colour(b->levels[l0].rgb.data(), t0) * (1 - f);
+    if (f > 0) {
+      const BilinearTap t1 = tap_of(a1.width, a1.height, uk, v);
+      sa += tap_colour(a1.rgb.data(), t1) * f;
+      if (b) sb += tap_colour(b->levels[l1].rgb.data(), t1) * f;
+    }
+  }
+  const float inv = 1.0f / static_cast<float>(taps);
+  ca = sa * inv;
+  cb = sb * inv;
+}
+
+}  // namespace
+
+Rgbf texture_sample(const Texture& t, double u, double v, double du, double dv) {
+  Rgbf c, unused;
+  sample(t, nullptr, u, v, du, dv, c, unused);
+  return c;
+}
+
+void texture_sample2(const Texture& a, const Texture& b, double u, double v, double du, double dv, Rgbf& ca,
+                     Rgbf& cb) {
+  sample(a, &b, u, v, du, dv, ca, cb);
+}
+
+BilinearTap level0_tap(const Texture& t, double u, double v) {
+  return tap_of(t.levels[0].width, t.levels[0].height, u, v);
+}
+
+Rgbf texture_at(const Texture& t, double lat, double lon, double coslat, double ground) {
+  const TexturePoint p = texture_point(t, lat, lon, coslat, ground);
+  return texture_sample(t, p.u, p.v, p.du, p.dv);
+}
+
+}  // namespace orbvis

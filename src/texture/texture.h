@@ -1,0 +1,98 @@
+// An equirectangular image of the Earth as a texture: longitude -180 ..
+// 180 degrees left to right, latitude 90 .. -90 top to bottom, held with
+// its chain of reduced copies (each half the size of the one before, every
+// texel the mean of the 2 x 2 it covers) so that a picture pixel covering
+// many texels gets their mean instead of an arbitrary one. Sampling is
+// bilinear within a level, blended between the two nearest levels, and
+// wraps around at +-180 degrees; at the poles it holds the edge row, and
+// where the image is squeezed together along the parallels it takes
+// several samples along them.
+#pragma once
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "texture/image_file.h"
+
+namespace orbvis {
+
+struct TextureLevel {
+  int width, height;
+  std::vector<uint8_t> rgb;  // rows top to bottom, 3 bytes per texel, and one spare byte
+};
+
+struct Texture {
+  std::vector<TextureLevel> levels;  // [0] is the image itself
+  // Texels of level 0 per radian of latitude and of longitude.
+  double per_rad_lat = 0, per_rad_lon = 0;
+};
+
+// Colour with channels 0 .. 255 as floats: [0] red, [1] green, [2] blue,
+// [3] unused; four floats to a register, so that a colour is worked on
+// in one operation.
+using Rgbf = float __attribute__((vector_size(16)));
+
+// Builds the texture from an image, taking over its pixels (image is left
+// empty). The levels take a third of the image's size more.
+void texture_from_image(RgbImage& image, Texture& out);
+
+// The colour at the point (u, v) of the image, u = 0 .. 1 from longitude
+// -180 to 180, v = 0 .. 1 from latitude 90 to -90, averaged over a
+// footprint of du by dv texels of level 0 centred there.
+Rgbf texture_sample(const Texture& t, double u, double v, double du, double dv);
+// The same from two textures of one size at once (a day and a night
+// image): the samples are worked out once and read from both.
+void texture_sample2(const Texture& a, const Texture& b, double u, double v, double du, double dv, Rgbf& ca,
+                     Rgbf& cb);
+
+// Where a bilinear sample of level 0 reads: the offsets of its four texels
+// in the level's bytes and their weights. Two images of the same size
+// share one (a day and a night image, usually).
+struct BilinearTap {
+  std::size_t o00, o10, o01, o11;  // top left, top right, bottom left, bottom right
+  float w00, w10, w01, w11;
+};
+
+// The tap of level 0 at (u, v) as texture_sample takes them.
+BilinearTap level0_tap(const Texture& t, double u, double v);
+// The texel at p as floats. It reads four bytes: every level keeps one
+// spare byte after its last texel for this.
+inline Rgbf texel_colour(const uint8_t* p) {
+  using Bytes4 = uint8_t __attribute__((vector_size(4)));
+  Bytes4 b;
+  std::memcpy(&b, p, sizeof b);
+  return __builtin_convertvector(b, Rgbf);
+}
+
+// Its colour in the texels of a level of the size the tap was made for.
+inline Rgbf tap_colour(const uint8_t* p, const BilinearTap& k) {
+  return texel_colour(p + k.o00) * k.w00 + texel_colour(p + k.o10) * k.w10 + texel_colour(p + k.o01) * k.w01 +
+         texel_colour(p + k.o11) * k.w11;
+}
+
+// A point of the image and the footprint around it, as texture_sample
+// takes them.
+struct TexturePoint {
+  double u, v, du, dv;
+};
+
+// The point at latitude lat and longitude lon (radians), whose parallel's
+// cosine is coslat (passed in because the caller has it), for a patch of
+// ground `ground` radians across: such a patch spans ground / coslat
+// radians of longitude.
+inline TexturePoint texture_point(const Texture& t, double lat, double lon, double coslat, double ground) {
+  constexpr double pi = 3.141592653589793;
+  return TexturePoint{(lon + pi) * (1 / (2 * pi)), (pi / 2 - lat) * (1 / pi), ground * t.per_rad_lon / std::max(coslat, 1e-9),
+                      ground * t.per_rad_lat};
+}
+
+// Whether a footprint is small enough for one bilinear sample of level 0.
+inline bool within_one_texel(const TexturePoint& p) { return p.du <= 1 && p.dv <= 1; }
+
+// The colour at latitude lat and longitude lon, as texture_point.
+Rgbf texture_at(const Texture& t, double lat, double lon, double coslat, double ground);
+
+}  // namespace orbvis

@@ -1,0 +1,162 @@
+#include "texture/texture.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <string>
+
+#include "core/angles.h"
+#include "texture/image_file.h"
+#include "texture/month_file.h"
+#include "texture/test_images.h"
+
+namespace orbvis {
+namespace {
+
+Texture texture_of(int w, int h, const std::vector<unsigned char>& rgb) {
+  RgbImage image{w, h, rgb};
+  Texture t;
+  texture_from_image(image, t);
+  return t;
+}
+
+// Cells of one texel, black and white.
+std::vector<unsigned char> checkerboard(int w, int h) {
+  std::vector<unsigned char> rgb(static_cast<std::size_t>(w) * h * 3);
+  for (int y = 0; y < h; y++)
+    for (int x = 0; x < w; x++)
+      for (int c = 0; c < 3; c++) rgb[(static_cast<std::size_t>(y) * w + x) * 3 + c] = (x + y) % 2 ? 255 : 0;
+  return rgb;
+}
+
+TEST(Texture, LevelsHalveDownToOneTexel) {
+  const Texture t = texture_of(6, 3, one_colour(6, 3, 1, 2, 3));
+  ASSERT_EQ(t.levels.size(), 4u);
+  const int sizes[4][2] = {{6, 3}, {3, 2}, {2, 1}, {1, 1}};
+  for (int l = 0; l < 4; l++) {
+    EXPECT_EQ(t.levels[l].width, sizes[l][0]);
+    EXPECT_EQ(t.levels[l].height, sizes[l][1]);
+    EXPECT_EQ(t.levels[l].rgb[2], 3);
+  }
+}
+
+// A far-shrunk checkerboard is its mean grey wherever it is sampled; at
+// its own size every texel centre gives that texel.
+TEST(Texture, ShrunkCheckerboardIsItsMean) {
+  const Texture t = texture_of(256, 128, checkerboard(256, 128));
+  for (double size : {3.0, 8.0, 40.0, 256.0})
+    for (double u : {0.0, 0.13, 0.5, 0.77})
+      for (double v : {0.2, 0.5, 0.9}) {
+        const Rgbf c = texture_sample(t, u, v, size, size);
+        EXPECT_NEAR(c[1], 127.5, 3) << "footprint " << size << " at " << u << "," << v;
+      }
+  for (int x : {0, 1, 77, 255}) {
+    const Rgbf c = texture_sample(t, (x + 0.5) / 256, (5 + 0.5) / 128, 0.5, 0.5);
+    EXPECT_EQ(c[0], (x + 5) % 2 ? 255 : 0) << x;
+  }
+}
+
+// Across +-180 degrees the first and last columns blend as neighbours;
+// above the top row's centre the top row holds.
+TEST(Texture, WrapsAtTheDateLineAndHoldsAtThePoles) {
+  std::vector<unsigned char> rgb = one_colour(8, 4, 100, 100, 100);
+  for (int y = 0; y < 4; y++) {
+    rgb[(y * 8 + 0) * 3] = 0;
+    rgb[(y * 8 + 7) * 3] = 200;
+  }
+  rgb[1] = 10;  // green of the top left texel
+  const Texture t = texture_of(8, 4, rgb);
+  EXPECT_FLOAT_EQ(texture_sample(t, 0.0, 0.5, 0.1, 0.1)[0], 100);
+  EXPECT_FLOAT_EQ(texture_sample(t, 1.0, 0.5, 0.1, 0.1)[0], 100);
+  EXPECT_FLOAT_EQ(texture_sample(t, 0.5 / 8, 0.5, 0.1, 0.1)[0], 0);
+  EXPECT_FLOAT_EQ(texture_sample(t, 0.5 / 8, 0.0, 0.1, 0.1)[1], 10);
+  EXPECT_FLOAT_EQ(texture_sample(t, 0.5 / 8, 0.5 / 4, 0.1, 0.1)[1], 10);
+}
+
+// Near a pole a pixel's patch spans many columns but few rows: it is
+// sampled along the parallel, so the mean of a column pattern shows
+// rather than one column, while the rows stay as sharp as elsewhere.
+TEST(Texture, SqueezedParallelIsAveragedAlongItOnly) {
+  std::vector<unsigned char> rgb(512 * 256 * 3);
+  for (int y = 0; y < 256; y++)
+    for (int x = 0; x < 512; x++) {
+      rgb[(y * 512 + x) * 3] = (x / 4) % 2 ? 255 : 0;
+      rgb[(y * 512 + x) * 3 + 1] = (y / 2) % 2 ? 255 : 0;
+    }
+  const Texture t = texture_of(512, 256, rgb);
+  // The centre of row 1, a patch a tenth of a degree across.
+  const double lat = (90 - 1.5 * 180.0 / 256) * deg_to_rad, ground = 0.1 * deg_to_rad;
+  for (double lon : {-2.0, 0.3, 1.7}) {
+    const Rgbf c = texture_at(t, lat, lon, std::cos(lat), ground);
+    EXPECT_NEAR(c[0], 127.5, 20) << lon;
+    EXPECT_NEAR(c[1], 0, 1) << lon;
+  }
+}
+
+TEST(MonthFile, NearestMonthThatExists) {
+  const std::string dir = test_image_dir() + "/months";
+  mkdir(dir.c_str(), 0700);
+  for (const char* m : {"01", "03", "05", "07", "08"}) std::ofstream(dir + "/map-" + m + ".jpg") << "x";
+  const std::string pattern = dir + "/map-%m.jpg";
+  const struct {
+    int month;
+    const char* file;
+  } cases[] = {{1, "01"}, {2, "01"}, {3, "03"}, {4, "03"}, {6, "05"},  {7, "07"},
+               {9, "08"}, {10, "08"}, {11, "01"}, {12, "01"}};
+  for (const auto& c : cases)
+    EXPECT_EQ(month_file(pattern, c.month), dir + "/map-" + c.file + ".jpg") << c.month;
+  EXPECT_EQ(month_file(dir + "/none-%m-%m.png", 4), dir + "/none-04-04.png");
+  EXPECT_EQ(month_file("plain%.png", 4), "plain%.png");
+}
+
+TEST(ImageFile, ReadsPngAndJpegAsRgb) {
+  const std::string png = test_image_dir() + "/two.png", jpg = test_image_dir() + "/two.jpg";
+  std::vector<unsigned char> rgb = one_colour(16, 8, 200, 40, 90);
+  ASSERT_TRUE(write_test_png(png, 16, 8, rgb));
+  ASSERT_TRUE(write_test_jpeg(jpg, 16, 8, rgb));
+  for (const std::string& path : {png, jpg}) {
+    RgbImage image;
+    std::string error;
+    ASSERT_TRUE(read_image_file(path, image, error)) << path << ": " << error;
+    EXPECT_EQ(image.width, 16);
+    EXPECT_EQ(image.height, 8);
+    ASSERT_EQ(image.rgb.size(), 16u * 8 * 3 + 1);
+    EXPECT_NEAR(image.rgb[3 * 37 + 0], 200, 3);
+    EXPECT_NEAR(image.rgb[3 * 37 + 1], 40, 3);
+    EXPECT_NEAR(image.rgb[3 * 37 + 2], 90, 3);
+  }
+}
+
+TEST(ImageFile, RefusesWhatItCannotRead) {
+  const std::string dir = test_image_dir();
+  std::ofstream(dir + "/text.png") << "just some text";
+  std::vector<unsigned char> rgb = one_colour(64, 64, 1, 2, 3);
+  ASSERT_TRUE(write_test_png(dir + "/whole.png", 64, 64, rgb));
+  ASSERT_TRUE(write_test_jpeg(dir + "/whole.jpg", 64, 64, rgb));
+  for (const char* name : {"whole.png", "whole.jpg"}) {
+    std::ifstream in(dir + "/" + name, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::ofstream(dir + "/cut-" + name, std::ios::binary) << bytes.substr(0, 40);
+  }
+  const struct {
+    const char* name;
+    const char* reason;
+  } cases[] = {
+      {"missing.png", "No such file or directory"},
+      {"text.png", "not a PNG or JPEG image"},
+      {"cut-whole.png", ""},
+      {"cut-whole.jpg", ""},
+  };
+  for (const auto& c : cases) {
+    RgbImage image;
+    std::string error;
+    EXPECT_FALSE(read_image_file(dir + "/" + c.name, image, error)) << c.name;
+    EXPECT_NE(error.find(c.reason), std::string::npos) << c.name << ": " << error;
+    EXPECT_FALSE(error.empty()) << c.name;
+    EXPECT_TRUE(image.rgb.empty()) << c.name;
+  }
+}
+
+}  // namespace
+}  // namespace orbvis
