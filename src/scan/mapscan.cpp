@@ -53,7 +53,7 @@ double seam_v(const MapPoint& p, const MapPoint& q) {
 // right side upward, then the left side downward. Of two crossings at the
 // same place the leaving one comes first, so that an outline touching the
 // seam pairs its two crossings with each other.
-bool xing_border_less(const EdgeXing& a, const EdgeXing& b) {
+bool crossing_border_less(const EdgeCrossing& a, const EdgeCrossing& b) {
   if (a.angle != b.angle) return a.angle < b.angle;
   OV_ASSERT(a.angle == 0 || a.angle == 2);
   if (a.y != b.y) return a.angle == 0 ? a.y < b.y : a.y > b.y;
@@ -62,7 +62,7 @@ bool xing_border_less(const EdgeXing& a, const EdgeXing& b) {
 
 // Walks the border counter-clockwise from crossing a to crossing b,
 // through the corners that end each side passed.
-void border_walk(const EdgeXing& a, const EdgeXing& b) {
+void border_walk(const EdgeCrossing& a, const EdgeCrossing& b) {
   double cur_u = a.x, cur_v = a.y;
   int side = static_cast<int>(a.angle);
   const int target = static_cast<int>(b.angle);
@@ -83,22 +83,22 @@ void border_walk(const EdgeXing& a, const EdgeXing& b) {
 }
 
 void close_along_border() {
-  std::vector<EdgeXing>& xs = xing_list;
-  const int nxings = static_cast<int>(xs.size());
-  OV_ASSERT((nxings % 2) == 0);
-  std::sort(xs.begin(), xs.end(), xing_border_less);
+  std::vector<EdgeCrossing>& xs = crossing_list;
+  const int ncrossings = static_cast<int>(xs.size());
+  OV_ASSERT((ncrossings % 2) == 0);
+  std::sort(xs.begin(), xs.end(), crossing_border_less);
   if (xs[0].leaving) {
-    for (int i = 0; i < nxings; i += 2) {
+    for (int i = 0; i < ncrossings; i += 2) {
       if (!xs[i].leaving || xs[i + 1].leaving) SCAN_SEQUENCE_ERROR(i);
       border_walk(xs[i], xs[i + 1]);
     }
   } else {
-    const EdgeXing& last = xs[nxings - 1];
-    const EdgeXing& first = xs[0];
+    const EdgeCrossing& last = xs[ncrossings - 1];
+    const EdgeCrossing& first = xs[0];
     if (!last.leaving || first.leaving || last.angle < first.angle)
-      SCAN_SEQUENCE_ERROR(nxings - 1);
+      SCAN_SEQUENCE_ERROR(ncrossings - 1);
     border_walk(last, first);
-    for (int i = 1; i < nxings - 1; i += 2) {
+    for (int i = 1; i < ncrossings - 1; i += 2) {
       if (!xs[i].leaving || xs[i + 1].leaving) SCAN_SEQUENCE_ERROR(i);
       border_walk(xs[i], xs[i + 1]);
     }
@@ -106,8 +106,8 @@ void close_along_border() {
   xs.clear();
 }
 
-void add_xing(bool leaving, int cidx, double x, double y, double side) {
-  xing_list.push_back(EdgeXing{leaving, cidx, x, y, side});
+void add_crossing(bool leaving, int cidx, double x, double y, double side) {
+  crossing_list.push_back(EdgeCrossing{leaving, cidx, x, y, side});
 }
 
 // What a map makes of a bounding cap: off the picture when the box of its
@@ -137,7 +137,7 @@ CapVerdict map_cap_test(const CoastCap& cap) {
 template <Projection P>
 void scan_outlines() {
   std::vector<MapPoint> map;
-  std::vector<int> xing_edges;  // edge of each crossing, in walk order
+  std::vector<int> crossing_edges;  // edge of each crossing, in walk order
   for_each_picture_outline(map_cap_test<P>, [&](const ViewOutline& outline) {
     const std::vector<CoastPoint>& points = outline.points;
     const int n = static_cast<int>(points.size());
@@ -149,7 +149,7 @@ void scan_outlines() {
     }
 
     reset_rows();
-    xing_edges.clear();
+    crossing_edges.clear();
     // The closing edge, from the last point to the first, comes first.
     const MapPoint* prev = &map[n - 1];
     for (int k = 0; k < n; ++k) {
@@ -159,28 +159,28 @@ void scan_outlines() {
         // Shorter across the seam, going west: out on the left, in on the right.
         const double s = seam_v<P>(*prev, *cur);
         add_projected_edge(prev->u, prev->v, -pi, s);
-        add_xing(true, cidx, -pi, s, 2);
+        add_crossing(true, cidx, -pi, s, 2);
         add_projected_edge(pi, s, cur->u, cur->v);
-        add_xing(false, cidx, pi, s, 0);
-        xing_edges.insert(xing_edges.end(), 2, k);
+        add_crossing(false, cidx, pi, s, 0);
+        crossing_edges.insert(crossing_edges.end(), 2, k);
       } else if (d <= 0 && -d > two_pi + d) {
         // Across the seam going east: out on the right, in on the left.
         const double s = seam_v<P>(*prev, *cur);
         add_projected_edge(prev->u, prev->v, pi, s);
-        add_xing(true, cidx, pi, s, 0);
+        add_crossing(true, cidx, pi, s, 0);
         add_projected_edge(-pi, s, cur->u, cur->v);
-        add_xing(false, cidx, -pi, s, 2);
-        xing_edges.insert(xing_edges.end(), 2, k);
+        add_crossing(false, cidx, -pi, s, 2);
+        crossing_edges.insert(crossing_edges.end(), 2, k);
       } else {
         add_projected_edge(prev->u, prev->v, cur->u, cur->v);
       }
       prev = cur;
     }
 
-    drop_touching_pairs(xing_edges, n, [](const EdgeXing& l, const EdgeXing& e) {
+    drop_touching_pairs(crossing_edges, n, [](const EdgeCrossing& l, const EdgeCrossing& e) {
       add_projected_edge(l.x, l.y, e.x, e.y);
     });
-    if (!xing_list.empty()) close_along_border();
+    if (!crossing_list.empty()) close_along_border();
     if (row_hi >= row_lo) emit_runs(outline.surface_code);
   });
 }

@@ -17,7 +17,7 @@
 namespace orbvis {
 
 std::vector<ScanRun> scanrun_list;
-std::vector<EdgeXing> xing_list;
+std::vector<EdgeCrossing> crossing_list;
 const int16_t* scan_table = coast_table;
 int scan_level = -1;
 bool scan_culling = true;
@@ -40,7 +40,7 @@ constexpr double min_arc_step = two_pi / 1048576;
 // Counter-clockwise order along the horizon. Of two crossings at the same
 // angle the leaving one comes first: an outline that touches the horizon
 // in one point then pairs its two crossings with each other.
-bool xing_angle_less(const EdgeXing& a, const EdgeXing& b) {
+bool crossing_angle_less(const EdgeCrossing& a, const EdgeCrossing& b) {
   if (a.angle != b.angle) return a.angle < b.angle;
   return a.leaving > b.leaving;
 }
@@ -97,35 +97,35 @@ void scan_disc() {
 
 // Point where the edge from p (one side of the horizon) to q (the other)
 // meets it, as a unit vector in the picture plane.
-EdgeXing horizon_crossing(const ViewVec& p, const ViewVec& q, bool leaving, int cidx) {
+EdgeCrossing horizon_crossing(const ViewVec& p, const ViewVec& q, bool leaving, int cidx) {
   const double t = q.Z / (q.Z - p.Z);
   double cx = q.X - t * (q.X - p.X);
   double cy = q.Y - t * (q.Y - p.Y);
   const double len = std::sqrt(cx * cx + cy * cy);
   cx /= len;
   cy /= len;
-  return EdgeXing{leaving, cidx, cx, cy, std::atan2(cy, cx)};
+  return EdgeCrossing{leaving, cidx, cx, cy, std::atan2(cy, cx)};
 }
 
 // Closes the visible pieces of one outline along the horizon, each from
 // where it leaves counter-clockwise to where the next one enters.
 void close_along_horizon() {
-  std::vector<EdgeXing>& xs = xing_list;
-  const int nxings = static_cast<int>(xs.size());
-  OV_ASSERT((nxings % 2) == 0);
-  std::sort(xs.begin(), xs.end(), xing_angle_less);
+  std::vector<EdgeCrossing>& xs = crossing_list;
+  const int ncrossings = static_cast<int>(xs.size());
+  OV_ASSERT((ncrossings % 2) == 0);
+  std::sort(xs.begin(), xs.end(), crossing_angle_less);
   if (xs[0].leaving) {
-    for (int i = 0; i < nxings; i += 2) {
+    for (int i = 0; i < ncrossings; i += 2) {
       if (!xs[i].leaving || xs[i + 1].leaving) SCAN_SEQUENCE_ERROR(i);
       add_horizon_arc(xs[i].x, xs[i].y, xs[i].angle, xs[i + 1].x, xs[i + 1].y, xs[i + 1].angle);
     }
   } else {
-    const EdgeXing& last = xs[nxings - 1];
-    const EdgeXing& first = xs[0];
+    const EdgeCrossing& last = xs[ncrossings - 1];
+    const EdgeCrossing& first = xs[0];
     if (!last.leaving || first.leaving || last.angle < first.angle)
-      SCAN_SEQUENCE_ERROR(nxings - 1);
+      SCAN_SEQUENCE_ERROR(ncrossings - 1);
     add_horizon_arc(last.x, last.y, last.angle, first.x, first.y, first.angle + two_pi);
-    for (int i = 1; i < nxings - 1; i += 2) {
+    for (int i = 1; i < ncrossings - 1; i += 2) {
       if (!xs[i].leaving || xs[i + 1].leaving) SCAN_SEQUENCE_ERROR(i);
       add_horizon_arc(xs[i].x, xs[i].y, xs[i].angle, xs[i + 1].x, xs[i + 1].y, xs[i + 1].angle);
     }
@@ -148,7 +148,7 @@ CapVerdict orthographic_cap_test(const CoastCap& cap) {
 
 void scan_orthographic_outlines() {
   std::vector<ViewVec> view;
-  std::vector<int> xing_edges;  // edge of each crossing, in walk order
+  std::vector<int> crossing_edges;  // edge of each crossing, in walk order
   for_each_picture_outline(orthographic_cap_test, [&](const ViewOutline& outline) {
     const std::vector<CoastPoint>& points = outline.points;
     const int n = static_cast<int>(points.size());
@@ -156,7 +156,7 @@ void scan_orthographic_outlines() {
     for (int k = 0; k < n; ++k) view[k] = view_rotate(points[k].x, points[k].y, points[k].z);
 
     reset_rows();
-    xing_edges.clear();
+    crossing_edges.clear();
     // The closing edge, from the last point to the first, comes first.
     const ViewVec* prev = &view[n - 1];
     for (int k = 0; k < n; ++k) {
@@ -166,23 +166,23 @@ void scan_orthographic_outlines() {
       if (prev_vis && cur_vis) {
         add_projected_edge(prev->X, prev->Y, cur->X, cur->Y);
       } else if (cur_vis) {
-        const EdgeXing c = horizon_crossing(*prev, *cur, false, outline.cidx);
-        xing_list.push_back(c);
-        xing_edges.push_back(k);
+        const EdgeCrossing c = horizon_crossing(*prev, *cur, false, outline.cidx);
+        crossing_list.push_back(c);
+        crossing_edges.push_back(k);
         add_projected_edge(c.x, c.y, cur->X, cur->Y);
       } else if (prev_vis) {
-        const EdgeXing c = horizon_crossing(*prev, *cur, true, outline.cidx);
-        xing_list.push_back(c);
-        xing_edges.push_back(k);
+        const EdgeCrossing c = horizon_crossing(*prev, *cur, true, outline.cidx);
+        crossing_list.push_back(c);
+        crossing_edges.push_back(k);
         add_projected_edge(prev->X, prev->Y, c.x, c.y);
       }
       prev = cur;
     }
 
-    drop_touching_pairs(xing_edges, n, [](const EdgeXing& l, const EdgeXing& e) {
+    drop_touching_pairs(crossing_edges, n, [](const EdgeCrossing& l, const EdgeCrossing& e) {
       add_projected_edge(l.x, l.y, e.x, e.y);
     });
-    if (!xing_list.empty()) close_along_horizon();
+    if (!crossing_list.empty()) close_along_horizon();
     if (row_hi >= row_lo) emit_runs(outline.surface_code);
   });
 }
@@ -299,14 +299,14 @@ void emit_runs(int weight) {
 
 void scan_sequence_error(const char* file, int line, int index) {
   std::fflush(stdout);
-  const std::vector<EdgeXing>& xs = xing_list;
+  const std::vector<EdgeCrossing>& xs = crossing_list;
   std::fprintf(stderr, "orbvis %s: incorrect edgexing sequence (%s:%d)\n", version_text, file,
                line);
   std::fprintf(stderr, " (cidx %d) (view_lat %.16f) (view_lon %.16f)\n", xs[index].cidx,
                settings.view_lat, settings.view_lon);
   std::fprintf(stderr, "\n");
   // The lists stay usable if the exit action lets the process go on.
-  xing_list.clear();
+  crossing_list.clear();
   scanbuf_close();
   end_program(1);
 }
@@ -314,7 +314,7 @@ void scan_sequence_error(const char* file, int line, int index) {
 void build_scan_runs() {
   setup_view_frame();
   scanrun_list.clear();
-  xing_list.clear();
+  crossing_list.clear();
   scanbuf_open();
   if (settings.proj == ProjectionOrthographic) {
     scan_disc();

@@ -16,7 +16,7 @@ namespace orbvis {
 
 // One place where an outline's boundary leaves or re-enters the visible
 // area.
-struct EdgeXing {
+struct EdgeCrossing {
   bool leaving;     // the outline leaves the visible area here, else enters it
   int32_t cidx;     // index of the outline in the table
   double x, y;      // projected coordinates of the crossing
@@ -24,7 +24,7 @@ struct EdgeXing {
 };
 
 // Crossings of the outline being scanned; emptied after its closing step.
-extern std::vector<EdgeXing> xing_list;
+extern std::vector<EdgeCrossing> crossing_list;
 
 // Lowest and highest row that received crossing positions since the last
 // reset_rows().
@@ -57,7 +57,7 @@ void emit_runs(int weight);
 template <class Join>
 void drop_touching_pairs(const std::vector<int>& edges, int npoints, Join join) {
   constexpr double same_place = 1e-9;  // projected units: far below a pixel
-  std::vector<EdgeXing>& xs = xing_list;
+  std::vector<EdgeCrossing>& xs = crossing_list;
   const int n = static_cast<int>(xs.size());
   auto touching = [&](int a, int b) {  // a before b in the walk
     if (xs[a].leaving == xs[b].leaving) return false;
