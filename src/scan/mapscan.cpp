@@ -83,27 +83,27 @@ void border_walk(const EdgeCrossing& a, const EdgeCrossing& b) {
 }
 
 void close_along_border() {
-  std::vector<EdgeCrossing>& xs = crossing_list;
-  const int ncrossings = static_cast<int>(xs.size());
+  std::vector<EdgeCrossing>& crossings = crossing_list;
+  const int ncrossings = static_cast<int>(crossings.size());
   OV_ASSERT((ncrossings % 2) == 0);
-  std::sort(xs.begin(), xs.end(), crossing_border_less);
-  if (xs[0].leaving) {
+  std::sort(crossings.begin(), crossings.end(), crossing_border_less);
+  if (crossings[0].leaving) {
     for (int i = 0; i < ncrossings; i += 2) {
-      if (!xs[i].leaving || xs[i + 1].leaving) SCAN_SEQUENCE_ERROR(i);
-      border_walk(xs[i], xs[i + 1]);
+      if (!crossings[i].leaving || crossings[i + 1].leaving) SCAN_SEQUENCE_ERROR(i);
+      border_walk(crossings[i], crossings[i + 1]);
     }
   } else {
-    const EdgeCrossing& last = xs[ncrossings - 1];
-    const EdgeCrossing& first = xs[0];
+    const EdgeCrossing& last = crossings[ncrossings - 1];
+    const EdgeCrossing& first = crossings[0];
     if (!last.leaving || first.leaving || last.angle < first.angle)
       SCAN_SEQUENCE_ERROR(ncrossings - 1);
     border_walk(last, first);
     for (int i = 1; i < ncrossings - 1; i += 2) {
-      if (!xs[i].leaving || xs[i + 1].leaving) SCAN_SEQUENCE_ERROR(i);
-      border_walk(xs[i], xs[i + 1]);
+      if (!crossings[i].leaving || crossings[i + 1].leaving) SCAN_SEQUENCE_ERROR(i);
+      border_walk(crossings[i], crossings[i + 1]);
     }
   }
-  xs.clear();
+  crossings.clear();
 }
 
 void add_crossing(bool leaving, int cidx, double x, double y, double side) {

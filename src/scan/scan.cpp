@@ -110,27 +110,31 @@ EdgeCrossing horizon_crossing(const ViewVec& p, const ViewVec& q, bool leaving, 
 // Closes the visible pieces of one outline along the horizon, each from
 // where it leaves counter-clockwise to where the next one enters.
 void close_along_horizon() {
-  std::vector<EdgeCrossing>& xs = crossing_list;
-  const int ncrossings = static_cast<int>(xs.size());
+  std::vector<EdgeCrossing>& crossings = crossing_list;
+  const int ncrossings = static_cast<int>(crossings.size());
   OV_ASSERT((ncrossings % 2) == 0);
-  std::sort(xs.begin(), xs.end(), crossing_angle_less);
-  if (xs[0].leaving) {
+  std::sort(crossings.begin(), crossings.end(), crossing_angle_less);
+  if (crossings[0].leaving) {
     for (int i = 0; i < ncrossings; i += 2) {
-      if (!xs[i].leaving || xs[i + 1].leaving) SCAN_SEQUENCE_ERROR(i);
-      add_horizon_arc(xs[i].x, xs[i].y, xs[i].angle, xs[i + 1].x, xs[i + 1].y, xs[i + 1].angle);
+      if (!crossings[i].leaving || crossings[i + 1].leaving) SCAN_SEQUENCE_ERROR(i);
+      const EdgeCrossing& from = crossings[i];
+      const EdgeCrossing& to = crossings[i + 1];
+      add_horizon_arc(from.x, from.y, from.angle, to.x, to.y, to.angle);
     }
   } else {
-    const EdgeCrossing& last = xs[ncrossings - 1];
-    const EdgeCrossing& first = xs[0];
+    const EdgeCrossing& last = crossings[ncrossings - 1];
+    const EdgeCrossing& first = crossings[0];
     if (!last.leaving || first.leaving || last.angle < first.angle)
       SCAN_SEQUENCE_ERROR(ncrossings - 1);
     add_horizon_arc(last.x, last.y, last.angle, first.x, first.y, first.angle + two_pi);
     for (int i = 1; i < ncrossings - 1; i += 2) {
-      if (!xs[i].leaving || xs[i + 1].leaving) SCAN_SEQUENCE_ERROR(i);
-      add_horizon_arc(xs[i].x, xs[i].y, xs[i].angle, xs[i + 1].x, xs[i + 1].y, xs[i + 1].angle);
+      if (!crossings[i].leaving || crossings[i + 1].leaving) SCAN_SEQUENCE_ERROR(i);
+      const EdgeCrossing& from = crossings[i];
+      const EdgeCrossing& to = crossings[i + 1];
+      add_horizon_arc(from.x, from.y, from.angle, to.x, to.y, to.angle);
     }
   }
-  xs.clear();
+  crossings.clear();
 }
 
 // What an orthographic picture makes of a bounding cap. The cap's points
@@ -277,15 +281,15 @@ void add_edge(double x0, double y0, double x1, double y1) {
 void emit_runs(int weight) {
   const double last_col_max = settings.wdth - 1.0;
   for (int j = row_lo; j <= row_hi; ++j) {
-    std::vector<double>& vals = scanbuf[j];
-    const std::size_t nvals = vals.size();
-    OV_ASSERT((nvals % 2) == 0);
-    std::sort(vals.begin(), vals.end());
-    for (std::size_t k = 0; k < nvals; k += 2) {
+    std::vector<double>& positions = scanbuf[j];
+    const std::size_t count = positions.size();
+    OV_ASSERT((count % 2) == 0);
+    std::sort(positions.begin(), positions.end());
+    for (std::size_t k = 0; k < count; k += 2) {
       // The pixels whose centres lie in [a, b]; clamped in doubles first
       // for the same reason as the rows in add_edge.
-      double first = std::ceil(vals[k] - 0.5);
-      double last = std::floor(vals[k + 1] - 0.5);
+      double first = std::ceil(positions[k] - 0.5);
+      double last = std::floor(positions[k + 1] - 0.5);
       if (first < 0) first = 0;
       if (last > last_col_max) last = last_col_max;
       if (first <= last) {
@@ -293,16 +297,16 @@ void emit_runs(int weight) {
             ScanRun{j, static_cast<int32_t>(first), static_cast<int32_t>(last), weight});
       }
     }
-    vals.clear();
+    positions.clear();
   }
 }
 
 void scan_sequence_error(const char* file, int line, int index) {
   std::fflush(stdout);
-  const std::vector<EdgeCrossing>& xs = crossing_list;
+  const std::vector<EdgeCrossing>& crossings = crossing_list;
   std::fprintf(stderr, "orbvis %s: incorrect edgexing sequence (%s:%d)\n", version_text, file,
                line);
-  std::fprintf(stderr, " (cidx %d) (view_lat %.16f) (view_lon %.16f)\n", xs[index].cidx,
+  std::fprintf(stderr, " (cidx %d) (view_lat %.16f) (view_lon %.16f)\n", crossings[index].cidx,
                settings.view_lat, settings.view_lon);
   std::fprintf(stderr, "\n");
   // The lists stay usable if the exit action lets the process go on.

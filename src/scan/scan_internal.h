@@ -57,18 +57,19 @@ void emit_runs(int weight);
 template <class Join>
 void drop_touching_pairs(const std::vector<int>& edges, int npoints, Join join) {
   constexpr double same_place = 1e-9;  // projected units: far below a pixel
-  std::vector<EdgeCrossing>& xs = crossing_list;
-  const int n = static_cast<int>(xs.size());
+  std::vector<EdgeCrossing>& crossings = crossing_list;
+  const int n = static_cast<int>(crossings.size());
   auto touching = [&](int a, int b) {  // a before b in the walk
-    if (xs[a].leaving == xs[b].leaving) return false;
+    if (crossings[a].leaving == crossings[b].leaving) return false;
     if ((edges[b] - edges[a] + npoints) % npoints > 1) return false;
-    return std::fabs(xs[a].x - xs[b].x) <= same_place && std::fabs(xs[a].y - xs[b].y) <= same_place;
+    return std::fabs(crossings[a].x - crossings[b].x) <= same_place &&
+           std::fabs(crossings[a].y - crossings[b].y) <= same_place;
   };
   auto join_pair = [&](int a, int b) {
-    if (xs[a].leaving)
-      join(xs[a], xs[b]);
+    if (crossings[a].leaving)
+      join(crossings[a], crossings[b]);
     else
-      join(xs[b], xs[a]);
+      join(crossings[b], crossings[a]);
   };
   std::vector<int> kept;
   for (int i = 0; i < n; ++i) {
@@ -86,8 +87,8 @@ void drop_touching_pairs(const std::vector<int>& edges, int npoints, Join join) 
     ++front;
   }
   int out = 0;
-  for (std::size_t j = front; j < kept.size(); ++j) xs[out++] = xs[kept[j]];
-  xs.resize(static_cast<std::size_t>(out));
+  for (std::size_t j = front; j < kept.size(); ++j) crossings[out++] = crossings[kept[j]];
+  crossings.resize(static_cast<std::size_t>(out));
 }
 
 // Ends the run with "incorrect edgexing sequence": the sorted crossings do
