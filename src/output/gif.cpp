@@ -57,11 +57,10 @@ void gif_begin(std::FILE* stream) {
   check_encoder(gif_image_begin(0, 0, settings.wdth, settings.hght));
 }
 
-int gif_put_row(const uint8_t* row) {
+void gif_put_row(const uint8_t* row) {
   dither_line(row, indices.data());
   const uint16_t* index = indices.data();
   for (int x = 0; x < settings.wdth; x++) gif_image_pixel(index[x]);
-  return 0;
 }
 
 void gif_end() {

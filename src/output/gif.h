@@ -16,7 +16,7 @@ void write_gif_picture(std::FILE* stream);
 // descriptor to `stream`.
 void gif_begin(std::FILE* stream);
 // A RowSink: dithers the row and feeds its indices to the encoder.
-int gif_put_row(const uint8_t* row);
+void gif_put_row(const uint8_t* row);
 // Ends the image, writes the trailer and releases the dither.
 void gif_end();
 

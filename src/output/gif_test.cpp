@@ -106,7 +106,7 @@ TEST_F(GifMode, PictureComesBackAsTheDithersIndices) {
 
     MemStream m;
     gif_begin(m.f);
-    for (const auto& row : rows) EXPECT_EQ(gif_put_row(row.data()), 0);
+    for (const auto& row : rows) gif_put_row(row.data());
     gif_end();
     auto decoded = orbvis_test::decode_gif(m.str());
     ASSERT_TRUE(decoded.ok) << decoded.error;

@@ -104,10 +104,9 @@ void png_begin(std::FILE* stream) {
     png_fail();
 }
 
-int png_put_row(const uint8_t* row) {
+void png_put_row(const uint8_t* row) {
   errno = 0;
   if (!guarded_row(row)) png_fail();
-  return 0;
 }
 
 void png_end() {

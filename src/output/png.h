@@ -22,7 +22,7 @@ void write_png_picture(std::FILE* stream);
 // Starts a wdth x hght image on `stream`: signature and header.
 void png_begin(std::FILE* stream);
 // A RowSink: compresses one row of wdth RGB triples.
-int png_put_row(const uint8_t* row);
+void png_put_row(const uint8_t* row);
 // Writes the end of the image, flushes the stream and releases libpng.
 void png_end();
 // Releases libpng without finishing the image; nothing when none is open.

@@ -34,11 +34,10 @@ void ppm_begin(std::FILE* stream) {
   std::fprintf(outs, "P6\n%d %d\n255\n", settings.wdth, settings.hght);
 }
 
-int ppm_put_row(const uint8_t* row) {
+void ppm_put_row(const uint8_t* row) {
   errno = 0;
   if (std::fwrite(row, 1, bytes_per_row, outs) != bytes_per_row)
     issue_picture_write_failure(errno);
-  return 0;
 }
 
 }  // namespace orbvis

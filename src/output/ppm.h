@@ -15,6 +15,6 @@ void write_ppm_picture(std::FILE* stream);
 void ppm_begin(std::FILE* stream);
 // A RowSink: writes one row of wdth RGB triples; a short write ends the
 // run with a fatal message that gives the system's reason.
-int ppm_put_row(const uint8_t* row);
+void ppm_put_row(const uint8_t* row);
 
 }  // namespace orbvis

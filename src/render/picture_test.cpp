@@ -18,9 +18,8 @@ std::vector<std::string> events;
 int64_t time_at_begin = 0;
 std::size_t runs_at_begin = 0, dots_at_begin = 0;
 
-int record_row(const uint8_t*) {
+void record_row(const uint8_t*) {
   events.push_back("row");
-  return 0;
 }
 
 class RenderPicture : public testing::Test {
@@ -59,9 +58,9 @@ TEST_F(RenderPicture, BeginSeesTheReadyListsThenEveryRowThenEnd) {
 // The overlay is laid out on the ready lists before the header, and the
 // rows reach the back end through the sink it returns.
 RowSink overlaid_writer = nullptr;
-int overlaid_row(const uint8_t* row) {
+void overlaid_row(const uint8_t* row) {
   events.push_back("overlaid");
-  return overlaid_writer(row);
+  overlaid_writer(row);
 }
 
 TEST_F(RenderPicture, OverlayComesFirstAndTakesTheRows) {

@@ -18,8 +18,8 @@ enum PixelClass : uint8_t {
 };
 
 // Receives one row of wdth RGB triples, top row first; must use or copy
-// it before returning. The result is ignored.
-using RowSink = int (*)(const uint8_t* row);
+// it before returning.
+using RowSink = void (*)(const uint8_t* row);
 
 // Renders the whole picture, calling `sink` once per row in order. Needs
 // update_positions, build_scan_runs and build_scan_points first, as

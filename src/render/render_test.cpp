@@ -16,9 +16,8 @@ namespace {
 
 std::vector<std::vector<uint8_t>> rows_seen;
 
-int collect_row(const uint8_t* row) {
+void collect_row(const uint8_t* row) {
   rows_seen.emplace_back(row, row + 3 * settings.wdth);
-  return 0;
 }
 
 // Hand-made run and dot lists for a small picture, shading off, the

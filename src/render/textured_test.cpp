@@ -22,9 +22,8 @@ namespace {
 
 std::vector<uint8_t> picture_seen;
 
-int collect_row(const uint8_t* row) {
+void collect_row(const uint8_t* row) {
   picture_seen.insert(picture_seen.end(), row, row + 3 * settings.wdth);
-  return 0;
 }
 
 // The whole picture of the current settings, through the pipeline.

@@ -112,7 +112,7 @@ inline uint8_t blend(uint8_t under, uint8_t over, unsigned a) {
   return static_cast<uint8_t>((over * a + under * (255 - a) + 127) / 255);
 }
 
-int annotated_row(const uint8_t* row) {
+void annotated_row(const uint8_t* row) {
   const int y = next_row++;
   std::memcpy(row_copy.data(), row, row_copy.size());
   // In order: later stamps go over earlier ones, as on the screen.
@@ -129,7 +129,7 @@ int annotated_row(const uint8_t* row) {
       px[2] = blend(px[2], s.colour.b, a);
     }
   }
-  return next_sink(row_copy.data());
+  next_sink(row_copy.data());
 }
 
 }  // namespace

@@ -54,9 +54,8 @@ TEST(Text, Latin1BytesAreTheirCharacters) {
 }
 
 std::vector<std::vector<uint8_t>> rows_out;
-int keep_row(const uint8_t* row) {
+void keep_row(const uint8_t* row) {
   rows_out.emplace_back(row, row + 3 * settings.wdth);
-  return 0;
 }
 
 TEST(Text, LabelBlendsOnlyWhereItStands) {

@@ -151,7 +151,7 @@ void frame_begin() {
   }
 }
 
-int frame_row(const uint8_t* row) {
+void frame_row(const uint8_t* row) {
   if (true_colour) {
     if (!pack_true_colour_row(row, settings.wdth, x_bpp, x_image->byte_order, red_of, green_of, blue_of,
                               reinterpret_cast<unsigned char*>(xbuf.data())))
@@ -168,7 +168,6 @@ int frame_row(const uint8_t* row) {
   XPutImage(x_display, x_work_pixmap, x_gc, x_image, 0, 0, 0, x_next_row,
             static_cast<unsigned>(settings.wdth), 1);
   ++x_next_row;
-  return 0;
 }
 
 void frame_teardown() {

@@ -59,7 +59,7 @@ unsigned short gamma_component(int c, double gamma);
 
 // One frame's transfer into the work pixmap.
 void frame_begin();
-int frame_row(const uint8_t* row);
+void frame_row(const uint8_t* row);
 void frame_teardown();
 // The finish of a picture: the row image released, markers and label drawn.
 void frame_end();
