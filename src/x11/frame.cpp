@@ -26,8 +26,8 @@ namespace {
 
 // One frame's row: dither output, the row in pixmap format (the data of
 // x_image, owned here rather than by the image) and the next row to fill.
-std::vector<uint16_t> dith;
-std::vector<char> xbuf;
+std::vector<uint16_t> indices;
+std::vector<char> row_pixels;
 // Textured pictures: the pixel bits of every channel value.
 unsigned long red_of[256], green_of[256], blue_of[256];
 bool true_colour = false;
@@ -126,11 +126,12 @@ void true_colour_channel(unsigned long mask, double gamma, unsigned long* table)
 void frame_begin() {
   const int n = row_columns();
   const int bytes_per_line = n * x_bpp / 8;
-  dith.assign(static_cast<std::size_t>(n), 0);
-  xbuf.assign(static_cast<std::size_t>(bytes_per_line), 0);
+  indices.assign(static_cast<std::size_t>(n), 0);
+  row_pixels.assign(static_cast<std::size_t>(bytes_per_line), 0);
 
-  x_image = XCreateImage(x_display, x_visual, static_cast<unsigned>(x_depth), ZPixmap, 0, xbuf.data(),
-                         static_cast<unsigned>(settings.wdth), 1, 8, bytes_per_line);
+  x_image = XCreateImage(x_display, x_visual, static_cast<unsigned>(x_depth), ZPixmap, 0,
+                         row_pixels.data(), static_cast<unsigned>(settings.wdth), 1, 8,
+                         bytes_per_line);
   if (!x_image) throw std::bad_alloc();
   if (x_image->bits_per_pixel != x_bpp) {
     std::fflush(stdout);
@@ -154,16 +155,17 @@ void frame_begin() {
 void frame_row(const uint8_t* row) {
   if (true_colour) {
     if (!pack_true_colour_row(row, settings.wdth, x_bpp, x_image->byte_order, red_of, green_of, blue_of,
-                              reinterpret_cast<unsigned char*>(xbuf.data())))
+                              reinterpret_cast<unsigned char*>(row_pixels.data())))
       unsupported_format();
   } else if (x11_settings.mono)
-    mono_line(row, dith.data());
+    mono_line(row, indices.data());
   else
-    dither_line(row, dith.data());
+    dither_line(row, indices.data());
   // At 1 bit per pixel the bits are the pixel values of black and white
   // only when white is pixel 1; otherwise every bit is turned over.
-  if (!true_colour && !pack_row(dith.data(), settings.wdth, x_bpp, x_image->byte_order, pels.data(),
-                                x_white == 0, reinterpret_cast<unsigned char*>(xbuf.data())))
+  if (!true_colour &&
+      !pack_row(indices.data(), settings.wdth, x_bpp, x_image->byte_order, colour_pixels.data(),
+                x_white == 0, reinterpret_cast<unsigned char*>(row_pixels.data())))
     unsupported_format();
   XPutImage(x_display, x_work_pixmap, x_gc, x_image, 0, 0, 0, x_next_row,
             static_cast<unsigned>(settings.wdth), 1);
@@ -177,8 +179,8 @@ void frame_teardown() {
     XDestroyImage(x_image);
     x_image = nullptr;
   }
-  std::vector<char>().swap(xbuf);
-  std::vector<uint16_t>().swap(dith);
+  std::vector<char>().swap(row_pixels);
+  std::vector<uint16_t>().swap(indices);
 }
 
 void frame_end() {

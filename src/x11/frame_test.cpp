@@ -10,10 +10,10 @@ namespace orbvis {
 namespace {
 
 // Pixel values with distinct bytes, so that every byte's place shows.
-const unsigned long test_pels[] = {0x00000000ul, 0x11223344ul, 0x00001234ul, 0xffffff00ul};
+const unsigned long test_pixels[] = {0x00000000ul, 0x11223344ul, 0x00001234ul, 0xffffff00ul};
 
 TEST(PackRow, MultiByteFormatsInBothByteOrders) {
-  const uint16_t dith[] = {1, 2, 3};
+  const uint16_t indices[] = {1, 2, 3};
   struct Case {
     int bpp, order;
     std::vector<unsigned char> bytes;
@@ -29,7 +29,7 @@ TEST(PackRow, MultiByteFormatsInBothByteOrders) {
   };
   for (const Case& c : cases) {
     std::vector<unsigned char> out(c.bytes.size() + 1, 0xaa);
-    ASSERT_TRUE(pack_row(dith, 3, c.bpp, c.order, test_pels, false, out.data()));
+    ASSERT_TRUE(pack_row(indices, 3, c.bpp, c.order, test_pixels, false, out.data()));
     EXPECT_EQ(std::vector<unsigned char>(out.begin(), out.end() - 1), c.bytes)
         << c.bpp << " bits, order " << c.order;
     EXPECT_EQ(out.back(), 0xaa) << "wrote past the row at " << c.bpp << " bits";
@@ -38,29 +38,30 @@ TEST(PackRow, MultiByteFormatsInBothByteOrders) {
 
 TEST(PackRow, OneBitPacksMostSignificantFirstWithPadBits) {
   // Nine columns: two bytes, column 8 in the top bit of the second.
-  const uint16_t dith[] = {1, 0, 0, 0, 0, 0, 1, 1, 1, 9, 9, 9, 9, 9, 9, 9};
+  const uint16_t indices[] = {1, 0, 0, 0, 0, 0, 1, 1, 1, 9, 9, 9, 9, 9, 9, 9};
   unsigned char out[3] = {0xaa, 0xaa, 0xaa};
-  ASSERT_TRUE(pack_row(dith, 9, 1, MSBFirst, test_pels, false, out));
+  ASSERT_TRUE(pack_row(indices, 9, 1, MSBFirst, test_pixels, false, out));
   EXPECT_EQ(out[0], 0x83);
   EXPECT_EQ(out[1], 0x80);  // the values beyond the width are never read
   EXPECT_EQ(out[2], 0xaa);
 
   // White as pixel 0: every bit turned over, pad bits included.
-  ASSERT_TRUE(pack_row(dith, 9, 1, MSBFirst, test_pels, true, out));
+  ASSERT_TRUE(pack_row(indices, 9, 1, MSBFirst, test_pixels, true, out));
   EXPECT_EQ(out[0], 0x7c);
   EXPECT_EQ(out[1], 0x7f);
   EXPECT_EQ(out[2], 0xaa);
 
   const uint16_t eight[] = {0, 1, 0, 1, 0, 1, 0, 1};
-  ASSERT_TRUE(pack_row(eight, 8, 1, LSBFirst, test_pels, false, out));
+  ASSERT_TRUE(pack_row(eight, 8, 1, LSBFirst, test_pixels, false, out));
   EXPECT_EQ(out[0], 0x55);
   EXPECT_EQ(out[1], 0x7f);  // untouched: eight columns make one byte
 }
 
 TEST(PackRow, OtherFormatsAreRefused) {
-  const uint16_t dith[] = {0};
+  const uint16_t indices[] = {0};
   unsigned char out[8] = {};
-  for (int bpp : {0, 4, 12, 64}) EXPECT_FALSE(pack_row(dith, 1, bpp, LSBFirst, test_pels, false, out)) << bpp;
+  for (int bpp : {0, 4, 12, 64})
+    EXPECT_FALSE(pack_row(indices, 1, bpp, LSBFirst, test_pixels, false, out)) << bpp;
 }
 
 TEST(GammaComponent, TruncatesTheCorrectedValue) {

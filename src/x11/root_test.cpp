@@ -252,7 +252,7 @@ TEST_F(RootTest, OneBitRowsLandAsTheirPixelValues) {
     ASSERT_EQ(x_bpp, 1);
     x_white = white;
     x_black = 1 - white;
-    pels = {x_black, x_white};
+    colour_pixels = {x_black, x_white};
     mono_prepare();
     x_work_pixmap = XCreatePixmap(d, root, width, 1, 1);
     x_gc = XCreateGC(d, x_work_pixmap, 0, nullptr);

@@ -33,7 +33,7 @@ unsigned long x_white = 0, x_black = 0;
 GC x_gc = nullptr;
 int x_bpp = 0;
 unsigned long x_marker_pixel = 0;
-std::vector<unsigned long> pels;
+std::vector<unsigned long> colour_pixels;
 Pixmap x_work_pixmap = 0, x_spare_pixmap = 0;
 XFontStruct* x_font = nullptr;
 Window x_target = 0;
@@ -233,7 +233,7 @@ void x11_alloc_colors() {
     // The monochrome dither's 0 and 1 select black and white; markers
     // stay white.
     mono_prepare();
-    pels = {x_black, x_white};
+    colour_pixels = {x_black, x_white};
     return;
   }
 
@@ -251,7 +251,7 @@ void x11_alloc_colors() {
   }
 
   dither_prepare(settings.ncolors);
-  pels.assign(static_cast<std::size_t>(dither_ncolors), 0);
+  colour_pixels.assign(static_cast<std::size_t>(dither_ncolors), 0);
   for (int i = 0; i < dither_ncolors; ++i) {
     const uint8_t* rgb = dither_colormap + 3 * i;
     XColor colour{};
@@ -260,7 +260,7 @@ void x11_alloc_colors() {
     colour.blue = gamma_component(rgb[2], settings.gamma);
     colour.flags = DoRed | DoGreen | DoBlue;
     if (!XAllocColor(x_display, x_colormap, &colour)) issue_fatal("unable to allocate enough colors");
-    pels[static_cast<std::size_t>(i)] = colour.pixel;
+    colour_pixels[static_cast<std::size_t>(i)] = colour.pixel;
   }
 }
 

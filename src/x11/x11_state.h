@@ -28,7 +28,7 @@ extern unsigned long x_white, x_black;
 extern GC x_gc;
 extern int x_bpp;                          // bits per pixel of the pixmap format for x_depth
 extern unsigned long x_marker_pixel;
-extern std::vector<unsigned long> pels;    // X pixel of each dither colour
+extern std::vector<unsigned long> colour_pixels;  // X pixel of each dither colour
 extern Pixmap x_work_pixmap, x_spare_pixmap;
 extern XFontStruct* x_font;
 extern Window x_target;                    // the window whose background shows the picture
@@ -66,11 +66,11 @@ void frame_end();
 // One whole picture of the current settings into x_work_pixmap.
 void draw_picture();
 // Converts `count` dither values into one row of the pixmap format:
-// pixel values pels[d] at 8, 16, 24 or 32 bits per pixel in the given
-// byte order (LSBFirst or MSBFirst), or the values themselves packed most
-// significant bit first at 1 bit per pixel, inverted when white is pixel
-// 0. Returns false for any other bits per pixel.
-bool pack_row(const uint16_t* dith, int count, int bpp, int byte_order,
+// pixel values colour_pixels[d] at 8, 16, 24 or 32 bits per pixel in the
+// given byte order (LSBFirst or MSBFirst), or the values themselves packed
+// most significant bit first at 1 bit per pixel, inverted when white is
+// pixel 0. Returns false for any other bits per pixel.
+bool pack_row(const uint16_t* indices, int count, int bpp, int byte_order,
               const unsigned long* pixel_of, bool invert_bits, unsigned char* out);
 
 // A row of RGB pixels (textured pictures on true-colour screens) in the
