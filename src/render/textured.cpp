@@ -118,16 +118,44 @@ LANES_INLINE Lanes lane_atan2(Lanes y, Lanes x) {
 
 // The view points of globe pixels' centres at view (X, Y); a centre just
 // off the disc (the rim's pixels are partly on it) is taken on the rim.
-// Also the ground a pixel covers, in radians: seen at a slant, a pixel
-// covers 1 / Z times its size, up to the rim.
-LANES_INLINE void lane_globe_point(Lanes& X, Lanes& Y, Lanes& Z, Lanes& ground, double upp) {
+LANES_INLINE void lane_globe_point(Lanes& X, Lanes& Y, Lanes& Z) {
   const Lanes q = 1 - X * X - Y * Y;
   const LaneMask on = q > splat(0);
   Z = lane_sqrt(lane_max(q, splat(0)));
-  const Lanes r = lane_sqrt(X * X + Y * Y);
-  X = select(on, X, X / r);
-  Y = select(on, Y, Y / r);
-  ground = upp / lane_max(Z, splat(std::sqrt(upp)));
+  if (!(on[0] && on[1] && on[2] && on[3])) {
+    const Lanes r = lane_sqrt(X * X + Y * Y);
+    X = select(on, X, X / r);
+    Y = select(on, Y, Y / r);
+  }
+}
+
+// The ground that globe pixels cover, in radians, from south to north and
+// from west to east. Seen at a slant, a pixel stretches to 1 / Z times its
+// size along the line to the disc's centre (radial) and keeps its size
+// across it: a patch of upp by upp / Z. With a and b the cosines between
+// north and the across and radial directions (a^2 + b^2 = 1), the patch
+// spans upp * sqrt(a^2 + b^2 / Z^2) along the meridian and upp *
+// sqrt(b^2 + a^2 / Z^2) along the parallel. `pole` is the north pole in
+// view coordinates; Z is held at sqrt(upp) and above, where a rim pixel's
+// patch stops growing.
+LANES_INLINE void lane_globe_ground(Lanes X, Lanes Y, Lanes Z, const ViewVec& pole, double upp, Lanes& north,
+                                    Lanes& east) {
+  const Lanes rho = lane_sqrt(X * X + Y * Y);
+  const Lanes r = select(rho < splat(1e-12), splat(1), rho);
+  // North's parts across and radial, then made a unit (their length is
+  // the cosine of the latitude, which at the poles leaves no direction:
+  // there, and at the centre of the disc, any direction serves).
+  Lanes a = (pole.Y * X - pole.X * Y) / r;
+  Lanes b = Z * (pole.X * X + pole.Y * Y) / r - pole.Z * rho;
+  const Lanes n = lane_sqrt(a * a + b * b);
+  const LaneMask none = (n < splat(1e-12)) | (rho < splat(1e-12));
+  const Lanes m = select(none, splat(1), n);
+  a = select(none, splat(1), a / m);
+  b = select(none, splat(0), b / m);
+  const Lanes z = lane_max(Z, splat(std::sqrt(upp)));
+  const Lanes zz = z * z;
+  north = upp * lane_sqrt(a * a + b * b / zz);
+  east = upp * lane_sqrt(b * b + a * a / zz);
 }
 
 }  // namespace
@@ -183,11 +211,11 @@ void texture_row(int y, const uint8_t* classes, uint8_t* row, const TextureFrame
   while (end > first && classes[end - 1] != PixelLand && classes[end - 1] != PixelWater) end--;
   const Lanes step = Lanes{0.5, 1.5, 2.5, 3.5};
   for (int i0 = first; i0 < end; i0 += lanes) {
-    Lanes X, Y, Z, ground;
+    Lanes X, Y, Z;
     if (globe) {
       X = (i0 + step - view_frame.origin_x) * upp;
       Y = splat(row_Y);
-      lane_globe_point(X, Y, Z, ground, upp);
+      lane_globe_point(X, Y, Z);
     } else {
       // The tables have room for a whole group past the last column.
       Lanes cs, cc;
@@ -196,19 +224,21 @@ void texture_row(int y, const uint8_t* classes, uint8_t* row, const TextureFrame
       X = cs * map_c;
       Y = splat(map_s);
       Z = cc * map_c;
-      ground = splat(map_ground);
     }
     Lanes ex, ey, ez;
     view_to_earth(X, Y, Z, ex, ey, ez);
     const Lanes coslat = lane_sqrt(ex * ex + ez * ez);
     const Lanes lat = lane_atan2(ey, coslat), lon = lane_atan2(ex, ez);
+    // The maps are conformal or nearly so: the same ground each way.
+    Lanes north = splat(map_ground), east = north;
+    if (globe) lane_globe_ground(X, Y, Z, tf.pole, upp, north, east);
     for (int j = 0; j < lanes && i0 + j < end; j++) {
     const int i = i0 + j;
     const uint8_t k = classes[i];
     if (k != PixelLand && k != PixelWater) continue;
     // Most pixels need one bilinear sample of the full image, and a night
     // image of the day image's size samples where the day image does.
-    const TexturePoint at = texture_point(*tf.day, lat[j], lon[j], coslat[j], ground[j]);
+    const TexturePoint at = texture_point(*tf.day, lat[j], lon[j], coslat[j], north[j], east[j]);
     Rgbf d, n{0, 0, 0, 0};
     if (within_one_texel(at)) {
       const BilinearTap tap = level0_tap(*tf.day, at.u, at.v);
@@ -219,7 +249,7 @@ void texture_row(int y, const uint8_t* classes, uint8_t* row, const TextureFrame
     } else {
       d = texture_sample(*tf.day, at.u, at.v, at.du, at.dv);
     }
-    if (tf.night && !night_like_day) n = texture_at(*tf.night, lat[j], lon[j], coslat[j], ground[j]);
+    if (tf.night && !night_like_day) n = texture_at(*tf.night, lat[j], lon[j], coslat[j], north[j], east[j]);
     uint8_t* out = row + 3 * i;
     Rgbf c = d;
     if (tf.shade) {
@@ -321,6 +351,7 @@ void render_textured(RowSink sink, const ViewVec& sun_view, const double* inv_x)
   tf.day = surface_day_map();
   tf.night = settings.nightmap.empty() ? nullptr : surface_night_map();
   tf.proj = settings.proj;
+  tf.pole = view_rotate(0, 1, 0);
   tf.shade = settings.shade != 0;
   if (tf.shade) {
     tf.night_level = night_shade;

@@ -43,6 +43,7 @@ struct TextureFrame {
   const Texture* day = nullptr;
   const Texture* night = nullptr;  // null: the dimmed day image
   Projection proj = ProjectionOrthographic;
+  ViewVec pole{0, 1, 0};                 // the north pole in view coordinates
   bool shade = false;
   int night_level = 0, day_level = 255;  // the flat shading's night and day brightness
   const double* col_sin = nullptr;       // map projections: sine and cosine of every

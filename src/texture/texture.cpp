@@ -34,28 +34,6 @@ TextureLevel reduce(const TextureLevel& src) {
   return out;
 }
 
-// The four texels around (u, v) of a level w x h and their weights:
-// columns wrap around, rows hold at the top and bottom edges. u is in
-// 0 .. 1 give or take half a level's width (the taps of a footprint).
-BilinearTap tap_of(int w, int h, double u, double v) {
-  // Shifted by whole widths and heights so that truncation is floor.
-  const double s = u * w - 0.5 + 2.0 * w, t = v * h - 0.5 + 1.0;
-  int xi = static_cast<int>(s);
-  const float ax = static_cast<float>(s - xi);
-  xi -= 2 * w;
-  if (xi < 0) xi += w;
-  if (xi >= w) xi -= w;
-  const int x1 = xi + 1 == w ? 0 : xi + 1;
-  const int ti = static_cast<int>(t);
-  const float ay = static_cast<float>(t - ti);
-  const int y0 = std::clamp(ti - 1, 0, h - 1), y1 = std::clamp(ti, 0, h - 1);
-  const std::size_t r0 = static_cast<std::size_t>(y0) * w * 3, r1 = static_cast<std::size_t>(y1) * w * 3;
-  const std::size_t c0 = 3 * static_cast<std::size_t>(xi), c1 = 3 * static_cast<std::size_t>(x1);
-  return BilinearTap{r0 + c0, r0 + c1, r1 + c0, r1 + c1,
-                     (1 - ax) * (1 - ay), ax * (1 - ay), (1 - ax) * ay, ax * ay};
-}
-
-
 // Most samples taken along a parallel for one pixel (near the poles,
 // where the image stretches a pixel's patch across many columns).
 constexpr int max_taps = 64;
@@ -123,12 +101,8 @@ void texture_sample2(const Texture& a, const Texture& b, double u, double v, dou
   sample(a, &b, u, v, du, dv, ca, cb);
 }
 
-BilinearTap level0_tap(const Texture& t, double u, double v) {
-  return tap_of(t.levels[0].width, t.levels[0].height, u, v);
-}
-
-Rgbf texture_at(const Texture& t, double lat, double lon, double coslat, double ground) {
-  const TexturePoint p = texture_point(t, lat, lon, coslat, ground);
+Rgbf texture_at(const Texture& t, double lat, double lon, double coslat, double north, double east) {
+  const TexturePoint p = texture_point(t, lat, lon, coslat, north, east);
   return texture_sample(t, p.u, p.v, p.du, p.dv);
 }
 

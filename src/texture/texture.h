@@ -56,8 +56,31 @@ struct BilinearTap {
   float w00, w10, w01, w11;
 };
 
+// The four texels around (u, v) of a level w x h and their weights:
+// columns wrap around, rows hold at the top and bottom edges. u is in
+// 0 .. 1 give or take half a level's width (the taps of a footprint).
+inline BilinearTap tap_of(int w, int h, double u, double v) {
+  // Shifted by whole widths and heights so that truncation is floor.
+  const double s = u * w - 0.5 + 2.0 * w, t = v * h - 0.5 + 1.0;
+  int xi = static_cast<int>(s);
+  const float ax = static_cast<float>(s - xi);
+  xi -= 2 * w;
+  if (xi < 0) xi += w;
+  if (xi >= w) xi -= w;
+  const int x1 = xi + 1 == w ? 0 : xi + 1;
+  const int ti = static_cast<int>(t);
+  const float ay = static_cast<float>(t - ti);
+  const int y0 = std::clamp(ti - 1, 0, h - 1), y1 = std::clamp(ti, 0, h - 1);
+  const std::size_t r0 = static_cast<std::size_t>(y0) * w * 3, r1 = static_cast<std::size_t>(y1) * w * 3;
+  const std::size_t c0 = 3 * static_cast<std::size_t>(xi), c1 = 3 * static_cast<std::size_t>(x1);
+  return BilinearTap{r0 + c0, r0 + c1, r1 + c0, r1 + c1,
+                     (1 - ax) * (1 - ay), ax * (1 - ay), (1 - ax) * ay, ax * ay};
+}
+
 // The tap of level 0 at (u, v) as texture_sample takes them.
-BilinearTap level0_tap(const Texture& t, double u, double v);
+inline BilinearTap level0_tap(const Texture& t, double u, double v) {
+  return tap_of(t.levels[0].width, t.levels[0].height, u, v);
+}
 // The texel at p as floats. It reads four bytes: every level keeps one
 // spare byte after its last texel for this.
 inline Rgbf texel_colour(const uint8_t* p) {
@@ -81,18 +104,19 @@ struct TexturePoint {
 
 // The point at latitude lat and longitude lon (radians), whose parallel's
 // cosine is coslat (passed in because the caller has it), for a patch of
-// ground `ground` radians across: such a patch spans ground / coslat
-// radians of longitude.
-inline TexturePoint texture_point(const Texture& t, double lat, double lon, double coslat, double ground) {
+// ground `north` radians across from south to north and `east` from west
+// to east: it spans east / coslat radians of longitude.
+inline TexturePoint texture_point(const Texture& t, double lat, double lon, double coslat, double north,
+                                  double east) {
   constexpr double pi = 3.141592653589793;
-  return TexturePoint{(lon + pi) * (1 / (2 * pi)), (pi / 2 - lat) * (1 / pi), ground * t.per_rad_lon / std::max(coslat, 1e-9),
-                      ground * t.per_rad_lat};
+  return TexturePoint{(lon + pi) * (1 / (2 * pi)), (pi / 2 - lat) * (1 / pi),
+                      east * t.per_rad_lon / std::max(coslat, 1e-9), north * t.per_rad_lat};
 }
 
 // Whether a footprint is small enough for one bilinear sample of level 0.
 inline bool within_one_texel(const TexturePoint& p) { return p.du <= 1 && p.dv <= 1; }
 
 // The colour at latitude lat and longitude lon, as texture_point.
-Rgbf texture_at(const Texture& t, double lat, double lon, double coslat, double ground);
+Rgbf texture_at(const Texture& t, double lat, double lon, double coslat, double north, double east);
 
 }  // namespace orbvis

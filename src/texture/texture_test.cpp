@@ -88,7 +88,7 @@ TEST(Texture, SqueezedParallelIsAveragedAlongItOnly) {
   // The centre of row 1, a patch a tenth of a degree across.
   const double lat = (90 - 1.5 * 180.0 / 256) * deg_to_rad, ground = 0.1 * deg_to_rad;
   for (double lon : {-2.0, 0.3, 1.7}) {
-    const Rgbf c = texture_at(t, lat, lon, std::cos(lat), ground);
+    const Rgbf c = texture_at(t, lat, lon, std::cos(lat), ground, ground);
     EXPECT_NEAR(c[0], 127.5, 20) << lon;
     EXPECT_NEAR(c[1], 0, 1) << lon;
   }
