@@ -222,6 +222,9 @@ void daymap_table() {
     for (int p = 0; p < 3; p++)
       for (int kind = 0; kind < 3; kind++) {
         set_picture(s.w, s.h, static_cast<Projection>(p), 1);
+        // From 20 N 10 E, with the Sun over 23 N 46 W: day, night and the
+        // terminator between them, all in view.
+        settings.viewpoint_kind = ViewpointFixed;
         if (kind >= 1) settings.daymap = day;
         if (kind == 2) settings.nightmap = night;
         one_picture(FormatPPM, null);  // warm-up, and the images read
