@@ -3,10 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
-#include <cstdio>
 #include <cstring>
-#include <memory>
-#include <new>
 #include <string>
 #include <thread>
 #include <vector>
@@ -88,7 +85,10 @@ constexpr int lanes = 4;
 
 LANES_INLINE Lanes splat(double x) { return Lanes{x, x, x, x}; }
 LANES_INLINE Lanes select(LaneMask m, Lanes a, Lanes b) { return m ? a : b; }
-LANES_INLINE Lanes lane_abs(Lanes x) { return reinterpret_cast<Lanes>(reinterpret_cast<LaneMask>(x) & ~reinterpret_cast<LaneMask>(splat(-0.0))); }
+LANES_INLINE Lanes lane_abs(Lanes x) {
+  const LaneMask sign = reinterpret_cast<LaneMask>(splat(-0.0));
+  return reinterpret_cast<Lanes>(reinterpret_cast<LaneMask>(x) & ~sign);
+}
 LANES_INLINE Lanes lane_max(Lanes a, Lanes b) { return select(a > b, a, b); }
 LANES_INLINE Lanes lane_min(Lanes a, Lanes b) { return select(a < b, a, b); }
 LANES_INLINE Lanes lane_sqrt(Lanes x) {
@@ -233,44 +233,45 @@ void texture_row(int y, const uint8_t* classes, uint8_t* row, const TextureFrame
     Lanes north = splat(map_ground), east = north;
     if (globe) lane_globe_ground(X, Y, Z, tf.pole, upp, north, east);
     for (int j = 0; j < lanes && i0 + j < end; j++) {
-    const int i = i0 + j;
-    const uint8_t k = classes[i];
-    if (k != PixelLand && k != PixelWater) continue;
-    // The flat brightness here, and how far the pixel is on the night side
-    // of the shading's rise; wholly lit, the day image alone shows, and
-    // wholly dark (at the night brightness) the night image alone.
-    uint8_t* out = row + 3 * i;
-    const float v = tf.shade ? (k == PixelLand ? out[1] : out[2]) : 255.0f;
-    const float dark = tf.shade && tf.night && span != 0
-                           ? 1 - std::clamp((v - night_level) * to_day, 0.0f, 1.0f)
-                           : 0.0f;
-    const bool want_day = !(dark == 1 && v == night_level), want_night = dark > 0;
-    // Most pixels need one bilinear sample of the full image, and a night
-    // image of the day image's size samples where the day image does.
-    const TexturePoint at = texture_point(*tf.day, lat[j], lon[j], coslat[j], north[j], east[j]);
-    Rgbf d{0, 0, 0, 0}, n{0, 0, 0, 0};
-    if (within_one_texel(at) && (want_day || night_like_day)) {
-      const BilinearTap tap = level0_tap(*tf.day, at.u, at.v);
-      if (want_day) d = tap_colour(day_texels, tap);
-      if (want_night && night_like_day) n = tap_colour(night_texels, tap);
-    } else if (night_like_day && want_day && want_night) {
-      texture_sample2(*tf.day, *tf.night, at.u, at.v, at.du, at.dv, d, n);
-    } else if (want_day) {
-      d = texture_sample(*tf.day, at.u, at.v, at.du, at.dv);
-    } else if (night_like_day) {
-      n = texture_sample(*tf.night, at.u, at.v, at.du, at.dv);
-    }
-    if (want_night && !night_like_day) n = texture_at(*tf.night, lat[j], lon[j], coslat[j], north[j], east[j]);
-    Rgbf c = d;
-    if (tf.shade) {
-      c = d * (v * (1.0f / 255));
-      // The night image takes the place of the dimmed day image in the
-      // part of the brightness that the night side has.
-      if (want_night) c = want_day ? c + dark * (n - d * (night_level * (1.0f / 255))) : n;
-    }
-    out[0] = to_byte(c[0]);
-    out[1] = to_byte(c[1]);
-    out[2] = to_byte(c[2]);
+      const int i = i0 + j;
+      const uint8_t k = classes[i];
+      if (k != PixelLand && k != PixelWater) continue;
+      // The flat brightness here, and how far the pixel is on the night side
+      // of the shading's rise; wholly lit, the day image alone shows, and
+      // wholly dark (at the night brightness) the night image alone.
+      uint8_t* out = row + 3 * i;
+      const float v = tf.shade ? (k == PixelLand ? out[1] : out[2]) : 255.0f;
+      const float dark = tf.shade && tf.night && span != 0
+                             ? 1 - std::clamp((v - night_level) * to_day, 0.0f, 1.0f)
+                             : 0.0f;
+      const bool want_day = !(dark == 1 && v == night_level), want_night = dark > 0;
+      // Most pixels need one bilinear sample of the full image, and a night
+      // image of the day image's size samples where the day image does.
+      const TexturePoint at = texture_point(*tf.day, lat[j], lon[j], coslat[j], north[j], east[j]);
+      Rgbf d{0, 0, 0, 0}, n{0, 0, 0, 0};
+      if (within_one_texel(at) && (want_day || night_like_day)) {
+        const BilinearTap tap = level0_tap(*tf.day, at.u, at.v);
+        if (want_day) d = tap_colour(day_texels, tap);
+        if (want_night && night_like_day) n = tap_colour(night_texels, tap);
+      } else if (night_like_day && want_day && want_night) {
+        texture_sample2(*tf.day, *tf.night, at.u, at.v, at.du, at.dv, d, n);
+      } else if (want_day) {
+        d = texture_sample(*tf.day, at.u, at.v, at.du, at.dv);
+      } else if (night_like_day) {
+        n = texture_sample(*tf.night, at.u, at.v, at.du, at.dv);
+      }
+      if (want_night && !night_like_day)
+        n = texture_at(*tf.night, lat[j], lon[j], coslat[j], north[j], east[j]);
+      Rgbf c = d;
+      if (tf.shade) {
+        c = d * (v * (1.0f / 255));
+        // The night image takes the place of the dimmed day image in the
+        // part of the brightness that the night side has.
+        if (want_night) c = want_day ? c + dark * (n - d * (night_level * (1.0f / 255))) : n;
+      }
+      out[0] = to_byte(c[0]);
+      out[1] = to_byte(c[1]);
+      out[2] = to_byte(c[2]);
     }
   }
 }
@@ -285,7 +286,8 @@ namespace {
 class RowPipeline {
  public:
   template <class Build>
-  RowPipeline(int threads, int height, int ring, const Build& build) : height_(height), ring_(ring), done_(ring) {
+  RowPipeline(int threads, int height, int ring, const Build& build)
+      : height_(height), ring_(ring), done_(ring) {
     for (std::atomic<int>& d : done_) d.store(-1);
     build_ = [](const void* b, int y, int slot) { (*static_cast<const Build*>(b))(y, slot); };
     build_arg_ = &build;

@@ -7,9 +7,10 @@
 // grid dots stay white, space black.
 //
 // The images are read when the first picture needs them and again only
-// when the month of "%m" in a name picks another file. The texture work
-// of a picture is spread over the processor's cores a band of rows at a
-// time; the rows still go to the sink one by one, top to bottom.
+// when the month of "%m" in a name picks another file. Worker threads
+// build the rows, each taking the next row into a ring of a few dozen
+// rows; the rows still go to the sink one by one, top to bottom, and the
+// memory stays the same whatever the picture's height.
 #pragma once
 
 #include <cstdint>

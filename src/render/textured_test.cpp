@@ -89,7 +89,8 @@ bool expected_lat_lon(int x, int y, double& lat, double& lon, double& foot) {
     foot = f.units_per_pixel / Z;
   } else {
     if (std::fabs(u) > pi - 0.02) return false;
-    const double phi = settings.proj == ProjectionMercator ? 2 * std::atan(std::exp(v)) - pi / 2 : std::atan(v);
+    const double phi =
+        settings.proj == ProjectionMercator ? 2 * std::atan(std::exp(v)) - pi / 2 : std::atan(v);
     X = std::sin(u) * std::cos(phi), Y = std::sin(phi), Z = std::cos(u) * std::cos(phi);
     foot = f.units_per_pixel * std::cos(phi);
   }
@@ -147,7 +148,9 @@ TEST(Textured, EveryPixelShowsItsOwnLatitudeAndLongitude) {
         // off by as much as they change across the pixel.
         const double lon_span = std::min(2.0, 2 * foot / std::cos(lat));
         const double lon_tol = 3 + 127 * lon_span;
-        const bool ok = std::fabs(p[0] - geo_red(lon)) <= lon_tol && std::fabs(p[1] - geo_green(lat)) <= 3 + foot * geo_h / pi &&
+        const double lat_tol = 3 + foot * geo_h / pi;
+        const bool ok = std::fabs(p[0] - geo_red(lon)) <= lon_tol &&
+                        std::fabs(p[1] - geo_green(lat)) <= lat_tol &&
                         std::fabs(p[2] - geo_blue(lon)) <= lon_tol;
         if (!ok && bad++ < 3)
           ADD_FAILURE() << c.what << ": pixel " << x << "," << y << " lat " << lat * rad_to_deg << " lon "

@@ -53,7 +53,8 @@ inline bool write_test_jpeg(const std::string& path, int w, int h, const std::ve
   jpeg_set_quality(&info, quality, TRUE);
   jpeg_start_compress(&info, TRUE);
   while (info.next_scanline < info.image_height) {
-    JSAMPROW row = const_cast<unsigned char*>(rgb.data()) + static_cast<std::size_t>(info.next_scanline) * w * 3;
+    JSAMPROW row =
+        const_cast<unsigned char*>(rgb.data()) + static_cast<std::size_t>(info.next_scanline) * w * 3;
     jpeg_write_scanlines(&info, &row, 1);
   }
   jpeg_finish_compress(&info);
@@ -62,7 +63,8 @@ inline bool write_test_jpeg(const std::string& path, int w, int h, const std::ve
 }
 
 // An image of one colour.
-inline std::vector<unsigned char> one_colour(int w, int h, unsigned char r, unsigned char g, unsigned char b) {
+inline std::vector<unsigned char> one_colour(int w, int h, unsigned char r, unsigned char g,
+                                             unsigned char b) {
   std::vector<unsigned char> rgb(static_cast<std::size_t>(w) * h * 3);
   for (std::size_t i = 0; i < rgb.size(); i += 3) {
     rgb[i] = r;

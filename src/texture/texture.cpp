@@ -55,7 +55,8 @@ void texture_from_image(RgbImage& image, Texture& out) {
 namespace {
 
 // texture_sample from one texture (b null) or two of one size.
-void sample(const Texture& a, const Texture* b, double u, double v, double du, double dv, Rgbf& ca, Rgbf& cb) {
+void sample(const Texture& a, const Texture* b, double u, double v, double du, double dv, Rgbf& ca,
+            Rgbf& cb) {
   const TextureLevel& base = a.levels[0];
   du = std::min(du, static_cast<double>(base.width));
   // A footprint longer along the parallel than across (beyond a texel) is
