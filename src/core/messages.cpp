@@ -111,10 +111,6 @@ void print_answer_and_exit(const std::string& text, const char* what) {
   end_program(0);
 }
 
-void zero_bytes(void* block, std::size_t n) {
-  if (n > 0) std::memset(block, 0, n);
-}
-
 void assertion_failed(const char* condition, int line, const char* file) {
   std::fflush(stdout);
   std::fprintf(stderr, "Failed assertion %s at line %d of `%s'.\n", condition, line, file);

@@ -8,7 +8,6 @@
 // fatal answer to bad input can be observed without leaving the process.
 #pragma once
 
-#include <cstddef>
 #include <string>
 
 #include "core/version.h"
@@ -43,8 +42,6 @@ std::string usage_text();
 [[noreturn]] void issue_picture_write_failure(int error);
 // Where the picture goes, for that message.
 extern const char* picture_destination;
-// Sets n bytes from `block` to zero; n = 0 does nothing.
-void zero_bytes(void* block, std::size_t n);
 
 // Writes "Failed assertion <condition> at line <line> of `<file>'." and
 // aborts. Used through OV_ASSERT for broken internal consistency checks;

@@ -1,5 +1,6 @@
 #include "render/dither.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdlib>
 #include <utility>
@@ -67,7 +68,7 @@ void free_error_rows() {
 // passes down.
 void end_row(int per_cell) {
   std::swap(current, next);
-  zero_bytes(next, static_cast<std::size_t>(row_columns) * per_cell * sizeof(int16_t));
+  std::fill_n(next, static_cast<std::size_t>(row_columns) * per_cell, int16_t{0});
   left_to_right = !left_to_right;
 }
 
