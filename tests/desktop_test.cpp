@@ -86,25 +86,32 @@ TEST(Compositors, TheCompositedScreenShowsThePicture) {
     std::vector<std::string> args;
   } compositors[] = {{"xcompmgr", {}}, {"picom", {"--backend", "xrender"}}};
   const std::vector<Rgb> expected = ppm_picture(flat, w, h);
+  // A second moment, drawn while the compositor runs.
+  std::vector<std::string> later = flat;
+  later[1] = "946728000";
+  const std::vector<Rgb> expected_later = ppm_picture(later, w, h);
+  ASSERT_NE(expected, expected_later);
   for (const Compositor& c : compositors) {
     XvfbServer server("320x240x24");
     Display* d = server.display();
     Window root = DefaultRootWindow(d);
+    // A compositor started after us finds the picture we left.
+    RunResult r = run_orbvis(join({"-once"}, flat), on(server));
+    ASSERT_EQ(r.status, 0) << r.err;
     Background compositor(c.program, c.args, on(server));
     const Atom cm = XInternAtom(d, "_NET_WM_CM_S0", False);
     ASSERT_TRUE(eventually([&] { return XGetSelectionOwner(d, cm) != None; })) << c.program << " did not start";
-    // A compositor may own the selection before it listens to the root's
-    // property changes; a picture set in between would never reach it.
-    ASSERT_TRUE(eventually([&] {
-      XWindowAttributes a;
-      return XGetWindowAttributes(d, root, &a) && (a.all_event_masks & PropertyChangeMask);
-    })) << c.program << " does not follow the root's properties";
-
-    RunResult r = run_orbvis(join({"-once"}, flat), on(server));
-    ASSERT_EQ(r.status, 0) << r.err;
     // The compositor paints the root from _XROOTPMAP_ID; the root is read
     // as it is, without repainting its background.
     EXPECT_TRUE(eventually([&] { return screen_rgb(d, root, 0, 0, w, h, false) == expected; })) << c.program;
+
+    // A picture drawn while it runs replaces that one on the screen. (It
+    // is drawn once the compositor has shown the first: in the moments
+    // after it starts, xcompmgr may miss a change of the wallpaper.)
+    r = run_orbvis(join({"-once"}, later), on(server));
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(eventually([&] { return screen_rgb(d, root, 0, 0, w, h, false) == expected_later; }))
+        << c.program;
 
     // A running loop: every redraw reaches the composited screen.
     Background loop(orbvis_test::orbvis_binary(),
