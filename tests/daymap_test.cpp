@@ -3,6 +3,8 @@
 // sees.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <fstream>
 #include <string>
 #include <vector>
@@ -14,6 +16,7 @@ namespace {
 
 using orbvis_test::fatal;
 using orbvis_test::run_orbvis;
+using orbvis_test::run_program;
 using orbvis_test::warning;
 
 std::string scratch(const std::string& name) {
@@ -48,6 +51,54 @@ TEST(Daymap, RefusalsAndMessages) {
     EXPECT_EQ(r.err, c.err) << c.args[0] << " " << c.args[1];
     EXPECT_EQ(r.status, c.status) << c.args[0] << " " << c.args[1];
     EXPECT_EQ(r.out, "") << c.args[0] << " " << c.args[1];
+  }
+}
+
+// scripts/get-blue-marble.sh against stand-ins for apt-get and dpkg-deb
+// that unpack a package with the given map files (or none): the Blue
+// Marble months land in $XDG_DATA_HOME/orbvis, and a package without them
+// is an error.
+TEST(Daymap, BlueMarbleScriptFillsTheDataFolder) {
+  const struct {
+    const char* what;
+    std::vector<std::string> maps;
+    int status;
+    std::vector<std::string> copied;
+  } cases[] = {
+      {"the months",
+       {"nasa-bmng-01_2048.jpg", "nasa-bmng-07_2048.jpg", "nasa-bmng-07_1024.jpg", "earth_800.png"},
+       0,
+       {"nasa-bmng-01_2048.jpg", "nasa-bmng-07_2048.jpg"}},
+      {"no months", {"earth_800.png"}, 1, {}},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    const std::string dir = scratch("script-" + std::to_string(n++));
+    const std::string bin = dir + "/bin", data = dir + "/data";
+    mkdir(dir.c_str(), 0700);
+    mkdir(bin.c_str(), 0700);
+    std::string unpack =
+        "#!/bin/sh\n[ \"$1\" = -x ] || exit 2\nm=\"$3/usr/share/pixmaps/gpredict/maps\"\nmkdir -p \"$m\"\n";
+    for (const std::string& m : c.maps) unpack += "echo image > \"$m/" + m + "\"\n";
+    std::ofstream(bin + "/dpkg-deb") << unpack;
+    std::ofstream(bin + "/apt-get") << "#!/bin/sh\n[ \"$1 $2\" = \"download gpredict\" ] || exit 2\n"
+                                       "echo deb > gpredict_2.3_amd64.deb\n";
+    chmod((bin + "/dpkg-deb").c_str(), 0700);
+    chmod((bin + "/apt-get").c_str(), 0700);
+    orbvis_test::RunOptions o;
+    o.extra_env = {"PATH=" + bin + ":/usr/bin:/bin", "XDG_DATA_HOME=" + data};
+    const std::string script = std::string(ORBVIS_SOURCE_DIR) + "/scripts/get-blue-marble.sh";
+    const auto r = run_program("/bin/bash", {script}, o);
+    EXPECT_EQ(r.status, c.status) << c.what << ": " << r.err;
+    std::string listed;
+    for (const std::string& f : c.copied) {
+      listed += data + "/orbvis/" + f + "\n";
+      struct stat st;
+      EXPECT_EQ(stat((data + "/orbvis/" + f).c_str(), &st), 0) << c.what << ": " << f;
+    }
+    EXPECT_EQ(r.out, listed) << c.what;
+    struct stat st;
+    EXPECT_NE(stat((data + "/orbvis/nasa-bmng-07_1024.jpg").c_str(), &st), 0) << c.what;
   }
 }
 
