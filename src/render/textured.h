@@ -55,6 +55,13 @@ struct TextureFrame {
 // shaded from `classes`, which is where their brightness is read) with
 // the images' colours.
 void texture_row(int y, const uint8_t* classes, uint8_t* row, const TextureFrame& frame);
+// The widest lane group of the row kernels, in doubles: the map's column
+// tables have this much room past their last column.
+inline constexpr int texture_max_lanes = 4;
+// texture_row's loop as built for each instruction set (the same results
+// from both); texture_row calls the widest the processor has.
+void texture_row_plain(int y, const uint8_t* classes, uint8_t* row, const TextureFrame& frame);
+void texture_row_avx2(int y, const uint8_t* classes, uint8_t* row, const TextureFrame& frame);
 
 // render_image's road for textured pictures: classes and flat or shaded
 // colours row by row as ever, then the images' colours over them.

@@ -212,12 +212,11 @@ TEST(Textured, BlendFollowsTheFlatShading) {
         settings.daymap = dir + "/day.png";
         settings.nightmap = with_night ? dir + "/night.png" : "";
         const std::vector<uint8_t> pic = render_picture();
-        int bad = 0, lit = 0, dark = 0;
+        int bad = 0, dark = 0;
         for (std::size_t i = 0; i < flat.size(); i++) {
           if (flat[i] < 0) continue;
           const float v = static_cast<float>(flat[i]);
           const float night_part = ds == ns ? 0 : 1 - std::clamp((v - ns) / (ds - ns), 0.0f, 1.0f);
-          lit += night_part == 0;
           dark += night_part == 1;
           for (int ch = 0; ch < 3; ch++) {
             float want = D[ch] * v / 255;
@@ -286,6 +285,31 @@ TEST(Textured, MonthOfThePicturePicksTheImage) {
     }
     before = now;
   }
+}
+
+}  // namespace
+}  // namespace orbvis
+
+namespace orbvis {
+namespace {
+
+// The row kernel of every instruction set draws the same picture as the
+// plain one (odd widths leave a partial lane group at each row's end).
+TEST(Textured, EveryKernelDrawsThePlainPicture) {
+  const ShadeLanes before = shade_lanes();
+  for (Projection proj : {ProjectionOrthographic, ProjectionMercator, ProjectionCylindrical}) {
+    plain_settings(proj, 203, 117);
+    settings.view_lat = 35;
+    settings.view_lon = 170;
+    settings.daymap = geo_image();
+    ASSERT_TRUE(shade_use_lanes(ShadeLanesPlain));
+    const std::vector<uint8_t> plain = render_picture();
+    for (ShadeLanes lanes : shade_lanes_available()) {
+      ASSERT_TRUE(shade_use_lanes(lanes));
+      EXPECT_EQ(render_picture(), plain) << shade_lanes_name(lanes) << ", projection " << proj;
+    }
+  }
+  shade_use_lanes(before);
 }
 
 }  // namespace
