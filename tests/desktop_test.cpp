@@ -200,6 +200,44 @@ TEST(WallpaperSetters, HandOverBothWaysWithoutPilingUpClients) {
   unlink(path);
 }
 
+// Whether two ids were made by the same client: the bits outside the
+// server's resource mask are the client's.
+bool same_client(Display* d, XID a, XID b) {
+  int count = 0;
+  XResClient* clients = nullptr;
+  XResQueryClients(d, &count, &clients);
+  const XID mask = count > 0 ? clients[0].resource_mask : 0;
+  if (clients) XFree(clients);
+  return mask != 0 && (a & ~mask) == (b & ~mask);
+}
+
+// hsetroot (as feh) kills our retained client by ESETROOT_PMAP_ID and
+// leaves our _XSETROOT_ID behind; the next program that connects, here a
+// compositor, is given our old client number. The next run leaves it be.
+TEST(WallpaperSetters, AProgramGivenTheNumberOfAKilledRunIsLeftAlone) {
+  XvfbServer server("320x240x24");
+  Display* d = server.display();
+  Window root = DefaultRootWindow(d);
+  const RunOptions env = on(server);
+  RunResult r = run_orbvis(join({"-once"}, flat), env);
+  ASSERT_EQ(r.status, 0) << r.err;
+  ASSERT_EQ(run_program("/usr/bin/hsetroot", {"-solid", "#804020"}, env).status, 0);
+  const unsigned long stale = orbvis_test::xsetroot_id(d, root);
+  ASSERT_NE(stale, 0u);
+  ASSERT_FALSE(drawable_exists(d, stale));
+
+  Background compositor("xcompmgr", {}, env);
+  const Atom cm = XInternAtom(d, "_NET_WM_CM_S0", False);
+  ASSERT_TRUE(eventually([&] { return XGetSelectionOwner(d, cm) != None; })) << "xcompmgr did not start";
+  const Window owner = XGetSelectionOwner(d, cm);
+  ASSERT_TRUE(same_client(d, owner, stale)) << "the compositor did not get the killed run's number";
+
+  r = run_orbvis(join({"-once"}, flat), env);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "ignoring BadValue error from XKillClient()\n");
+  EXPECT_EQ(XGetSelectionOwner(d, cm), owner) << "the compositor was killed";
+}
+
 // The server's monitors, as `xrandr --setmonitor` arguments: name,
 // geometry ("W/MMxH/MM+X+Y") and output.
 void set_monitors(const XvfbServer& server, const std::vector<std::vector<std::string>>& monitors) {

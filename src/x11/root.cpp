@@ -19,8 +19,16 @@
 namespace orbvis {
 
 namespace {
+
 XErrorHandler x_prev_error_handler = nullptr;
+
+// The line for a previous owner whose resources are already gone.
+void report_stale_owner() {
+  std::fprintf(stderr, "ignoring BadValue error from XKillClient()\n");
+  std::fflush(stderr);
 }
+
+}  // namespace
 
 void set_window_property(Display* display, Window window, const char* name, Atom type, int format,
                          unsigned long value, int count) {
@@ -46,8 +54,7 @@ void set_wallpaper_properties(Display* display, Window window, Pixmap picture) {
 
 int kill_error_filter(Display* display, XErrorEvent* error) {
   if (error->error_code == BadValue && error->request_code == X_KillClient) {
-    std::fprintf(stderr, "ignoring BadValue error from XKillClient()\n");
-    std::fflush(stderr);
+    report_stale_owner();
     return 0;
   }
   // A pixmap id whose owner is gone is no error worth a word either.
@@ -68,11 +75,47 @@ bool own_resource(Display* display, XID id) {
 
 namespace {
 
+int probe_error = 0;
+int probe_filter(Display*, XErrorEvent* error) {
+  probe_error = error->error_code;
+  return 0;
+}
+
+// Whether `id` names a pixmap now (a drawable that is no window), asked
+// with the errors of the questions kept to this function.
+bool names_pixmap(Display* display, XID id) {
+  XSync(display, False);  // errors of earlier requests go where they belong
+  const XErrorHandler before = XSetErrorHandler(probe_filter);
+  probe_error = 0;
+  Window root = 0;
+  int x = 0, y = 0;
+  unsigned w = 0, h = 0, border = 0, depth = 0;
+  const bool drawable = XGetGeometry(display, id, &root, &x, &y, &w, &h, &border, &depth) != 0 &&
+                        probe_error == 0;
+  XWindowAttributes attributes;
+  const bool window = drawable && XGetWindowAttributes(display, id, &attributes) != 0 &&
+                      probe_error == 0;
+  XSync(display, False);
+  XSetErrorHandler(before);
+  return drawable && !window;
+}
+
 // Kills the client that made `id`, unless that is this very connection (a
-// stale id whose client number the server has handed to us since). An id
-// whose client is gone gives BadValue, filtered out for this request only.
+// stale id whose client number the server has handed to us since) or `id`
+// names no pixmap any more. A painter's pixmap lives as long as its
+// client; once that client is gone (feh and hsetroot kill the owner of
+// ESETROOT_PMAP_ID and leave _XSETROOT_ID behind), the server gives its
+// number to the next program that connects, whose resource of that id, if
+// any, is a window or a picture of its own: such an id is reported as
+// stale, as a kill of a client that is gone would be, and kills nothing.
+// A kill that still meets a client that is gone gives BadValue, filtered
+// out for this request only.
 void kill_client_of(Display* display, XID id) {
   if (own_resource(display, id)) return;
+  if (!names_pixmap(display, id)) {
+    report_stale_owner();
+    return;
+  }
   x_prev_error_handler = XSetErrorHandler(kill_error_filter);
   XKillClient(display, id);
   XSync(display, False);

@@ -144,6 +144,41 @@ TEST_F(RootTest, OurOwnLiveConnectionIsNeverKilled) {
   XDeleteProperty(d, root, XInternAtom(d, "ESETROOT_PMAP_ID", False));
 }
 
+// A painter killed by another one leaves its id in the properties, and
+// the server gives its client number to the next program that connects,
+// whose resources of that id are windows, graphics contexts or pictures
+// of its own. Named by either convention, such an id is stale: it gets the
+// line of a client that is gone and kills nothing.
+TEST_F(RootTest, AProgramGivenTheNumberOfAGonePainterIsLeftAlone) {
+  Display* other = XOpenDisplay(server->name().c_str());
+  ASSERT_NE(other, nullptr);
+  const Window window = XCreateSimpleWindow(other, root, 0, 0, 1, 1, 0, 0, 0);
+  const GC gc = XCreateGC(other, window, 0, nullptr);
+  XSync(other, False);
+  bool alive = true;
+  for (const XID id : {static_cast<XID>(window), XGContextFromGC(gc)}) {
+    for (const bool esetroot : {false, true}) {
+      SCOPED_TRACE(testing::Message() << (esetroot ? "ESETROOT_PMAP_ID " : "_XSETROOT_ID ") << id);
+      if (esetroot)
+        set_wallpaper_properties(d, root, id);
+      else
+        set_window_property(d, root, "_XSETROOT_ID", XA_PIXMAP, 32, id, 1);
+      CaptureStderr();
+      kill_previous_owner(d, root);
+      EXPECT_EQ(GetCapturedStderr(), "ignoring BadValue error from XKillClient()\n");
+      alive = alive && drawable_exists(d, window);
+      EXPECT_TRUE(alive);
+    }
+  }
+  XDeleteProperty(d, root, XInternAtom(d, "_XROOTPMAP_ID", False));
+  XDeleteProperty(d, root, XInternAtom(d, "ESETROOT_PMAP_ID", False));
+  // Closing a connection the server has cut would end the test program.
+  if (alive) {
+    XFreeGC(other, gc);
+    XCloseDisplay(other);
+  }
+}
+
 TEST_F(RootTest, PropertiesOfTheWrongKindKillNothing) {
   // Our own pixmap under a WINDOW type: a warning, and we live on.
   Pixmap mine = XCreatePixmap(d, root, 1, 1, 1);

@@ -116,7 +116,8 @@ void set_window_property(Display* display, Window window, const char* name, Atom
 void set_wallpaper_properties(Display* display, Window window, Pixmap picture);
 // Kills the client named by _XSETROOT_ID (deleting the property), and the
 // one that made the pixmap of ESETROOT_PMAP_ID when that is also the
-// pixmap of _XROOTPMAP_ID; never this connection itself.
+// pixmap of _XROOTPMAP_ID; never this connection itself, nor a client
+// that was given the number of one that is gone (the id names no pixmap).
 void kill_previous_owner(Display* display, Window window);
 int kill_error_filter(Display* display, XErrorEvent* error);
 // Whether two resource ids were made by the same client; whether `id` is
