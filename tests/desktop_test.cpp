@@ -12,7 +12,6 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -24,6 +23,7 @@ namespace {
 
 using orbvis_test::Background;
 using orbvis_test::drawable_exists;
+using orbvis_test::eventually;
 using orbvis_test::join;
 using orbvis_test::on;
 using orbvis_test::ppm_picture;
@@ -34,19 +34,11 @@ using orbvis_test::run_program;
 using orbvis_test::RunOptions;
 using orbvis_test::RunResult;
 using orbvis_test::screen_rgb;
-using orbvis_test::sleep_ms;
 using orbvis_test::XvfbServer;
 
 // A fixed moment in flat colours, which every screen of 24 bits shows
 // exactly as the -ppm picture.
 const std::vector<std::string> flat = {"-time", "946684800", "-nostars", "-nomarkers", "-noshade"};
-
-// Polls `ready` for up to `ms` milliseconds.
-bool eventually(const std::function<bool()>& ready, int ms = 10000) {
-  for (int waited = 0; waited < ms; waited += 50, sleep_ms(50))
-    if (ready()) return true;
-  return ready();
-}
 
 // The part (x, y, w, h) of a picture `width` pixels wide.
 std::vector<Rgb> crop(const std::vector<Rgb>& picture, int width, int x, int y, int w, int h) {
@@ -101,25 +93,41 @@ TEST(Compositors, TheCompositedScreenShowsThePicture) {
     Background compositor(c.program, c.args, on(server));
     const Atom cm = XInternAtom(d, "_NET_WM_CM_S0", False);
     ASSERT_TRUE(eventually([&] { return XGetSelectionOwner(d, cm) != None; })) << c.program << " did not start";
-    // The compositor paints the root from _XROOTPMAP_ID; the root is read
-    // as it is, without repainting its background.
-    EXPECT_TRUE(eventually([&] { return screen_rgb(d, root, 0, 0, w, h, false) == expected; })) << c.program;
 
-    // A picture drawn while it runs replaces that one on the screen. (It
-    // is drawn once the compositor has shown the first: in the moments
-    // after it starts, xcompmgr may miss a change of the wallpaper.)
+    // The composited screen, read as it is. xcompmgr answers a new
+    // _XROOTPMAP_ID with a request it sends only when the next event wakes
+    // it (on a desktop one always comes soon): a property of no meaning
+    // on the root stands in for that event. With `plain`, the root's own
+    // background is made black and exposed now and then first, so that
+    // only a compositor that paints from _XROOTPMAP_ID shows the picture,
+    // not what the server paints from the root's background.
+    const Atom nudge = XInternAtom(d, "ORBVIS_TEST_NUDGE", False);
+    int looks = 0;
+    auto composited = [&](bool plain) {
+      if (plain && looks++ % 10 == 0) {
+        XSetWindowBackground(d, root, BlackPixel(d, DefaultScreen(d)));
+        XClearArea(d, root, 0, 0, 0, 0, True);
+      }
+      const long value = 0;
+      XChangeProperty(d, root, nudge, XA_INTEGER, 32, PropModeReplace,
+                      reinterpret_cast<const unsigned char*>(&value), 1);
+      return screen_rgb(d, root, 0, 0, w, h, false);
+    };
+    EXPECT_TRUE(eventually([&] { return composited(true) == expected; })) << c.program;
+
+    // A picture drawn while it runs replaces that one on the screen.
     r = run_orbvis(join({"-once"}, later), on(server));
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_TRUE(eventually([&] { return screen_rgb(d, root, 0, 0, w, h, false) == expected_later; }))
-        << c.program;
+    looks = 0;
+    EXPECT_TRUE(eventually([&] { return composited(true) == expected_later; })) << c.program;
 
     // A running loop: every redraw reaches the composited screen.
     Background loop(orbvis_test::orbvis_binary(),
                     {"-wait", "1", "-timewarp", "7200", "-nostars", "-nomarkers", "-noshade"}, on(server));
-    std::vector<std::vector<Rgb>> seen = {screen_rgb(d, root, 0, 0, w, h, false)};
+    std::vector<std::vector<Rgb>> seen = {composited(false)};
     eventually(
         [&] {
-          std::vector<Rgb> now = screen_rgb(d, root, 0, 0, w, h, false);
+          std::vector<Rgb> now = composited(false);
           if (now != seen.back()) seen.push_back(now);
           return seen.size() >= 4;
         },

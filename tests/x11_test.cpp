@@ -31,6 +31,7 @@
 namespace {
 
 using orbvis_test::drawable_exists;
+using orbvis_test::eventually;
 using orbvis_test::grab_window;
 using orbvis_test::run_orbvis;
 using orbvis_test::run_program;
@@ -597,12 +598,13 @@ TEST(X11Mode, MarkersAndLabel) {
 TEST(X11Mode, RefreshLoopRedraws) {
   XvfbServer server("320x240x24");
   Display* d = server.display();
+  const Window root = DefaultRootWindow(d);
+  const std::vector<Rgb> bare = window_colours(d, root);
   OrbvisBackground run({"-wait", "1", "-timewarp", "100000", "-nostars", "-nomarkers", "-noshade"}, on(server));
-  sleep_ms(1500);
-  std::vector<Rgb> first = window_colours(d, DefaultRootWindow(d));
-  sleep_ms(3000);
-  std::vector<Rgb> second = window_colours(d, DefaultRootWindow(d));
-  EXPECT_NE(first, second);
+  // A first picture, then another one in its place.
+  std::vector<Rgb> first;
+  ASSERT_TRUE(eventually([&] { return (first = window_colours(d, root)) != bare; }, 20000));
+  EXPECT_TRUE(eventually([&] { return window_colours(d, root) != first; }, 20000));
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <X11/Xutil.h>
 
 #include <chrono>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -32,6 +33,14 @@ inline RunOptions on(const XvfbServer& server) {
 }
 
 inline void sleep_ms(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+// Polls `ready` for up to `ms` milliseconds: a slow or busy machine only
+// takes longer.
+inline bool eventually(const std::function<bool()>& ready, int ms = 10000) {
+  for (int waited = 0; waited < ms; waited += 50, sleep_ms(50))
+    if (ready()) return true;
+  return ready();
+}
 
 struct Rgb {
   int r, g, b;
