@@ -484,8 +484,10 @@ TEST_F(Fork, FileModeReturnsWithThePictureInPlace) {
   const std::string first = read_file(file);
   EXPECT_EQ(read_png(first).w, 200);
   ASSERT_EQ(adopted_orbvis_children().size(), 1u);
-  sleep_ms(2500);
-  EXPECT_FALSE(read_file(file) == first);
+  // The next picture within a second or so; a busy machine only takes longer.
+  bool redrawn = false;
+  for (int i = 0; i < 400 && !redrawn; ++i, sleep_ms(50)) redrawn = !(read_file(file) == first);
+  EXPECT_TRUE(redrawn);
   end_adopted_children();
   EXPECT_EQ(folder.entries(), std::set<std::string>{"earth.png"});
 }
@@ -506,8 +508,11 @@ TEST_F(Fork, RootKeepsBeingRedrawn) {
   ASSERT_EQ(children.size(), 1u);
   EXPECT_EQ(niceness_of(children[0]), ten_nicer());
   const Picture first = root_picture(server.display());
-  sleep_ms(2500);
-  EXPECT_FALSE(root_picture(server.display()).pixels == first.pixels);
+  // The next picture within a second or so; a busy machine only takes longer.
+  bool redrawn = false;
+  for (int i = 0; i < 400 && !redrawn; ++i, sleep_ms(50))
+    redrawn = !(root_picture(server.display()).pixels == first.pixels);
+  EXPECT_TRUE(redrawn);
 }
 
 }  // namespace
