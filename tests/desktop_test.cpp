@@ -9,8 +9,10 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/XRes.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -244,6 +246,24 @@ TEST(WallpaperSetters, AProgramGivenTheNumberOfAKilledRunIsLeftAlone) {
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.err, "ignoring BadValue error from XKillClient()\n");
   EXPECT_EQ(XGetSelectionOwner(d, cm), owner) << "the compositor was killed";
+}
+
+// A continuous run's pixmaps go with its connection: told to end, it takes
+// them out of the wallpaper properties, so that no id of it is left for
+// the next wallpaper setter to kill by, and ends by the signal.
+TEST(WallpaperSetters, AContinuousRunLeavesNoWallpaperIdBehind) {
+  XvfbServer server("320x240x24");
+  Display* d = server.display();
+  Window root = DefaultRootWindow(d);
+  for (const int signal_number : {SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(signal_number);
+    Background run(orbvis_test::orbvis_binary(), join({"-wait", "100"}, flat), on(server));
+    ASSERT_TRUE(eventually([&] { return property_pixmap(d, root, "_XROOTPMAP_ID") != 0; }));
+    const int status = run.end(signal_number);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal_number) << status;
+    EXPECT_EQ(property_pixmap(d, root, "_XROOTPMAP_ID"), 0u);
+    EXPECT_EQ(property_pixmap(d, root, "ESETROOT_PMAP_ID"), 0u);
+  }
 }
 
 // The server's monitors, as `xrandr --setmonitor` arguments: name,

@@ -162,6 +162,11 @@ void desktop_frame() {
   if (shown[1]) work = 1 - work;
 }
 
+void desktop_leave() {
+  withdraw_wallpaper_properties(x_display, x_target, {shown[0], shown[1]});
+  XSync(x_display, False);
+}
+
 bool desktop_layout_changed() { return !(read_desktop_layout(x_display, x_root) == layout); }
 
 }  // namespace orbvis

@@ -3,6 +3,7 @@
 // the work pixmap, which then becomes the target window's background.
 #include <X11/Xutil.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <new>
@@ -221,7 +222,41 @@ void window_frame() {
 
 }  // namespace
 
+namespace {
+
+// The signal that told a continuous root run to end, once one has come.
+volatile std::sig_atomic_t ending_signal = 0;
+extern "C" void note_ending_signal(int signal_number) { ending_signal = signal_number; }
+
+// A continuous root run that is told to end takes its picture out of the
+// wallpaper properties first: its pixmaps go with its connection, and ids
+// left behind would name whatever program the server gives its client
+// number to next, which the next wallpaper setter would kill. Signals
+// ignored when the run started stay ignored.
+void note_ending_signals() {
+  struct sigaction action {};
+  action.sa_handler = note_ending_signal;
+  action.sa_flags = SA_RESTART;  // the X connection's reads and writes go on
+  sigemptyset(&action.sa_mask);
+  for (int s : {SIGTERM, SIGINT, SIGHUP}) {
+    struct sigaction before {};
+    sigaction(s, &action, &before);
+    if (before.sa_handler == SIG_IGN) sigaction(s, &before, nullptr);
+  }
+}
+
+// Ends the run as the signal ends a process, so that whoever waits sees it.
+[[noreturn]] void leave_on_signal(int signal_number) {
+  desktop_leave();
+  std::signal(signal_number, SIG_DFL);
+  std::raise(signal_number);
+  std::_Exit(128 + signal_number);
+}
+
+}  // namespace
+
 void x11_refresh_loop() {
+  if (x11_settings.root && !x11_settings.once) note_ending_signals();
   for (bool first = true;;) {
     if (x11_settings.root)
       desktop_frame();
@@ -235,7 +270,8 @@ void x11_refresh_loop() {
       // A new screen size or monitor layout is drawn within a second,
       // however long the interval.
       while (!interval_timer_wait_for(100))
-        if (desktop_layout_changed()) break;
+        if (ending_signal || desktop_layout_changed()) break;
+      if (ending_signal) leave_on_signal(ending_signal);
     } else {
       interval_timer_wait();
     }

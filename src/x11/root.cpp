@@ -11,7 +11,9 @@
 #include <X11/Xlib-xcb.h>
 #include <X11/Xproto.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <vector>
 
 #include "core/settings.h"
 #include "x11/x11_state.h"
@@ -167,6 +169,14 @@ XID kill_xsetroot_owner(Display* display, Window window) {
 }
 
 }  // namespace
+
+void withdraw_wallpaper_properties(Display* display, Window window, const std::vector<Pixmap>& ours) {
+  const XID named = pixmap_property(display, window, "_XROOTPMAP_ID");
+  if (named == 0 || std::find(ours.begin(), ours.end(), named) == ours.end()) return;
+  XDeleteProperty(display, window, XInternAtom(display, "_XROOTPMAP_ID", False));
+  if (pixmap_property(display, window, "ESETROOT_PMAP_ID") == named)
+    XDeleteProperty(display, window, XInternAtom(display, "ESETROOT_PMAP_ID", False));
+}
 
 void kill_previous_owner(Display* display, Window window) {
   const XID killed = kill_xsetroot_owner(display, window);

@@ -100,6 +100,9 @@ void draw_label(Display* display);
 void desktop_frame();
 // Whether the root's size or its monitors differ from the last frame's.
 bool desktop_layout_changed();
+// Takes this run's pixmap out of the wallpaper properties, for a
+// continuous run on its way out: the pixmaps go with the connection.
+void desktop_leave();
 // The settings as they were before the resources were read: the ground
 // on which the resources of one monitor are read again.
 extern Settings settings_before_resources;
@@ -114,6 +117,8 @@ void set_window_property(Display* display, Window window, const char* name, Atom
 // Names `picture`, the pixmap holding the whole picture, in both of
 // Esetroot's properties.
 void set_wallpaper_properties(Display* display, Window window, Pixmap picture);
+// Deletes both of them when _XROOTPMAP_ID names one of `ours`.
+void withdraw_wallpaper_properties(Display* display, Window window, const std::vector<Pixmap>& ours);
 // Kills the client named by _XSETROOT_ID (deleting the property), and the
 // one that made the pixmap of ESETROOT_PMAP_ID when that is also the
 // pixmap of _XROOTPMAP_ID; never this connection itself, nor a client

@@ -138,6 +138,15 @@ Background::~Background() {
   }
 }
 
+int Background::end(int signal_number) {
+  if (pid_ <= 0) return -1;
+  kill(pid_, signal_number);
+  int status = 0;
+  waitpid(pid_, &status, 0);
+  pid_ = -1;
+  return status;
+}
+
 bool Background::running() {
   if (pid_ <= 0) return false;
   int status = 0;

@@ -40,6 +40,9 @@ class Background {
   Background& operator=(const Background&) = delete;
   // Whether it still runs.
   bool running();
+  // Sends `signal_number`, waits for the end and returns the wait status
+  // (-1 when it had ended already).
+  int end(int signal_number);
 
  private:
   int pid_ = -1;
