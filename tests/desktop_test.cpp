@@ -54,12 +54,18 @@ std::vector<Rgb> crop(const std::vector<Rgb>& picture, int width, int x, int y, 
 struct Geometry {
   unsigned w = 0, h = 0, depth = 0;
 };
+// All 0 when `id` names nothing (any more): a running program may free the
+// pixmap just after the test has read its id.
 Geometry geometry(Display* d, Drawable id) {
   Window r = 0;
   int x = 0, y = 0;
   unsigned border = 0;
   Geometry g;
-  XGetGeometry(d, id, &r, &x, &y, &g.w, &g.h, &border, &g.depth);
+  XSync(d, False);
+  const XErrorHandler before = XSetErrorHandler(orbvis_test::trap_error);
+  if (!XGetGeometry(d, id, &r, &x, &y, &g.w, &g.h, &border, &g.depth)) g = Geometry{};
+  XSync(d, False);
+  XSetErrorHandler(before);
   return g;
 }
 
