@@ -143,9 +143,12 @@ class RowPipeline {
 // enough that the buffers stay small whatever the picture's height.
 constexpr int ring_rows = 64;
 
+// Workers: one fewer than the processor's threads (the calling thread
+// hands the rows to the sink), at least one and at most 16, beyond which
+// the rows come no faster than the sink takes them.
 int worker_count() {
-  const unsigned n = std::thread::hardware_concurrency();
-  return static_cast<int>(std::clamp(n, 1u, 8u));
+  const int n = static_cast<int>(std::thread::hardware_concurrency());
+  return std::clamp(n - 1, 1, 16);
 }
 
 // A cursor standing at the first element of `list` in row y or later.
