@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <stdexcept>
@@ -131,18 +132,26 @@ Background::Background(const std::string& program, const std::vector<std::string
   }
 }
 
-Background::~Background() {
-  if (pid_ > 0) {
-    kill(pid_, SIGTERM);
-    waitpid(pid_, nullptr, 0);
+int end_child(int pid, int signal_number) {
+  kill(pid, signal_number);
+  int status = 0;
+  for (int waited_ms = 0; waited_ms < 10000; waited_ms += 10) {
+    const pid_t r = waitpid(pid, &status, WNOHANG);
+    if (r == pid || (r < 0 && errno != EINTR)) return status;
+    usleep(10000);
   }
+  kill(pid, SIGKILL);
+  waitpid(pid, &status, 0);
+  return status;
+}
+
+Background::~Background() {
+  if (pid_ > 0) end_child(pid_, SIGTERM);
 }
 
 int Background::end(int signal_number) {
   if (pid_ <= 0) return -1;
-  kill(pid_, signal_number);
-  int status = 0;
-  waitpid(pid_, &status, 0);
+  const int status = end_child(pid_, signal_number);
   pid_ = -1;
   return status;
 }

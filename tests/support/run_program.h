@@ -48,6 +48,11 @@ class Background {
   int pid_ = -1;
 };
 
+// Sends `signal_number` to the child `pid` and waits for it to end; a
+// child that has not ended ten seconds later is killed, so that no test
+// hangs on one that does not answer. Returns the wait status.
+int end_child(int pid, int signal_number);
+
 // The orbvis binary and the source tree, as the build knows them.
 const char* orbvis_binary();
 const char* source_dir();

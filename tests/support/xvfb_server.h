@@ -20,6 +20,8 @@
 #include <string>
 #include <vector>
 
+#include "support/run_program.h"
+
 namespace orbvis_test {
 
 class XvfbServer {
@@ -92,9 +94,7 @@ class XvfbServer {
       display_ = nullptr;
     }
     if (pid_ > 0) {
-      kill(pid_, SIGTERM);
-      int status = 0;
-      waitpid(pid_, &status, 0);
+      end_child(pid_, SIGTERM);
       pid_ = -1;
     }
   }
