@@ -239,45 +239,39 @@ TEST(X11Mode, TrueColorRootShowsTheRenderedPicture) {
   EXPECT_LE(max_difference(shown, ppm_picture(plain, W, H)), 64);
 }
 
+// Every screen shows the picture as closely as its colour resolution
+// allows: the shaded picture as the 64-colour dither that GIF mode makes
+// too, a picture coloured from an image as the file modes make it; screens
+// of 8 bits per pixel refuse images.
 TEST(X11Mode, OtherDepthsShowThePictureTheyCan) {
-  struct Case {
-    const char* screen;
-    int tolerance;  // per component, from the screen's colour resolution
-  } cases[] = {{"320x240x16", 8}, {"320x240x8", 1}};
-  for (const Case& c : cases) {
-    XvfbServer server(c.screen);
-    Display* d = server.display();
-    RunResult r = run_orbvis(join({"-once"}, plain), on(server));
-    ASSERT_EQ(r.status, 0) << c.screen << ": " << r.err;
-    EXPECT_LE(max_difference(window_colours(d, DefaultRootWindow(d)),
-                             gif_picture(join({"-ncolors", "64"}, plain), W, H)),
-              c.tolerance)
-        << c.screen;
-  }
-}
-
-// Pictures coloured from an image go to true-colour screens as the file
-// modes make them; screens of 8 bits per pixel refuse them.
-TEST(X11Mode, DayImageOnTrueColourScreensOnly) {
   std::vector<unsigned char> rgb(64 * 32 * 3);
   for (std::size_t i = 0; i < rgb.size(); i++) rgb[i] = static_cast<unsigned char>(i * 7 % 251);
   const std::string image = orbvis::test_image_dir() + "/x11-day.png";
   ASSERT_TRUE(orbvis::write_test_png(image, 64, 32, rgb));
-  const std::vector<std::string> args = join({"-daymap", image}, plain);
-  const std::vector<Rgb> want = ppm_picture(args, W, H);
+  const std::vector<std::string> textured = join({"-daymap", image}, plain);
+  const std::vector<Rgb> dithered = gif_picture(join({"-ncolors", "64"}, plain), W, H);
+  const std::vector<Rgb> from_image = ppm_picture(textured, W, H);
   struct Case {
     const char* screen;
+    const std::vector<std::string>& args;
+    const std::vector<Rgb>& want;
     int tolerance;  // per component, from the screen's colour resolution
-  } cases[] = {{"320x240x24", 0}, {"320x240x16", 8}};
+  } cases[] = {
+      {"320x240x16", plain, dithered, 8},
+      {"320x240x8", plain, dithered, 1},
+      {"320x240x24", textured, from_image, 0},
+      {"320x240x16", textured, from_image, 8},
+  };
   for (const Case& c : cases) {
     XvfbServer server(c.screen);
     Display* d = server.display();
-    RunResult r = run_orbvis(join({"-once"}, args), on(server));
+    RunResult r = run_orbvis(join({"-once"}, c.args), on(server));
     ASSERT_EQ(r.status, 0) << c.screen << ": " << r.err;
-    EXPECT_LE(max_difference(window_colours(d, DefaultRootWindow(d)), want), c.tolerance) << c.screen;
+    EXPECT_LE(max_difference(window_colours(d, DefaultRootWindow(d)), c.want), c.tolerance)
+        << c.screen << (&c.args == &textured ? " with -daymap" : "");
   }
   XvfbServer server("320x240x8");
-  RunResult r = run_orbvis(join({"-once"}, args), on(server));
+  RunResult r = run_orbvis(join({"-once"}, textured), on(server));
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, orbvis_test::fatal("-daymap not supported on screens of 8 bits per pixel or fewer"));
 }
