@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/desktop.h"
 #include "core/options.h"
 #include "support/message_text.h"
 #include "support/run_program.h"
@@ -35,7 +36,7 @@ std::string usage(const std::string& message = "") {
       " [-font font_name] [-root|-noroot] [-geometry geom] [-title title]\n"
       " [-iconname iconname] [-name name] [-fork|-nofork] [-once|-noonce]\n"
       " [-nice priority] [-gif] [-ppm] [-display dpyname] [-version]\n"
-      " [-neat] [-png] [-span|-nospan] [-output file]\n"
+      " [-neat] [-png] [-span|-nospan] [-output file] [-desktop name]\n"
       "\n";
   return text;
 }
@@ -185,6 +186,9 @@ INSTANTIATE_TEST_SUITE_P(
     Refused, CommandLines,
     testing::Values(
         CliCase{{"-test", "-proj", "Orth"}, 1, fatal("unknown projection type (Orth)")},
+        // Root mode reads -desktop before it opens any display.
+        CliCase{{"-desktop", "nowhere"}, 1,
+                fatal("arg to -desktop must be " + orbvis::desktop_names_text())},
         CliCase{{"-test", "-pos", "fixed 45"}, 1,
                 fatal("wrong number of args in viewing position specifier")},
         CliCase{{"-test", "-pos", "fixed 91 0"}, 1,

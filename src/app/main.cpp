@@ -11,6 +11,7 @@
 
 #include "app/cmdline.h"
 #include "app/dispatch.h"
+#include "app/root_desktop.h"
 #include "core/messages.h"
 #include "core/settings.h"
 #include "core/specifiers.h"
@@ -23,6 +24,8 @@ void run(int argc, char** argv) {
   apply_defaults();
   if (x11_requested(argc, argv)) {
     answer_help_and_version(argc, argv);  // before the toolkit, which knows no such words
+    if (choose_root_desktop(argc, argv) == DesktopWayland)
+      issue_fatal("this build of orbvis has no Wayland back end (-desktop x11 draws on XWayland's root)");
     x11_start(argc, argv);
   } else {
     parse_command_line(argc, argv);

@@ -29,7 +29,7 @@ const char* const usage_lines[] = {
     " [-font font_name] [-root|-noroot] [-geometry geom] [-title title]\n",
     " [-iconname iconname] [-name name] [-fork|-nofork] [-once|-noonce]\n",
     " [-nice priority] [-gif] [-ppm] [-display dpyname] [-version]\n",
-    " [-neat] [-png] [-span|-nospan] [-output file]\n",
+    " [-neat] [-png] [-span|-nospan] [-output file] [-desktop name]\n",
 };
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/dates.h"
+#include "core/desktop.h"
 #include "core/messages.h"
 #include "core/numbers.h"
 #include "core/specifiers.h"
@@ -174,6 +175,10 @@ const Option option_table[] = {
     {.kind = K::Flag, .words = {{"-span", "on", "-span"}, {"-nospan", "off", "-nospan"}},
      .resource = "span", .resource_class = "Span", .file_modes = warns, .x11_keeps = true,
      .help = "X11 only: one picture over all monitors, or one on each", .default_help = "-nospan"},
+    {.kind = K::Specifier, .words = {{"-desktop", nullptr, "-desktop"}}, .resource = "desktop",
+     .resource_class = "Desktop", .default_text = "auto",
+     .parse = parse_desktop_spec, .file_modes = warns, .arg = "name",
+     .help = "root mode: the desktop to draw on, auto, x11 or wayland"},
     {.kind = K::Text, .words = {{"-geometry", nullptr, "-geometry"}}, .resource = "geometry",
      .resource_class = "Geometry", .file_modes = warns, .arg = "geom",
      .help = "X11 only: size and place of the own window, such as 600x600-10+10"},

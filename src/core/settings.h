@@ -31,6 +31,14 @@ enum ViewpointKind : int {
   ViewpointMoon = 4,
 };
 
+// Where root mode puts the picture (-desktop): chosen when the run
+// starts, auto by the session (core/desktop.h), or as asked.
+enum DesktopKind : int {
+  DesktopAuto = 0,
+  DesktopX11 = 1,      // the X11 root window
+  DesktopWayland = 2,  // a surface on the background layer of every Wayland output
+};
+
 // Where the label goes: offsets from the left or right edge and from the
 // top or bottom edge, as a geometry's "+x+y", "-x-y" and so on give them.
 // The default is "-5-5": the bottom right corner, 5 pixels in.
@@ -76,6 +84,7 @@ struct Settings {
   int64_t fixed_time = 0;                   // 0: use the clock
   bool fork = false;                        // background after the first picture
   int nice = 0;                             // priority lowered by this much before any picture
+  DesktopKind desktop = DesktopAuto;        // root mode's desktop, as -desktop asks
   // The file modes (-ppm, -png, -gif, -test) only:
   std::string output_file;                  // -output: the picture goes here, not to stdout
   bool wait_given = false;                  // -wait was given: with output_file, redraw every wait

@@ -315,6 +315,7 @@ void x11_load_settings() {
   read_specifier("shift");
   read_label_position();
   read_specifier("rot");
+  read_specifier("desktop");
   read_root_and_geometry();
 
   // The plain values, in the table's order.

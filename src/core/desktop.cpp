@@ -1,0 +1,64 @@
+#include "core/desktop.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <utility>
+
+#include "core/messages.h"
+
+namespace orbvis {
+
+namespace {
+
+const DesktopName names[] = {
+    {"auto", DesktopAuto},
+    {"x11", DesktopX11},
+    {"wayland", DesktopWayland},
+};
+
+}  // namespace
+
+std::span<const DesktopName> desktop_names() { return names; }
+
+const char* desktop_name(DesktopKind kind) {
+  for (const DesktopName& n : names)
+    if (n.kind == kind) return n.name;
+  return "auto";
+}
+
+std::string desktop_names_text() {
+  std::string text;
+  const std::size_t count = std::size(names);
+  for (std::size_t i = 0; i < count; ++i) {
+    if (i > 0) text += i + 1 == count ? " or " : ", ";
+    text += names[i].name;
+  }
+  return text;
+}
+
+void parse_desktop_spec(char* text) {
+  for (const DesktopName& n : names)
+    if (std::strcmp(text, n.name) == 0) {
+      settings.desktop = n.kind;
+      return;
+    }
+  issue_fatal(("arg to -desktop must be " + desktop_names_text()).c_str());
+}
+
+DesktopKind resolve_desktop(DesktopKind asked, const SessionFacts& facts) {
+  if (asked != DesktopAuto) return asked;
+  // An X display named on the command line is a request for X11.
+  if (facts.display_given) return DesktopX11;
+  if (facts.wayland_works && facts.wayland_works()) return DesktopWayland;
+  return DesktopX11;
+}
+
+SessionFacts session_facts(bool display_given, std::function<bool()> wayland_works) {
+  SessionFacts facts;
+  facts.display_given = display_given;
+  if (const char* desktop = std::getenv("XDG_CURRENT_DESKTOP")) facts.current_desktop = desktop;
+  facts.wayland_works = std::move(wayland_works);
+  return facts;
+}
+
+}  // namespace orbvis
