@@ -31,6 +31,9 @@ std::string scratch(const std::string& name) {
 TEST(Daymap, RefusalsAndMessages) {
   std::ofstream(scratch("text.jpg")) << "not a picture";
   const std::string missing = scratch("missing-07.png");
+  // Refused at once, without waiting for a writer or reading a device.
+  mkdir(scratch("folder.png").c_str(), 0700);
+  mkfifo(scratch("fifo.jpg").c_str(), 0600);
   const struct {
     std::vector<std::string> args;
     std::string err;
@@ -44,6 +47,11 @@ TEST(Daymap, RefusalsAndMessages) {
        fatal("cannot read -daymap image " + scratch("text.jpg") + " (not a PNG or JPEG image)"), 1},
       {{"-ppm", "-daymap", scratch("missing-%m.png"), "-time", "1752580800"},
        fatal("cannot read -daymap image " + missing + " (No such file or directory)"), 1},
+      {{"-png", "-daymap", scratch("folder.png")},
+       fatal("cannot read -daymap image " + scratch("folder.png") + " (is a directory)"), 1},
+      {{"-png", "-daymap", scratch("fifo.jpg")},
+       fatal("cannot read -daymap image " + scratch("fifo.jpg") + " (is not a regular file)"), 1},
+      {{"-ppm", "-daymap", "/dev/zero"}, fatal("cannot read -daymap image /dev/zero (is not a regular file)"), 1},
       {{"-test", "-nightmap", missing}, warning("-nightmap without -daymap is ignored"), 0},
   };
   for (const auto& c : cases) {
@@ -52,6 +60,16 @@ TEST(Daymap, RefusalsAndMessages) {
     EXPECT_EQ(r.status, c.status) << c.args[0] << " " << c.args[1];
     EXPECT_EQ(r.out, "") << c.args[0] << " " << c.args[1];
   }
+}
+
+// Images are read from regular files only; a marker file may still come
+// from a pipe (-markerfile <(command)), within its own limits.
+TEST(Daymap, MarkerFileFromAPipe) {
+  orbvis_test::RunOptions piped;
+  piped.input = "51.5 -0.17 \"London\"\n";
+  const auto r = run_orbvis({"-showmarkers", "-markerfile", "/dev/stdin"}, piped);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("  51.50    -0.17 \"London\"\n"), std::string::npos) << r.out;
 }
 
 // scripts/get-blue-marble.sh against stand-ins for apt-get and dpkg-deb

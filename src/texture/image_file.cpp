@@ -1,7 +1,11 @@
 #include "texture/image_file.h"
 
+#include <fcntl.h>
 #include <png.h>
+#include <sys/stat.h>
+#include <unistd.h>
 // jpeglib.h needs FILE and size_t declared before it.
+#include <algorithm>
 #include <cerrno>
 #include <csetjmp>
 #include <cstdio>
@@ -21,13 +25,27 @@ struct FileCloser {
 };
 using File = std::unique_ptr<std::FILE, FileCloser>;
 
-// Room for w x h RGB pixels, or false when that many bytes cannot be had.
-bool make_room(RgbImage& out, std::size_t w, std::size_t h, std::string& error) {
-  if (w == 0 || h == 0 || w > std::numeric_limits<int>::max() || h > std::numeric_limits<int>::max() ||
-      h > (std::numeric_limits<std::size_t>::max() - 1) / 3 / w) {
+// Whether a header's size is one this reader takes; else the reason.
+bool size_allowed(std::size_t w, std::size_t h, std::string& error) {
+  if (w == 0 || h == 0) {
     error = "image size out of range";
     return false;
   }
+  const std::string size = "image of " + std::to_string(w) + " x " + std::to_string(h) + " pixels";
+  if (w > max_image_side || h > max_image_side) {
+    error = size + " is wider or taller than " + std::to_string(max_image_side) + " pixels";
+    return false;
+  }
+  if (h > max_image_pixels / w) {
+    error = size + " is larger than " + std::to_string(max_image_pixels) + " pixels";
+    return false;
+  }
+  return true;
+}
+
+// Room for w x h RGB pixels, or false when that many bytes cannot be had.
+bool make_room(RgbImage& out, std::size_t w, std::size_t h, std::string& error) {
+  if (!size_allowed(w, h, error)) return false;
   try {
     out.rgb.assign(w * h * 3 + 1, 0);
   } catch (const std::bad_alloc&) {
@@ -45,6 +63,10 @@ bool read_png(std::FILE* f, RgbImage& out, std::string& error) {
   image.version = PNG_IMAGE_VERSION;
   if (!png_image_begin_read_from_stdio(&image, f)) {
     error = image.message;
+    return false;
+  }
+  if (!size_allowed(image.width, image.height, error)) {
+    png_image_free(&image);
     return false;
   }
   // Any layout becomes 8-bit RGB; transparency is laid on black.
@@ -75,7 +97,14 @@ struct JpegErrors {
   std::longjmp(e->back, 1);
 }
 
-void jpeg_quiet(j_common_ptr, int) {}
+// libjpeg's warnings (level -1) are damage it would step over: data that
+// ends early ("Premature end of JPEG file"), stray bytes, a corrupt
+// stream. A picture made from such a file is partly grey, so every
+// warning ends the reading as an error does. The trace messages
+// (levels 0 and up) say nothing about the file and stay quiet.
+void jpeg_warning_is_error(j_common_ptr info, int level) {
+  if (level < 0) jpeg_error_exit(info);
+}
 
 bool read_jpeg(std::FILE* f, RgbImage& out, std::string& error) {
   // Everything with a destructor lives outside the jump's reach (in the
@@ -84,7 +113,7 @@ bool read_jpeg(std::FILE* f, RgbImage& out, std::string& error) {
   JpegErrors errors;
   info.err = jpeg_std_error(&errors.mgr);
   errors.mgr.error_exit = jpeg_error_exit;
-  errors.mgr.emit_message = jpeg_quiet;
+  errors.mgr.emit_message = jpeg_warning_is_error;
   if (setjmp(errors.back)) {
     jpeg_destroy_decompress(&info);
     error = errors.text;
@@ -94,6 +123,18 @@ bool read_jpeg(std::FILE* f, RgbImage& out, std::string& error) {
   jpeg_create_decompress(&info);
   jpeg_stdio_src(&info, f);
   jpeg_read_header(&info, TRUE);
+  // The header's size is checked before the decoder allocates for it.
+  if (!size_allowed(info.image_width, info.image_height, error)) {
+    jpeg_destroy_decompress(&info);
+    return false;
+  }
+  // A progressive file keeps every coefficient of the image until its
+  // last scan: up to 6 bytes a pixel (three components at 16 bits), twice
+  // the image itself. Without a backing store libjpeg fails rather than
+  // go past this.
+  info.mem->max_memory_to_use = static_cast<long>(
+      std::min<std::size_t>(static_cast<std::size_t>(info.image_width) * info.image_height * 6 + (32u << 20),
+                            static_cast<std::size_t>(std::numeric_limits<long>::max())));
   info.out_color_space = JCS_RGB;
   jpeg_start_decompress(&info);
   if (info.output_components != 3) {
@@ -118,9 +159,24 @@ bool read_jpeg(std::FILE* f, RgbImage& out, std::string& error) {
 
 bool read_image_file(const std::string& path, RgbImage& out, std::string& error) {
   out = RgbImage{};
-  File f(std::fopen(path.c_str(), "rb"));
+  // Opened without waiting (a FIFO with no writer would block the open
+  // itself), then refused at once unless it is a regular file.
+  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    error = std::strerror(errno);
+    return false;
+  }
+  struct stat st {};
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    error = S_ISDIR(st.st_mode) ? "is a directory" : "is not a regular file";
+    close(fd);
+    return false;
+  }
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  File f(fdopen(fd, "rb"));
   if (!f) {
     error = std::strerror(errno);
+    close(fd);
     return false;
   }
   unsigned char head[4] = {0, 0, 0, 0};

@@ -2,13 +2,26 @@
 // apart by their first bytes, decoded to 8-bit RGB whatever the file's own
 // layout (palette, grey, alpha, 16 bits per channel). Used for the day and
 // night images that colour the Earth.
+//
+// Only regular files are read (a FIFO or a device would block or never
+// end), and only images of at most `max_image_pixels`: the size in the
+// header is checked before any pixel is allocated, and the decoders' own
+// memory stays within a small multiple of the image's size. A file that
+// ends early or whose data is damaged is refused, not shown in part.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
 
 namespace orbvis {
+
+// The largest image read, in pixels: a little more than NASA's largest
+// monthly images, 21600 x 10800 (233,280,000 pixels).
+inline constexpr std::size_t max_image_pixels = 250'000'000;
+// The longest side read, in pixels (JPEG's own limit is 65500).
+inline constexpr std::size_t max_image_side = 65'500;
 
 // Rows top to bottom, 3 bytes per pixel (red, green, blue), and one spare
 // byte after the last pixel (the texture reads pixels four bytes at a time).
@@ -18,8 +31,10 @@ struct RgbImage {
 };
 
 // Reads `path` into `out`. On failure returns false and sets `error` to
-// the reason in a few words ("No such file or directory", "not a PNG or
-// JPEG image", the decoder's own message); `out` is then empty.
+// the reason in a few words ("No such file or directory", "is a directory",
+// "is not a regular file", "not a PNG or JPEG image", "image of W x H
+// pixels is larger than ... ", the decoder's own message); `out` is then
+// empty.
 bool read_image_file(const std::string& path, RgbImage& out, std::string& error);
 
 }  // namespace orbvis

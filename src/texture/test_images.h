@@ -11,6 +11,7 @@
 #include <vector>
 
 #include <jpeglib.h>
+#include <zlib.h>
 
 namespace orbvis {
 
@@ -72,6 +73,51 @@ inline std::vector<unsigned char> one_colour(int w, int h, unsigned char r, unsi
     rgb[i + 2] = b;
   }
   return rgb;
+}
+
+// The bytes of a file, and a file of those bytes.
+inline std::string file_bytes(const std::string& path) {
+  std::string bytes;
+  if (std::FILE* f = std::fopen(path.c_str(), "rb")) {
+    char buffer[4096];
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, f)) > 0;) bytes.append(buffer, n);
+    std::fclose(f);
+  }
+  return bytes;
+}
+inline bool write_file_bytes(const std::string& path, const std::string& bytes) {
+  std::FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f) return false;
+  const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+  return std::fclose(f) == 0 && ok;
+}
+
+inline void put_big_endian(std::string& bytes, std::size_t at, unsigned long value, int count) {
+  for (int i = 0; i < count; i++) bytes[at + i] = static_cast<char>((value >> (8 * (count - 1 - i))) & 0xff);
+}
+
+// A PNG's bytes with the size in its header (the IHDR chunk, which comes
+// first) changed to w x h, its checksum made good again: the image data
+// stays that of the real, smaller image.
+inline std::string png_claiming(std::string bytes, unsigned long w, unsigned long h) {
+  put_big_endian(bytes, 16, w, 4);
+  put_big_endian(bytes, 20, h, 4);
+  const auto* ihdr = reinterpret_cast<const Bytef*>(bytes.data() + 12);
+  put_big_endian(bytes, 29, crc32(0, ihdr, 17), 4);
+  return bytes;
+}
+
+// A JPEG's bytes with the size in its frame header (the first SOF0 or SOF2
+// marker) changed to w x h.
+inline std::string jpeg_claiming(std::string bytes, unsigned w, unsigned h) {
+  for (std::size_t i = 2; i + 9 < bytes.size(); i++)
+    if (static_cast<unsigned char>(bytes[i]) == 0xFF &&
+        (static_cast<unsigned char>(bytes[i + 1]) == 0xC0 || static_cast<unsigned char>(bytes[i + 1]) == 0xC2)) {
+      put_big_endian(bytes, i + 5, h, 2);
+      put_big_endian(bytes, i + 7, w, 2);
+      break;
+    }
+  return bytes;
 }
 
 }  // namespace orbvis

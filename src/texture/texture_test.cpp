@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cmath>
 #include <fstream>
 #include <string>
@@ -132,26 +134,50 @@ TEST(ImageFile, RefusesWhatItCannotRead) {
   const std::string dir = test_image_dir();
   std::ofstream(dir + "/text.png") << "just some text";
   std::vector<unsigned char> rgb = one_colour(64, 64, 1, 2, 3);
+  for (int i = 0; i < 64 * 64 * 3; i++) rgb[i] = static_cast<unsigned char>(i * 7 % 251);  // not flat
   ASSERT_TRUE(write_test_png(dir + "/whole.png", 64, 64, rgb));
   ASSERT_TRUE(write_test_jpeg(dir + "/whole.jpg", 64, 64, rgb));
   for (const char* name : {"whole.png", "whole.jpg"}) {
-    std::ifstream in(dir + "/" + name, std::ios::binary);
-    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    std::ofstream(dir + "/cut-" + name, std::ios::binary) << bytes.substr(0, 40);
+    const std::string bytes = file_bytes(dir + "/" + name);
+    write_file_bytes(dir + "/cut-" + name, bytes.substr(0, 40));
+    // Past the headers, in the middle of the image data.
+    write_file_bytes(dir + "/half-" + std::string(name), bytes.substr(0, bytes.size() / 2));
   }
+  // Headers claiming sizes the data does not have: refused by their size
+  // before anything is allocated (the tests of the program measure the
+  // memory), and by the damage when the size is allowed.
+  const std::string png = file_bytes(dir + "/whole.png"), jpg = file_bytes(dir + "/whole.jpg");
+  write_file_bytes(dir + "/huge.png", png_claiming(png, 60000, 30000));
+  write_file_bytes(dir + "/huge.jpg", jpeg_claiming(jpg, 30000, 15000));
+  write_file_bytes(dir + "/wide.png", png_claiming(png, 100000, 64));
+  write_file_bytes(dir + "/long.jpg", jpeg_claiming(jpg, 65535, 16));
+  write_file_bytes(dir + "/taller.jpg", jpeg_claiming(jpg, 64, 512));
+  mkdir((dir + "/folder.png").c_str(), 0700);
+  mkfifo((dir + "/fifo.png").c_str(), 0600);
   const struct {
-    const char* name;
+    std::string name;
     const char* reason;
   } cases[] = {
       {"missing.png", "No such file or directory"},
       {"text.png", "not a PNG or JPEG image"},
       {"cut-whole.png", ""},
       {"cut-whole.jpg", ""},
+      {"half-whole.png", ""},
+      {"half-whole.jpg", "Premature end of JPEG file"},
+      {"huge.png", "image of 60000 x 30000 pixels is larger than 250000000 pixels"},
+      {"wide.png", "image of 100000 x 64 pixels is wider or taller than 65500 pixels"},
+      {"huge.jpg", "image of 30000 x 15000 pixels is larger than 250000000 pixels"},
+      {"long.jpg", "Maximum supported image dimension is 65500 pixels"},
+      {"taller.jpg", "Corrupt JPEG data"},
+      {"folder.png", "is a directory"},
+      {"fifo.png", "is not a regular file"},
+      {"/dev/null", "is not a regular file"},
   };
   for (const auto& c : cases) {
     RgbImage image;
     std::string error;
-    EXPECT_FALSE(read_image_file(dir + "/" + c.name, image, error)) << c.name;
+    const std::string path = c.name[0] == '/' ? c.name : dir + "/" + c.name;
+    EXPECT_FALSE(read_image_file(path, image, error)) << c.name;
     EXPECT_NE(error.find(c.reason), std::string::npos) << c.name << ": " << error;
     EXPECT_FALSE(error.empty()) << c.name;
     EXPECT_TRUE(image.rgb.empty()) << c.name;
