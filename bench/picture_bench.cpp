@@ -31,7 +31,7 @@
 #include <vector>
 
 #include "core/settings.h"
-#include "output/png.h"
+#include "output/png_writer.h"
 #include "output/ppm.h"
 #include "render/picture.h"
 #include "scan/scan.h"

@@ -1,9 +1,18 @@
 # The layer test: reads the layers and their declared dependencies that the
 # build wrote (one "name:dep;dep" line each), then checks that
-#  - the declared graph has no cycle, and
-#  - every quoted #include in src/<layer>/ names a header of its own folder,
-#    of a layer it declares, or one of the generated headers of the ground.
-# Run as: cmake -DLAYERS=<file> -DSOURCE_DIR=<dir> -P check_layers.cmake
+#  - the declared graph has no cycle,
+#  - every #include, quoted or in angle brackets, of every file under
+#    src/<layer>/ (subfolders too) that reaches a header of the project
+#    reaches one of the layer's own, of a layer it declares, or of the
+#    shared test support (test files only), and
+#  - every declared dependency is used: some file of the layer includes a
+#    header of it.
+# An include is resolved as the compiler does: a quoted name first beside
+# the including file, then (quoted or not) under src/, under the build's
+# folder of generated headers, whose <layer>/ subfolders belong to that
+# layer, and under tests/ (the test support). A name found nowhere there is
+# a system or third-party header, unless its first folder names a layer.
+# Run as: cmake -DLAYERS=<file> -DSOURCE_DIR=<dir> [-DGENERATED_DIR=<dir>] -P check_layers.cmake
 cmake_minimum_required(VERSION 3.25)
 file(STRINGS ${LAYERS} lines)
 set(names "")
@@ -40,30 +49,98 @@ while(left)
   endif()
 endwhile()
 
+set(src_root ${SOURCE_DIR}/src)
+set(layer_roots ${src_root})
+if(GENERATED_DIR)
+  list(APPEND layer_roots ${GENERATED_DIR})
+endif()
+# The tests' folder is where the test programs find "support/...".
+set(roots ${layer_roots} ${SOURCE_DIR}/tests)
+
+# The layer that the file `path` belongs to: "support" for the shared test
+# support, "tests" for the rest of tests/, nothing for a file outside.
+function(owner_of path out)
+  set(result "")
+  foreach(root IN LISTS layer_roots)
+    file(RELATIVE_PATH rel ${root} ${path})
+    if(NOT rel MATCHES "^\\.\\./" AND rel MATCHES "^([^/]+)/")
+      set(result ${CMAKE_MATCH_1})
+      break()
+    endif()
+  endforeach()
+  file(RELATIVE_PATH rel ${SOURCE_DIR}/tests ${path})
+  if(rel MATCHES "^support/")
+    set(result support)
+  elseif(NOT rel MATCHES "^\\.\\./")
+    set(result tests)
+  endif()
+  set(${out} "${result}" PARENT_SCOPE)
+endfunction()
+
 set(failures 0)
 foreach(name IN LISTS names)
-  file(GLOB files ${SOURCE_DIR}/src/${name}/*.h ${SOURCE_DIR}/src/${name}/*.cpp ${SOURCE_DIR}/src/${name}/*.in)
+  set(used "")
+  file(GLOB_RECURSE files ${src_root}/${name}/*.h ${src_root}/${name}/*.hpp
+    ${src_root}/${name}/*.inc ${src_root}/${name}/*.cpp ${src_root}/${name}/*.cc
+    ${src_root}/${name}/*.in)
   foreach(f IN LISTS files)
-    file(STRINGS ${f} includes REGEX "^[ \t]*#[ \t]*include[ \t]*\"")
+    file(RELATIVE_PATH rel_f ${SOURCE_DIR} ${f})
+    get_filename_component(here ${f} DIRECTORY)
+    file(STRINGS ${f} includes REGEX "^[ \t]*#[ \t]*include[ \t]*[<\"]")
     foreach(inc IN LISTS includes)
-      string(REGEX MATCH "\"([^\"]+)\"" _ "${inc}")
-      set(path ${CMAKE_MATCH_1})
-      string(REGEX MATCH "^([^/]+)/" _ "${path}")
-      set(folder ${CMAKE_MATCH_1})
+      string(REGEX MATCH "include[ \t]*([<\"])([^>\"]+)[>\"]" _ "${inc}")
+      set(quote "${CMAKE_MATCH_1}")
+      set(path "${CMAKE_MATCH_2}")
+      set(target "")
+      if(quote STREQUAL "\"" AND EXISTS ${here}/${path})
+        set(target ${here}/${path})
+      else()
+        foreach(root IN LISTS roots)
+          if(EXISTS ${root}/${path})
+            set(target ${root}/${path})
+            break()
+          endif()
+        endforeach()
+      endif()
+      set(folder "")
+      if(target)
+        get_filename_component(target ${target} ABSOLUTE)
+        owner_of(${target} folder)
+      elseif(path MATCHES "^([^/]+)/")
+        # Not there (yet): a name that starts with a layer's folder is still
+        # that layer's header.
+        if(CMAKE_MATCH_1 IN_LIST names)
+          set(folder ${CMAKE_MATCH_1})
+        endif()
+      endif()
+      if(folder STREQUAL "" OR folder STREQUAL name)
+        continue()
+      endif()
       # Tests may use the shared test support; the code itself may not.
       if(folder STREQUAL "support" AND f MATCHES "_test(_support)?\\.(cpp|h)$")
         continue()
       endif()
-      if(folder STREQUAL name OR folder IN_LIST deps_${name})
+      if(folder IN_LIST deps_${name})
+        list(APPEND used ${folder})
         continue()
       endif()
-      file(RELATIVE_PATH rel ${SOURCE_DIR} ${f})
-      message(SEND_ERROR "${rel} includes \"${path}\", but layer ${name} does not build on ${folder}")
+      if(quote STREQUAL "<")
+        set(spelled "<${path}>")
+      else()
+        set(spelled "\"${path}\"")
+      endif()
+      message(SEND_ERROR "${rel_f} includes ${spelled}, but layer ${name} does not build on ${folder}")
       math(EXPR failures "${failures} + 1")
     endforeach()
   endforeach()
+  foreach(dep IN LISTS deps_${name})
+    if(NOT dep IN_LIST used)
+      message(SEND_ERROR "layer ${name} declares that it builds on ${dep}, but no file of src/${name} includes a header of ${dep}")
+      math(EXPR failures "${failures} + 1")
+    endif()
+  endforeach()
 endforeach()
 if(failures GREATER 0)
-  message(FATAL_ERROR "${failures} includes cross the layers")
+  message(FATAL_ERROR "the layers: ${failures} fault(s) above")
 endif()
-message(STATUS "layers ${done}: every include within its declared layers")
+message(STATUS "layers ${done}: every include within its declared layers, every declared layer used")

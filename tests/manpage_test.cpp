@@ -27,7 +27,7 @@ std::string read_file(const std::string& path) {
   return ss.str();
 }
 
-std::string manpage_path() { return std::string(orbvis_test::source_dir()) + "/doc/orbvis.1"; }
+std::string manpage_path() { return std::string(orbvis_test::source_dir()) + "/docs/orbvis.1"; }
 
 bool have_program(const std::string& path) { return access(path.c_str(), X_OK) == 0; }
 
@@ -59,7 +59,7 @@ TEST(ManPage, DocumentsEveryOptionOfTheUsageText) {
     // roff writes a literal minus as "\-"; the word must not continue.
     std::regex documented("\\\\-" + std::regex_replace(w.substr(1), std::regex("-"), "\\\\-") +
                           "([^a-z0-9]|$)");
-    EXPECT_TRUE(std::regex_search(page, documented)) << w << " is missing from doc/orbvis.1";
+    EXPECT_TRUE(std::regex_search(page, documented)) << w << " is missing from docs/orbvis.1";
   }
 }
 

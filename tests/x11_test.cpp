@@ -26,7 +26,7 @@
 #include "support/run_program.h"
 #include "support/x11_pictures.h"
 #include "support/xvfb_server.h"
-#include "texture/test_images.h"
+#include "support/test_images.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include "core/timer.h"
 #include "output/gif.h"
 #include "output/picture_file.h"
-#include "output/png.h"
+#include "output/png_writer.h"
 #include "output/ppm.h"
 #include "x11/x11.h"
 

@@ -16,7 +16,7 @@
 #include "core/settings.h"
 #include "core/timer.h"
 #include "output/gif.h"
-#include "output/png.h"
+#include "output/png_writer.h"
 #include "output/ppm.h"
 
 namespace orbvis {

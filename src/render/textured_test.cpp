@@ -15,7 +15,7 @@
 #include "scan/dots.h"
 #include "scan/scan.h"
 #include "scan/view.h"
-#include "texture/test_images.h"
+#include "support/test_images.h"
 
 namespace orbvis {
 namespace {

@@ -11,7 +11,7 @@
 #include "core/angles.h"
 #include "texture/image_file.h"
 #include "texture/month_file.h"
-#include "texture/test_images.h"
+#include "support/test_images.h"
 
 namespace orbvis {
 namespace {
