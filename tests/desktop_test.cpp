@@ -36,6 +36,7 @@ using orbvis_test::run_program;
 using orbvis_test::RunOptions;
 using orbvis_test::RunResult;
 using orbvis_test::screen_rgb;
+using orbvis_test::sleep_ms;
 using orbvis_test::XvfbServer;
 
 // A fixed moment in flat colours, which every screen of 24 bits shows
@@ -254,22 +255,124 @@ TEST(WallpaperSetters, AProgramGivenTheNumberOfAKilledRunIsLeftAlone) {
   EXPECT_EQ(XGetSelectionOwner(d, cm), owner) << "the compositor was killed";
 }
 
-// A continuous run's pixmaps go with its connection: told to end, it takes
-// them out of the wallpaper properties, so that no id of it is left for
-// the next wallpaper setter to kill by, and ends by the signal.
-TEST(WallpaperSetters, AContinuousRunLeavesNoWallpaperIdBehind) {
+// A picture file for feh: a map of ours, removed with the fixture.
+struct PictureFile {
+  char path[64] = "/tmp/orbvis-wallpaper-XXXXXX";
+  PictureFile() {
+    const int fd = mkstemp(path);
+    RunResult map = run_orbvis({"-ppm", "-proj", "merc", "-size", "160,120", "-time", "946684800"});
+    if (fd < 0 || write(fd, map.out.data(), map.out.size()) != static_cast<ssize_t>(map.out.size())) {
+      ADD_FAILURE() << "cannot write " << path;
+    }
+    if (fd >= 0) close(fd);
+  }
+  ~PictureFile() { unlink(path); }
+};
+
+// The composited screen: a property of no meaning on the root wakes a
+// compositor that waits for an event before it repaints.
+std::vector<Rgb> composited(Display* d, int w, int h) {
+  Window root = DefaultRootWindow(d);
+  const long value = 0;
+  XChangeProperty(d, root, XInternAtom(d, "ORBVIS_TEST_NUDGE", False), XA_INTEGER, 32, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(&value), 1);
+  return screen_rgb(d, root, 0, 0, w, h, false);
+}
+
+// Told to end, a continuous run leaves its last picture on show as -once
+// does (a compositor goes on painting it from _XROOTPMAP_ID), ends by the
+// signal, and the next painter frees the picture.
+TEST(WallpaperSetters, AContinuousRunEndedByASignalKeepsItsPicture) {
+  constexpr int w = 320, h = 240;
   XvfbServer server("320x240x24");
   Display* d = server.display();
   Window root = DefaultRootWindow(d);
-  for (const int signal_number : {SIGTERM, SIGHUP}) {
+  const std::vector<Rgb> expected = ppm_picture(flat, w, h);
+  Background compositor("picom", {"--backend", "xrender"}, on(server));
+  const Atom cm = XInternAtom(d, "_NET_WM_CM_S0", False);
+  ASSERT_TRUE(eventually([&] { return XGetSelectionOwner(d, cm) != None; })) << "picom did not start";
+  unsigned long before = 0;
+  for (const int signal_number : {SIGTERM, SIGINT, SIGHUP}) {
     SCOPED_TRACE(signal_number);
     Background run(orbvis_test::orbvis_binary(), join({"-wait", "100"}, flat), on(server));
-    ASSERT_TRUE(eventually([&] { return property_pixmap(d, root, "_XROOTPMAP_ID") != 0; }));
+    unsigned long ours = 0;
+    ASSERT_TRUE(eventually([&] {
+      ours = property_pixmap(d, root, "_XROOTPMAP_ID");
+      return ours != 0 && ours != before;
+    }));
+    if (before) {
+      EXPECT_FALSE(drawable_exists(d, before)) << "the run before is still held";
+    }
     const int status = run.end(signal_number);
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal_number) << status;
-    EXPECT_EQ(property_pixmap(d, root, "_XROOTPMAP_ID"), 0u);
-    EXPECT_EQ(property_pixmap(d, root, "ESETROOT_PMAP_ID"), 0u);
+    EXPECT_EQ(property_pixmap(d, root, "_XROOTPMAP_ID"), ours);
+    EXPECT_EQ(property_pixmap(d, root, "ESETROOT_PMAP_ID"), ours);
+    EXPECT_TRUE(drawable_exists(d, ours));
+    EXPECT_TRUE(eventually([&] { return composited(d, w, h) == expected; })) << "the screen lost the picture";
+    before = ours;
   }
+  PictureFile file;
+  ASSERT_EQ(run_program("/usr/bin/feh", {"--bg-fill", file.path}, on(server)).status, 0);
+  EXPECT_FALSE(drawable_exists(d, before)) << "feh did not free the last picture";
+}
+
+// A painter that comes while a continuous run goes on kills its client by
+// the conventions; the run sees a display that still takes connections and
+// ends with one line of its own and status 0, not with Xlib's report of a
+// broken connection. A server that goes away is a failure.
+TEST(WallpaperSetters, APainterTakesTheBackgroundOverFromAContinuousRun) {
+  PictureFile file;
+  char log[] = "/tmp/orbvis-stderr-XXXXXX";
+  const int log_fd = mkstemp(log);
+  ASSERT_GE(log_fd, 0);
+  close(log_fd);
+  auto logged = [&] {
+    std::string text;
+    if (std::FILE* f = std::fopen(log, "r")) {
+      for (int c; (c = std::fgetc(f)) != EOF;) text += static_cast<char>(c);
+      std::fclose(f);
+    }
+    return text;
+  };
+  // xsetroot kills the owner named in _XSETROOT_ID only on a screen with a
+  // colour map of its own.
+  struct Painter {
+    std::string program;
+    std::vector<std::string> args;
+    const char* screen;
+  } painters[] = {
+      {"/usr/bin/feh", {"--bg-fill", file.path}, "320x240x24"},
+      {"/usr/bin/hsetroot", {"-solid", "#804020"}, "320x240x24"},
+      {"/usr/bin/xsetroot", {"-solid", "#804020"}, "320x240x8"},
+      {orbvis_test::orbvis_binary(), join({"-once"}, flat), "320x240x24"},
+  };
+  for (const Painter& p : painters) {
+    SCOPED_TRACE(p.program);
+    XvfbServer server(p.screen);
+    Display* d = server.display();
+    Window root = DefaultRootWindow(d);
+    RunOptions options = on(server);
+    options.stderr_file = log;
+    Background run(orbvis_test::orbvis_binary(), join({"-wait", "100"}, flat), options);
+    ASSERT_TRUE(eventually([&] { return property_pixmap(d, root, "_XROOTPMAP_ID") != 0; }));
+    RunResult r = run_program(p.program, p.args, on(server));
+    ASSERT_EQ(r.status, 0) << r.err;
+    const int status = run.wait_for_end(10000);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(logged(), "orbvis: the desktop background was taken over by another program\n");
+  }
+
+  XvfbServer server("320x240x24");
+  RunOptions options = on(server);
+  options.stderr_file = log;
+  Background run(orbvis_test::orbvis_binary(), join({"-wait", "100"}, flat), options);
+  ASSERT_TRUE(eventually([&] { return property_pixmap(server.display(), DefaultRootWindow(server.display()), "_XROOTPMAP_ID") != 0; }));
+  const std::string display = server.name();
+  server.stop();
+  const int status = run.wait_for_end(10000);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+  EXPECT_EQ(logged(), "orbvis 1.1: fatal - lost the connection to the X server \"" + display + "\"\n\n");
+  unlink(log);
 }
 
 // The server's monitors, as `xrandr --setmonitor` arguments: name,

@@ -162,8 +162,13 @@ void desktop_frame() {
   if (shown[1]) work = 1 - work;
 }
 
-void desktop_leave() {
-  withdraw_wallpaper_properties(x_display, x_target, {shown[0], shown[1]});
+void desktop_keep() {
+  // After a frame `work` is the pixmap not on show.
+  if (shown[1]) {
+    XFreePixmap(x_display, shown[work]);
+    shown[work] = 0;
+  }
+  retain_resources(x_display);
   XSync(x_display, False);
 }
 

@@ -228,11 +228,11 @@ namespace {
 volatile std::sig_atomic_t ending_signal = 0;
 extern "C" void note_ending_signal(int signal_number) { ending_signal = signal_number; }
 
-// A continuous root run that is told to end takes its picture out of the
-// wallpaper properties first: its pixmaps go with its connection, and ids
-// left behind would name whatever program the server gives its client
-// number to next, which the next wallpaper setter would kill. Signals
-// ignored when the run started stay ignored.
+// A continuous root run that is told to end leaves its last picture as
+// the background, as a -once run does: a compositor goes on painting the
+// pixmap that the wallpaper properties name, and the next painter frees
+// it by killing this client. Signals ignored when the run started stay
+// ignored.
 void note_ending_signals() {
   struct sigaction action {};
   action.sa_handler = note_ending_signal;
@@ -247,7 +247,7 @@ void note_ending_signals() {
 
 // Ends the run as the signal ends a process, so that whoever waits sees it.
 [[noreturn]] void leave_on_signal(int signal_number) {
-  desktop_leave();
+  desktop_keep();
   std::signal(signal_number, SIG_DFL);
   std::raise(signal_number);
   std::_Exit(128 + signal_number);
@@ -256,7 +256,14 @@ void note_ending_signals() {
 }  // namespace
 
 void x11_refresh_loop() {
-  if (x11_settings.root && !x11_settings.once) note_ending_signals();
+  if (x11_settings.root && !x11_settings.once) {
+    note_ending_signals();
+    // Named as the root's owner from the start, so that a painter that
+    // comes later (xsetroot too, which reads only _XSETROOT_ID) ends this
+    // run rather than fighting it at every redraw.
+    name_root_owner(x_display, x_target);
+    watch_for_hand_over(x_display);
+  }
   for (bool first = true;;) {
     if (x11_settings.root)
       desktop_frame();

@@ -11,10 +11,13 @@
 #include <X11/Xlib-xcb.h>
 #include <X11/Xproto.h>
 
-#include <algorithm>
-#include <cstdio>
-#include <vector>
+#include <unistd.h>
 
+#include <cstdio>
+#include <ctime>
+#include <string>
+
+#include "core/messages.h"
 #include "core/settings.h"
 #include "x11/x11_state.h"
 
@@ -40,13 +43,62 @@ void set_window_property(Display* display, Window window, const char* name, Atom
                   reinterpret_cast<const unsigned char*>(&value), count);
 }
 
-void claim_root(Display* display, Window window) {
+void name_root_owner(Display* display, Window window) {
   // A 1x1 depth-1 pixmap is the id by which the next painter kills us.
   Pixmap id = XCreatePixmap(display, window, 1, 1, 1);
   set_window_property(display, window, "_XSETROOT_ID", XA_PIXMAP, 32, id, 1);
+}
+
+void retain_resources(Display* display) {
   // Keep every resource of this connection, the background pixmap among
-  // them, after the connection closes, until someone kills it by that id.
+  // them, after the connection closes, until someone kills it by the id
+  // in _XSETROOT_ID or ESETROOT_PMAP_ID.
   XSetCloseDownMode(display, RetainPermanent);
+}
+
+void claim_root(Display* display, Window window) {
+  name_root_owner(display, window);
+  retain_resources(display);
+}
+
+namespace {
+
+// The display's name and an atom name of this run's own, kept where the
+// handler below can read them after the connection is gone.
+std::string watched_display;
+std::string run_atom;
+
+// Xlib calls this once the connection is closed under it and ends the
+// process if it returns: it never does. Another painter that kills this
+// client (feh and hsetroot by ESETROOT_PMAP_ID, xsetroot and another run
+// of ours by _XSETROOT_ID) closes the connection just as a server that
+// goes away does. A server that still takes a new connection and still
+// knows this run's atom is the same server, and the background has
+// changed hands there, which is no failure; a new server that has been
+// given the same display number does not know the atom.
+int connection_closed(Display*) {
+  if (Display* again = XOpenDisplay(watched_display.c_str())) {
+    const bool same_server = XInternAtom(again, run_atom.c_str(), True) != None;
+    XCloseDisplay(again);
+    if (same_server) {
+      std::fflush(stdout);
+      std::fprintf(stderr, "%s: the desktop background was taken over by another program\n",
+                   settings.progname.c_str());
+      end_program(0);
+    }
+  }
+  issue_fatal(("lost the connection to the X server \"" + watched_display + "\"").c_str());
+}
+
+}  // namespace
+
+void watch_for_hand_over(Display* display) {
+  watched_display = DisplayString(display);
+  // Atoms live as long as the server: one named after this process and
+  // its start tells this server from any later one.
+  run_atom = "_ORBVIS_RUN_" + std::to_string(getpid()) + "_" + std::to_string(std::time(nullptr));
+  XInternAtom(display, run_atom.c_str(), False);
+  XSetIOErrorHandler(connection_closed);
 }
 
 void set_wallpaper_properties(Display* display, Window window, Pixmap picture) {
@@ -169,14 +221,6 @@ XID kill_xsetroot_owner(Display* display, Window window) {
 }
 
 }  // namespace
-
-void withdraw_wallpaper_properties(Display* display, Window window, const std::vector<Pixmap>& ours) {
-  const XID named = pixmap_property(display, window, "_XROOTPMAP_ID");
-  if (named == 0 || std::find(ours.begin(), ours.end(), named) == ours.end()) return;
-  XDeleteProperty(display, window, XInternAtom(display, "_XROOTPMAP_ID", False));
-  if (pixmap_property(display, window, "ESETROOT_PMAP_ID") == named)
-    XDeleteProperty(display, window, XInternAtom(display, "ESETROOT_PMAP_ID", False));
-}
 
 void kill_previous_owner(Display* display, Window window) {
   const XID killed = kill_xsetroot_owner(display, window);

@@ -100,9 +100,11 @@ void draw_label(Display* display);
 void desktop_frame();
 // Whether the root's size or its monitors differ from the last frame's.
 bool desktop_layout_changed();
-// Takes this run's pixmap out of the wallpaper properties, for a
-// continuous run on its way out: the pixmaps go with the connection.
-void desktop_leave();
+// For a continuous run on its way out: the picture on show stays the
+// root's background after the connection closes, as a -once run leaves
+// it (the wallpaper properties name it, _XSETROOT_ID this client), and
+// the pixmap not on show is freed.
+void desktop_keep();
 // The settings as they were before the resources were read: the ground
 // on which the resources of one monitor are read again.
 extern Settings settings_before_resources;
@@ -112,13 +114,20 @@ extern X11Settings x11_before_resources;
 // convention) and its _XROOTPMAP_ID and ESETROOT_PMAP_ID (Esetroot's,
 // read by compositors and pseudo-transparent terminals).
 void claim_root(Display* display, Window window);
+// The two halves of that: this client named in _XSETROOT_ID, and its
+// resources kept after the connection closes.
+void name_root_owner(Display* display, Window window);
+void retain_resources(Display* display);
+// A continuous root run whose connection is closed under it ends with
+// status 0 and one line when the display still takes connections (another
+// painter killed this client to take the background over), else with a
+// fatal message: never with Xlib's report of a broken connection.
+void watch_for_hand_over(Display* display);
 void set_window_property(Display* display, Window window, const char* name, Atom type, int format,
                          unsigned long value, int count);
 // Names `picture`, the pixmap holding the whole picture, in both of
 // Esetroot's properties.
 void set_wallpaper_properties(Display* display, Window window, Pixmap picture);
-// Deletes both of them when _XROOTPMAP_ID names one of `ours`.
-void withdraw_wallpaper_properties(Display* display, Window window, const std::vector<Pixmap>& ours);
 // Kills the client named by _XSETROOT_ID (deleting the property), and the
 // one that made the pixmap of ESETROOT_PMAP_ID when that is also the
 // pixmap of _XROOTPMAP_ID; never this connection itself, nor a client

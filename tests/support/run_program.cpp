@@ -123,7 +123,12 @@ Background::Background(const std::string& program, const std::vector<std::string
     int devnull = open("/dev/null", O_RDWR);
     dup2(devnull, 0);
     dup2(devnull, 1);
-    if (getenv("ORBVIS_TEST_CHILD_STDERR") == nullptr) dup2(devnull, 2);
+    if (!options.stderr_file.empty()) {
+      const int err = open(options.stderr_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      if (err >= 0) dup2(err, 2);
+    } else if (getenv("ORBVIS_TEST_CHILD_STDERR") == nullptr) {
+      dup2(devnull, 2);
+    }
     std::vector<char*> argv{const_cast<char*>(program.c_str())};
     for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
@@ -154,6 +159,20 @@ int Background::end(int signal_number) {
   const int status = end_child(pid_, signal_number);
   pid_ = -1;
   return status;
+}
+
+int Background::wait_for_end(int ms) {
+  if (pid_ <= 0) return -1;
+  int status = 0;
+  for (int waited_ms = 0; waited_ms <= ms; waited_ms += 10) {
+    const pid_t r = waitpid(pid_, &status, WNOHANG);
+    if (r == pid_) {
+      pid_ = -1;
+      return status;
+    }
+    usleep(10000);
+  }
+  return -1;
 }
 
 bool Background::running() {

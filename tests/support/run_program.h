@@ -19,6 +19,7 @@ struct RunOptions {
   std::string input;                   // fed to standard input
   std::vector<std::string> extra_env;  // "NAME=value" added to the environment
   std::vector<std::string> unset_env;  // names removed from the environment
+  std::string stderr_file;             // Background only: standard error goes to this file
 };
 
 // Runs `program` with `args` (argv[0] is `program` itself).
@@ -29,7 +30,8 @@ RunResult run_program(const std::string& program, const std::vector<std::string>
 RunResult run_orbvis(const std::vector<std::string>& args, const RunOptions& options = {});
 
 // A program run in the background with no input and its output thrown
-// away (standard error kept when ORBVIS_TEST_CHILD_STDERR is set), ended
+// away (standard error kept when ORBVIS_TEST_CHILD_STDERR is set, or
+// written to the options' stderr_file), ended
 // with SIGTERM when this goes away. `program` is found on PATH when it
 // has no slash.
 class Background {
@@ -43,6 +45,9 @@ class Background {
   // Sends `signal_number`, waits for the end and returns the wait status
   // (-1 when it had ended already).
   int end(int signal_number);
+  // Waits up to `ms` milliseconds for it to end on its own; the wait
+  // status, or -1 when it still runs (or had ended already).
+  int wait_for_end(int ms);
 
  private:
   int pid_ = -1;
