@@ -69,20 +69,20 @@ void set_picture(int w, int h, Projection proj, bool shade) {
 }
 
 // One picture through the whole pipeline into `out`; seconds.
-double one_picture(Format format, std::FILE* out) {
+double one_picture(Format format, std::FILE* out, const PngCompression& compression = {}) {
   const auto t0 = Clock::now();
   // Without markers and label the writer gets the rows itself.
   if (format == FormatPPM)
-    render_picture({[out] { ppm_begin(out); }, ppm_put_row, nullptr, annotate_rows});
+    write_ppm_picture(out);
   else
-    render_picture({[out] { png_begin(out); }, png_put_row, png_end, annotate_rows});
+    write_png_picture(out, compression);
   std::fflush(out);
   return std::chrono::duration<double>(Clock::now() - t0).count();
 }
 
-double picture_time(Format format, std::FILE* out, int runs) {
+double picture_time(Format format, std::FILE* out, int runs, const PngCompression& compression = {}) {
   std::vector<double> t;
-  for (int i = 0; i < runs; i++) t.push_back(one_picture(format, out));
+  for (int i = 0; i < runs; i++) t.push_back(one_picture(format, out, compression));
   return median(t);
 }
 
@@ -162,31 +162,25 @@ void png_choices() {
       {"rle 6, up", 6, Z_RLE, PNG_FILTER_UP},
       {"rle 6, all", 6, Z_RLE, PNG_ALL_FILTERS},
   };
-  const int saved[3] = {png_zlib_level, png_zlib_strategy, png_filter_mask};
   std::printf("%-16s %-12s %-6s %10s %10s\n", "zlib, filter", "projection", "shade", "bytes",
               "ms/picture");
   for (const PngChoice& c : choices) {
-    png_zlib_level = c.level;
-    png_zlib_strategy = c.strategy;
-    png_filter_mask = c.filters;
+    const PngCompression compression{c.level, c.strategy, c.filters};
     for (int p = 0; p < 3; p++)
       for (bool shade : {true, false}) {
         if (p == 2) continue;  // like Mercator
         set_picture(1920, 1080, static_cast<Projection>(p), shade);
         std::FILE* f = std::tmpfile();
-        one_picture(FormatPNG, f);
+        one_picture(FormatPNG, f, compression);
         const long bytes = std::ftell(f);
         std::fclose(f);
         std::FILE* null = std::fopen("/dev/null", "w");
-        const double t = picture_time(FormatPNG, null, 5);
+        const double t = picture_time(FormatPNG, null, 5, compression);
         std::fclose(null);
         std::printf("%-16s %-12s %-6s %10ld %10.2f\n", c.name, proj_names[p],
                     shade ? "shaded" : "flat", bytes, t * 1e3);
       }
   }
-  png_zlib_level = saved[0];
-  png_zlib_strategy = saved[1];
-  png_filter_mask = saved[2];
 }
 
 // A 2048 x 1024 JPEG of coloured noise, smooth enough to compress like a

@@ -14,10 +14,6 @@ namespace orbvis {
 
 namespace {
 
-std::vector<uint16_t> indices;  // map indices of the current row, wdth of them
-uint8_t colour_table[768];      // 256 reds, 256 greens, 256 blues
-int rtn;
-
 // A GIF holds at most 256 colours and stores its sides in 16 bits.
 void check_gif_limits() {
   if (settings.ncolors > 256) issue_fatal("number of colors must be <= 256 with GIF output");
@@ -27,9 +23,8 @@ void check_gif_limits() {
 // A short write of the stream is a failed picture with the system's reason;
 // any other result is a call out of order, a fault of this program.
 void check_encoder(int result) {
-  rtn = result;
-  if (rtn == GIFLIB_ERR_WRITE) issue_picture_write_failure(errno);
-  OV_ASSERT(rtn == GIFLIB_SUCCESS);
+  if (result == GIFLIB_ERR_WRITE) issue_picture_write_failure(errno);
+  OV_ASSERT(result == GIFLIB_SUCCESS);
 }
 
 }  // namespace
@@ -37,10 +32,11 @@ void check_encoder(int result) {
 void write_gif_picture(std::FILE* stream) {
   // Refuse an impossible picture before spending any work on it.
   check_gif_limits();
-  render_picture({[stream] { gif_begin(stream); }, gif_put_row, gif_end});
+  GifWriter gif;
+  render_picture({[&] { gif.begin(stream); }, row_sink_to(gif), [&] { gif.end(); }});
 }
 
-void gif_begin(std::FILE* stream) {
+void GifWriter::begin(std::FILE* stream) {
   check_gif_limits();
   dither_prepare(settings.ncolors);
 
@@ -53,19 +49,19 @@ void gif_begin(std::FILE* stream) {
   }
 
   errno = 0;
-  check_encoder(gif_screen_open(stream, settings.wdth, settings.hght, dither_ncolors, colour_table, 0));
-  check_encoder(gif_image_begin(0, 0, settings.wdth, settings.hght));
+  check_encoder(file.screen_open(stream, settings.wdth, settings.hght, dither_ncolors, colour_table, 0));
+  check_encoder(file.image_begin(0, 0, settings.wdth, settings.hght));
 }
 
-void gif_put_row(const uint8_t* row) {
+void GifWriter::put_row(const uint8_t* row) {
   dither_line(row, indices.data());
   const uint16_t* index = indices.data();
-  for (int x = 0; x < settings.wdth; x++) gif_image_pixel(index[x]);
+  for (int x = 0; x < settings.wdth; x++) file.image_pixel(index[x]);
 }
 
-void gif_end() {
-  check_encoder(gif_image_end());
-  check_encoder(gif_screen_close());
+void GifWriter::end() {
+  check_encoder(file.image_end());
+  check_encoder(file.screen_close());
   dither_release();
   std::vector<uint16_t>().swap(indices);
 }

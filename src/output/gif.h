@@ -5,19 +5,30 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <vector>
+
+#include "output/gifout.h"
 
 namespace orbvis {
 
 // The whole GIF mode, to `stream`.
 void write_gif_picture(std::FILE* stream);
 
-// Refuses (fatally) more than 256 colours or a side above 65535 pixels,
-// then writes the header, the dither's colour map and the image
-// descriptor to `stream`.
-void gif_begin(std::FILE* stream);
-// A RowSink: dithers the row and feeds its indices to the encoder.
-void gif_put_row(const uint8_t* row);
-// Ends the image, writes the trailer and releases the dither.
-void gif_end();
+// One GIF picture on its way to a stream: the encoder and the row's map
+// indices.
+struct GifWriter {
+  GifFile file;
+  std::vector<uint16_t> indices;  // map indices of the current row, wdth of them
+  uint8_t colour_table[768];      // 256 reds, 256 greens, 256 blues
+
+  // Refuses (fatally) more than 256 colours or a side above 65535 pixels,
+  // then writes the header, the dither's colour map and the image
+  // descriptor to `stream`.
+  void begin(std::FILE* stream);
+  // Dithers the row and feeds its indices to the encoder.
+  void put_row(const uint8_t* row);
+  // Ends the image, writes the trailer and releases the dither.
+  void end();
+};
 
 }  // namespace orbvis

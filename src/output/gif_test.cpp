@@ -52,9 +52,10 @@ TEST_F(GifMode, RefusesWhatAGifCannotHoldBeforeWritingAnything) {
     settings.hght = c.hght;
     MemStream m;
     testing::internal::CaptureStderr();
+    GifWriter gif;
     try {
-      gif_begin(m.f);
-      ADD_FAILURE() << "gif_begin accepted it";
+      gif.begin(m.f);
+      ADD_FAILURE() << "GifWriter::begin accepted it";
     } catch (const ProgramExit& e) {
       EXPECT_EQ(e.status, 1);
     }
@@ -69,8 +70,9 @@ TEST_F(GifMode, LargestSizesAndColoursAreAccepted) {
   settings.wdth = 65535;
   settings.hght = 1;
   MemStream m;
-  gif_begin(m.f);
-  gif_end();
+  GifWriter writer;
+  writer.begin(m.f);
+  writer.end();
   std::string gif = m.str();
   ASSERT_GT(gif.size(), 13u);
   EXPECT_EQ(gif.substr(6, 5), std::string("\xFF\xFF\x01\x00\x87", 5));
@@ -105,9 +107,10 @@ TEST_F(GifMode, PictureComesBackAsTheDithersIndices) {
       }
 
     MemStream m;
-    gif_begin(m.f);
-    for (const auto& row : rows) gif_put_row(row.data());
-    gif_end();
+    GifWriter gif;
+    gif.begin(m.f);
+    for (const auto& row : rows) gif.put_row(row.data());
+    gif.end();
     auto decoded = orbvis_test::decode_gif(m.str());
     ASSERT_TRUE(decoded.ok) << decoded.error;
 

@@ -9,39 +9,18 @@ namespace orbvis {
 
 namespace {
 
-// Screen state.
-bool screen_open = false;
-bool image_open = false;
-std::FILE* outs = nullptr;
-int screen_width = 0, screen_height = 0;
-int map_size = 0;  // entries of the global map written: 2^bits
-int image_width = 0, image_height = 0;
-
-// LZW state.
-constexpr int max_codes = 4096;  // 12-bit codes
-constexpr int hash_size = 2048;
-int code_size = 0;      // the minimum code size written to the file
-int clear_code = 0;     // 2^code_size
-int end_code = 0;       // clear_code + 1
-int code_width = 0;     // bits per code now, code_size + 1 .. 12
-int largest_code = 0;   // 2^code_width - 1
-int prefix = -1;        // code of the string matched so far, -1 for none
-int next_code = 0;      // next free table code
-int32_t bit_buffer = 0; // pending bits, least significant first
-int bit_count = 0;
-uint8_t block[255];     // the data sub-block being filled
-int block_length = 0;
-
-int hash_heads[hash_size];  // first code of each chain, -1 when empty
-int keys[max_codes];        // per code: prefix * 65536 + pixel
-int links[max_codes];       // per code: next code in its chain, -1 at the end
-
 void put_le16(uint8_t* at, int value) {
   at[0] = static_cast<uint8_t>(value & 0xff);
   at[1] = static_cast<uint8_t>((value >> 8) & 0xff);
 }
 
-void append_byte(uint8_t byte) {
+// Pixels below 256 already hash below 2048; the mask only keeps a stray
+// larger index inside the table.
+inline int hash_of(int pfx, int pixel) { return ((pfx & 2047) ^ pixel) & (GifFile::hash_size - 1); }
+
+}  // namespace
+
+void GifFile::append_byte(uint8_t byte) {
   block[block_length++] = byte;
   if (block_length == 255) {
     // Emptied first, so the block never overflows even if the write's
@@ -51,7 +30,7 @@ void append_byte(uint8_t byte) {
   }
 }
 
-void write_code(int code) {
+void GifFile::write_code(int code) {
   bit_buffer |= code << bit_count;
   bit_count += code_width;
   while (bit_count > 7) {
@@ -61,16 +40,12 @@ void write_code(int code) {
   }
 }
 
-void reset_table() {
+void GifFile::reset_table() {
   for (int& head : hash_heads) head = -1;
   next_code = end_code + 1;
 }
 
-// Pixels below 256 already hash below 2048; the mask only keeps a stray
-// larger index inside the table.
-inline int hash_of(int pfx, int pixel) { return ((pfx & 2047) ^ pixel) & (hash_size - 1); }
-
-int look_up(int pfx, int pixel) {
+int GifFile::look_up(int pfx, int pixel) const {
   if (pfx == -1) return pixel;
   int key = pfx * 65536 + pixel;
   for (int c = hash_heads[hash_of(pfx, pixel)]; c != -1; c = links[c])
@@ -78,7 +53,7 @@ int look_up(int pfx, int pixel) {
   return -1;
 }
 
-void add_string(int pfx, int pixel) {
+void GifFile::add_string(int pfx, int pixel) {
   int code = next_code;
   int h = hash_of(pfx, pixel);
   keys[code] = pfx * 65536 + pixel;
@@ -93,15 +68,13 @@ void add_string(int pfx, int pixel) {
   next_code++;
 }
 
-void clear_table() {
+void GifFile::clear_table() {
   write_code(clear_code);
   code_width = code_size + 1;
   largest_code = (1 << code_width) - 1;
   prefix = -1;
   reset_table();
 }
-
-}  // namespace
 
 void gifout_fatal(const char* message) {
   char text[256];
@@ -128,10 +101,10 @@ void write_data_block(int count, const uint8_t* bytes, std::FILE* stream) {
     issue_picture_write_failure(errno);
 }
 
-int gif_screen_open(std::FILE* stream, int width, int height, int ncolors,
-                    const uint8_t* cmap, int background) {
-  if (screen_open) return GIFLIB_ERR_SCREEN_OPEN;
-  screen_open = true;
+int GifFile::screen_open(std::FILE* stream, int width, int height, int ncolors,
+                         const uint8_t* cmap, int background) {
+  if (screen_is_open) return GIFLIB_ERR_SCREEN_OPEN;
+  screen_is_open = true;
   outs = stream;
   screen_width = width;
   screen_height = height;
@@ -164,10 +137,10 @@ int gif_screen_open(std::FILE* stream, int width, int height, int ncolors,
   return GIFLIB_SUCCESS;
 }
 
-int gif_image_begin(int left, int top, int width, int height) {
-  if (!screen_open) return GIFLIB_ERR_NO_SCREEN;
-  if (image_open) return GIFLIB_ERR_IMAGE_OPEN;
-  image_open = true;
+int GifFile::image_begin(int left, int top, int width, int height) {
+  if (!screen_is_open) return GIFLIB_ERR_NO_SCREEN;
+  if (image_is_open) return GIFLIB_ERR_IMAGE_OPEN;
+  image_is_open = true;
   image_width = width;
   image_height = height;
 
@@ -197,7 +170,7 @@ int gif_image_begin(int left, int top, int width, int height) {
   return GIFLIB_SUCCESS;
 }
 
-void gif_image_pixel(int pixel) {
+void GifFile::image_pixel(int pixel) {
   int c = look_up(prefix, pixel);
   if (c != -1) {
     prefix = c;
@@ -215,8 +188,8 @@ void gif_image_pixel(int pixel) {
   }
 }
 
-int gif_image_end() {
-  if (!image_open) return GIFLIB_ERR_NO_IMAGE;
+int GifFile::image_end() {
+  if (!image_is_open) return GIFLIB_ERR_NO_IMAGE;
   if (prefix != -1) write_code(prefix);
   write_code(end_code);
   // The last byte is padded with zero bits.
@@ -235,15 +208,15 @@ int gif_image_end() {
     write_data_block(count, block, outs);
   }
   std::fputc(0, outs);  // block terminator
-  image_open = false;
+  image_is_open = false;
   return GIFLIB_SUCCESS;
 }
 
-int gif_screen_close() {
-  if (!screen_open) return GIFLIB_ERR_NO_SCREEN;
-  if (image_open) return GIFLIB_ERR_IMAGE_PENDING;
+int GifFile::screen_close() {
+  if (!screen_is_open) return GIFLIB_ERR_NO_SCREEN;
+  if (image_is_open) return GIFLIB_ERR_IMAGE_PENDING;
   std::fputc(0x3B, outs);  // trailer ';'
-  screen_open = false;
+  screen_is_open = false;
   return GIFLIB_SUCCESS;
 }
 

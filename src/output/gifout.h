@@ -1,9 +1,9 @@
 // A small GIF87a writer with its own LZW compression: one logical screen
 // with a global colour map, images without local maps or interlacing, at
 // most 8 bits per pixel. The file goes to a stream block by block as the
-// pixels arrive; the image is never held. One screen at a time, so the
-// state is module-level; calls must come in the order screen open, image
-// begin, pixels, image end, screen close.
+// pixels arrive; the image is never held. A GifFile holds the state of
+// one screen; its calls must come in the order screen open, image begin,
+// pixels, image end, screen close.
 #pragma once
 
 #include <cstdint>
@@ -22,16 +22,54 @@ enum GifoutResult : int {
   GIFLIB_ERR_NO_IMAGE = -11,       // image end with no image open
 };
 
-// cmap: 768 bytes, 256 reds, 256 greens, 256 blues; the first `ncolors`
-// (2..256) of each are used and the map is padded with black to a power
-// of two.
-int gif_screen_open(std::FILE* stream, int width, int height, int ncolors,
-                    const uint8_t* cmap, int background);
-int gif_image_begin(int left, int top, int width, int height);
-// One pixel (a map index below the map size), in row order.
-void gif_image_pixel(int pixel);
-int gif_image_end();
-int gif_screen_close();
+struct GifFile {
+  // cmap: 768 bytes, 256 reds, 256 greens, 256 blues; the first `ncolors`
+  // (2..256) of each are used and the map is padded with black to a power
+  // of two.
+  int screen_open(std::FILE* stream, int width, int height, int ncolors, const uint8_t* cmap,
+                  int background);
+  int image_begin(int left, int top, int width, int height);
+  // One pixel (a map index below the map size), in row order.
+  void image_pixel(int pixel);
+  int image_end();
+  int screen_close();
+
+  static constexpr int max_codes = 4096;  // 12-bit codes
+  static constexpr int hash_size = 2048;
+
+  // Screen state.
+  bool screen_is_open = false;
+  bool image_is_open = false;
+  std::FILE* outs = nullptr;
+  int screen_width = 0, screen_height = 0;
+  int map_size = 0;  // entries of the global map written: 2^bits
+  int image_width = 0, image_height = 0;
+
+  // LZW state.
+  int code_size = 0;      // the minimum code size written to the file
+  int clear_code = 0;     // 2^code_size
+  int end_code = 0;       // clear_code + 1
+  int code_width = 0;     // bits per code now, code_size + 1 .. 12
+  int largest_code = 0;   // 2^code_width - 1
+  int prefix = -1;        // code of the string matched so far, -1 for none
+  int next_code = 0;      // next free table code
+  int32_t bit_buffer = 0; // pending bits, least significant first
+  int bit_count = 0;
+  uint8_t block[255];     // the data sub-block being filled
+  int block_length = 0;
+
+  int hash_heads[hash_size];  // first code of each chain, -1 when empty
+  int keys[max_codes];        // per code: prefix * 65536 + pixel
+  int links[max_codes];       // per code: next code in its chain, -1 at the end
+
+ private:
+  void append_byte(uint8_t byte);
+  void write_code(int code);
+  void reset_table();
+  int look_up(int pfx, int pixel) const;
+  void add_string(int pfx, int pixel);
+  void clear_table();
+};
 
 // Bits needed to index n colours (n >= 2).
 int cmap_bits(int n);

@@ -79,11 +79,12 @@ std::vector<uint8_t> black_white_cmap() {
 std::string encode(int ncolors, int width, int height, const std::vector<uint8_t>& pixels,
                    const std::vector<uint8_t>& cmap = test_cmap()) {
   MemStream& m = new_stream();
-  EXPECT_EQ(gif_screen_open(m.f, width, height, ncolors, cmap.data(), 0), GIFLIB_SUCCESS);
-  EXPECT_EQ(gif_image_begin(0, 0, width, height), GIFLIB_SUCCESS);
-  for (uint8_t p : pixels) gif_image_pixel(p);
-  EXPECT_EQ(gif_image_end(), GIFLIB_SUCCESS);
-  EXPECT_EQ(gif_screen_close(), GIFLIB_SUCCESS);
+  GifFile gif;
+  EXPECT_EQ(gif.screen_open(m.f, width, height, ncolors, cmap.data(), 0), GIFLIB_SUCCESS);
+  EXPECT_EQ(gif.image_begin(0, 0, width, height), GIFLIB_SUCCESS);
+  for (uint8_t p : pixels) gif.image_pixel(p);
+  EXPECT_EQ(gif.image_end(), GIFLIB_SUCCESS);
+  EXPECT_EQ(gif.screen_close(), GIFLIB_SUCCESS);
   return m.str();
 }
 
@@ -140,10 +141,11 @@ std::vector<uint8_t> noise(std::size_t n, int ncolors, unsigned seed) {
 // Every test leaves the encoder closed, whatever it did to it.
 class GifEncoder : public testing::Test {
  protected:
+  GifFile gif;
   void TearDown() override {
     for (auto& s : live_flaky_streams) s->failing = false;
-    gif_image_end();
-    gif_screen_close();
+    gif.image_end();
+    gif.screen_close();
     live_streams.clear();
     live_flaky_streams.clear();
     set_exit_action(nullptr);
@@ -215,8 +217,8 @@ TEST_F(GifEncoder, ScreenFlagsColourMapAndCodeSizeFollowTheMapSize) {
 TEST_F(GifEncoder, ScreenAndImageSizesAreLittleEndianSixteenBits) {
   MemStream& m = new_stream();
   const auto cmap = test_cmap();
-  ASSERT_EQ(gif_screen_open(m.f, 0x1234, 0xFFFF, 2, cmap.data(), 1), GIFLIB_SUCCESS);
-  ASSERT_EQ(gif_image_begin(0x0102, 0x0304, 0x0506, 0x0708), GIFLIB_SUCCESS);
+  ASSERT_EQ(gif.screen_open(m.f, 0x1234, 0xFFFF, 2, cmap.data(), 1), GIFLIB_SUCCESS);
+  ASSERT_EQ(gif.image_begin(0x0102, 0x0304, 0x0506, 0x0708), GIFLIB_SUCCESS);
   Bytes b = m.bytes();
   EXPECT_EQ(Bytes(b.begin() + 6, b.begin() + 13),
             (Bytes{0x34, 0x12, 0xFF, 0xFF, 0x80, 0x01, 0x00}));
@@ -276,10 +278,10 @@ TEST_F(GifEncoder, CallsOutOfOrderReturnTheirCodeAndWriteNothing) {
     MemStream& m = new_stream();
     auto run = [&](Step s) {
       switch (s) {
-        case Open: return gif_screen_open(m.f, 4, 4, 16, cmap.data(), 0);
-        case Begin: return gif_image_begin(0, 0, 4, 4);
-        case End: return gif_image_end();
-        case Close: return gif_screen_close();
+        case Open: return gif.screen_open(m.f, 4, 4, 16, cmap.data(), 0);
+        case Begin: return gif.image_begin(0, 0, 4, 4);
+        case End: return gif.image_end();
+        case Close: return gif.screen_close();
       }
       return 1;
     };
@@ -287,8 +289,8 @@ TEST_F(GifEncoder, CallsOutOfOrderReturnTheirCodeAndWriteNothing) {
     std::size_t written = m.str().size();
     EXPECT_EQ(run(c.call), c.result);
     EXPECT_EQ(m.str().size(), written);
-    gif_image_end();
-    gif_screen_close();
+    gif.image_end();
+    gif.screen_close();
   }
 }
 
@@ -296,20 +298,20 @@ TEST_F(GifEncoder, ShortHeaderWritesReturnWriteError) {
   const auto cmap = test_cmap();
   FlakyStream& s = new_flaky_stream();
   s.failing = true;
-  EXPECT_EQ(gif_screen_open(s.f, 4, 4, 2, cmap.data(), 0), GIFLIB_ERR_WRITE);
+  EXPECT_EQ(gif.screen_open(s.f, 4, 4, 2, cmap.data(), 0), GIFLIB_ERR_WRITE);
   // The failed open still counts as an open screen.
-  EXPECT_EQ(gif_screen_open(s.f, 4, 4, 2, cmap.data(), 0), GIFLIB_ERR_SCREEN_OPEN);
-  EXPECT_EQ(gif_image_begin(0, 0, 4, 4), GIFLIB_ERR_WRITE);
+  EXPECT_EQ(gif.screen_open(s.f, 4, 4, 2, cmap.data(), 0), GIFLIB_ERR_SCREEN_OPEN);
+  EXPECT_EQ(gif.image_begin(0, 0, 4, 4), GIFLIB_ERR_WRITE);
   s.failing = false;
-  EXPECT_EQ(gif_image_end(), GIFLIB_SUCCESS);
-  EXPECT_EQ(gif_screen_close(), GIFLIB_SUCCESS);
+  EXPECT_EQ(gif.image_end(), GIFLIB_SUCCESS);
+  EXPECT_EQ(gif.screen_close(), GIFLIB_SUCCESS);
 }
 
 TEST_F(GifEncoder, ShortDataBlockWriteIsFatal) {
   const auto cmap = test_cmap();
   FlakyStream& s = new_flaky_stream();
-  ASSERT_EQ(gif_screen_open(s.f, 100, 100, 256, cmap.data(), 0), GIFLIB_SUCCESS);
-  ASSERT_EQ(gif_image_begin(0, 0, 100, 100), GIFLIB_SUCCESS);
+  ASSERT_EQ(gif.screen_open(s.f, 100, 100, 256, cmap.data(), 0), GIFLIB_SUCCESS);
+  ASSERT_EQ(gif.image_begin(0, 0, 100, 100), GIFLIB_SUCCESS);
   s.failing = true;
   set_exit_action(throw_program_exit);
   testing::internal::CaptureStderr();
@@ -317,7 +319,7 @@ TEST_F(GifEncoder, ShortDataBlockWriteIsFatal) {
   try {
     // 255 bytes of 9-bit codes fill the first sub-block well within this.
     for (uint8_t p : noise(10000, 256, 4)) {
-      gif_image_pixel(p);
+      gif.image_pixel(p);
       fed++;
     }
     ADD_FAILURE() << "the failed sub-block write went unnoticed";
@@ -457,14 +459,14 @@ TEST_F(GifEncoder, EveryImageOfAScreenStartsAFreshTable) {
   MemStream& m = new_stream();
   const auto cmap = test_cmap();
   const auto first = noise(5000, 16, 1), second = noise(40 * 30, 16, 2);
-  ASSERT_EQ(gif_screen_open(m.f, 100, 50, 16, cmap.data(), 0), GIFLIB_SUCCESS);
-  ASSERT_EQ(gif_image_begin(0, 0, 100, 50), GIFLIB_SUCCESS);
-  for (uint8_t p : first) gif_image_pixel(p);
-  ASSERT_EQ(gif_image_end(), GIFLIB_SUCCESS);
-  ASSERT_EQ(gif_image_begin(10, 5, 40, 30), GIFLIB_SUCCESS);
-  for (uint8_t p : second) gif_image_pixel(p);
-  ASSERT_EQ(gif_image_end(), GIFLIB_SUCCESS);
-  ASSERT_EQ(gif_screen_close(), GIFLIB_SUCCESS);
+  ASSERT_EQ(gif.screen_open(m.f, 100, 50, 16, cmap.data(), 0), GIFLIB_SUCCESS);
+  ASSERT_EQ(gif.image_begin(0, 0, 100, 50), GIFLIB_SUCCESS);
+  for (uint8_t p : first) gif.image_pixel(p);
+  ASSERT_EQ(gif.image_end(), GIFLIB_SUCCESS);
+  ASSERT_EQ(gif.image_begin(10, 5, 40, 30), GIFLIB_SUCCESS);
+  for (uint8_t p : second) gif.image_pixel(p);
+  ASSERT_EQ(gif.image_end(), GIFLIB_SUCCESS);
+  ASSERT_EQ(gif.screen_close(), GIFLIB_SUCCESS);
 
   auto decoded = orbvis_test::decode_gif(m.str());
   ASSERT_TRUE(decoded.ok) << decoded.error;

@@ -9,23 +9,44 @@
 
 namespace orbvis {
 
-// The compression of the next png_begin: zlib level (0..9), strategy
-// (Z_DEFAULT_STRATEGY, Z_RLE, ...) and libpng filter mask (PNG_FILTER_*).
-// The defaults suit these pictures; the benchmark compares others.
-extern int png_zlib_level;
-extern int png_zlib_strategy;
-extern int png_filter_mask;
+// The compression: zlib level (0..9), strategy (Z_DEFAULT_STRATEGY,
+// Z_RLE, ...) and libpng filter mask (PNG_FILTER_*). The defaults suit
+// these pictures; the benchmark compares others.
+struct PngCompression {
+  int zlib_level = 2;
+  int zlib_strategy = 0;    // Z_DEFAULT_STRATEGY
+  int filter_mask = 0x10;   // PNG_FILTER_SUB
+};
 
 // The whole PNG mode: positions, scan conversion, dots, header, rows (with
 // the markers and the label when asked for), end; to `stream`.
-void write_png_picture(std::FILE* stream);
-// Starts a wdth x hght image on `stream`: signature and header.
-void png_begin(std::FILE* stream);
-// A RowSink: compresses one row of wdth RGB triples.
-void png_put_row(const uint8_t* row);
-// Writes the end of the image, flushes the stream and releases libpng.
-void png_end();
-// Releases libpng without finishing the image; nothing when none is open.
-void png_release();
+void write_png_picture(std::FILE* stream, const PngCompression& compression = {});
+
+// One PNG image on its way to a stream, with libpng's state of it.
+struct PngWriter {
+  PngCompression compression;
+
+  PngWriter() = default;
+  explicit PngWriter(const PngCompression& c) : compression(c) {}
+  PngWriter(const PngWriter&) = delete;
+  PngWriter& operator=(const PngWriter&) = delete;
+  ~PngWriter() { release(); }
+
+  // Starts a wdth x hght image on `out`: signature and header.
+  void begin(std::FILE* out);
+  // Compresses one row of wdth RGB triples.
+  void put_row(const uint8_t* row);
+  // Writes the end of the image, flushes the stream and releases libpng.
+  void end();
+  // Releases libpng without finishing the image; nothing when none is open.
+  void release();
+
+  // libpng's structures (png_structp, png_infop), the stream and what
+  // went wrong, for the fatal message.
+  void* png = nullptr;
+  void* info = nullptr;
+  std::FILE* stream = nullptr;
+  char failure[256] = {};
+};
 
 }  // namespace orbvis

@@ -76,11 +76,13 @@ TEST(Png, DecodesToThePpmPixels) {
     std::FILE* ppm = std::tmpfile();
     std::FILE* png = std::tmpfile();
     ASSERT_TRUE(ppm && png);
-    ppm_begin(ppm);
-    render_image(ppm_put_row);
-    png_begin(png);
-    render_image(png_put_row);
-    png_end();
+    PpmWriter ppm_writer;
+    ppm_writer.begin(ppm);
+    render_image(row_sink_to(ppm_writer));
+    PngWriter png_writer;
+    png_writer.begin(png);
+    render_image(row_sink_to(png_writer));
+    png_writer.end();
     const std::string ppm_bytes = contents_of(ppm);
     const std::string header = "P6\n" + std::to_string(c.w) + " " + std::to_string(c.h) + "\n255\n";
     unsigned w = 0, h = 0;
@@ -100,10 +102,11 @@ TEST(Png, WriteFailureIsFatal) {
   set_exit_action(throw_program_exit);
   testing::internal::CaptureStderr();
   int status = -1;
+  PngWriter png;
   try {
-    png_begin(full);
-    render_image(png_put_row);
-    png_end();
+    png.begin(full);
+    render_image(row_sink_to(png));
+    png.end();
   } catch (const ProgramExit& e) {
     status = e.status;
   }
@@ -124,8 +127,9 @@ TEST(Png, RefusedHeaderIsFatal) {
   testing::internal::CaptureStderr();
   int status = -1;
   settings.wdth = -1;  // 4294967295 to libpng
+  PngWriter png;
   try {
-    png_begin(f);
+    png.begin(f);
   } catch (const ProgramExit& e) {
     status = e.status;
   }

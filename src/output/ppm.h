@@ -3,6 +3,7 @@
 // delivers it (with the markers and the label drawn in, when asked for).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 
@@ -11,10 +12,17 @@ namespace orbvis {
 // The whole PPM mode: positions, scan conversion, dots, header, rows (with
 // the markers and the label when asked for), to `stream`.
 void write_ppm_picture(std::FILE* stream);
-// Writes the header for wdth x hght to `stream`, where the rows will go.
-void ppm_begin(std::FILE* stream);
-// A RowSink: writes one row of wdth RGB triples; a short write ends the
-// run with a fatal message that gives the system's reason.
-void ppm_put_row(const uint8_t* row);
+
+// One PPM image on its way to a stream.
+struct PpmWriter {
+  std::FILE* stream = nullptr;
+  std::size_t bytes_per_row = 0;  // wdth * 3; wide, so that no width overflows it
+
+  // Writes the header for wdth x hght to `out`, where the rows will go.
+  void begin(std::FILE* out);
+  // Writes one row of wdth RGB triples; a short write ends the run with a
+  // fatal message that gives the system's reason.
+  void put_row(const uint8_t* row);
+};
 
 }  // namespace orbvis

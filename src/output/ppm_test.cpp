@@ -33,8 +33,9 @@ class Ppm : public testing::Test {
     settings.hght = h;
     setup_view_frame();
     std::FILE* file = std::tmpfile();
-    ppm_begin(file);
-    render_image(ppm_put_row);
+    PpmWriter ppm;
+    ppm.begin(file);
+    render_image(row_sink_to(ppm));
     const std::string out = contents_of(file);
     std::fclose(file);
     return out;
@@ -69,11 +70,12 @@ TEST_F(Ppm, RowBytesUnchanged) {
   settings.wdth = 2;
   settings.hght = 2;
   std::FILE* file = std::tmpfile();
-  ppm_begin(file);
+  PpmWriter ppm;
+  ppm.begin(file);
   const uint8_t a[6] = {'\n', '\r', 0, 255, '\n', 26};
   const uint8_t b[6] = {1, 2, 3, 4, 5, 6};
-  ppm_put_row(a);
-  ppm_put_row(b);
+  ppm.put_row(a);
+  ppm.put_row(b);
   EXPECT_EQ(contents_of(file), std::string("P6\n2 2\n255\n\n\r\0\xff\n\x1a\x01\x02\x03\x04\x05\x06", 23));
   std::fclose(file);
 }
@@ -85,8 +87,9 @@ TEST(PpmDeathTest, ShortWriteIsFatalWithTheReason) {
   EXPECT_EXIT(
       {
         std::FILE* full = std::fopen("/dev/full", "w");
-        ppm_begin(full);
-        ppm_put_row(row.data());
+        PpmWriter ppm;
+        ppm.begin(full);
+        ppm.put_row(row.data());
       },
       testing::ExitedWithCode(1),
       "^orbvis 1.1: fatal - unable to write the picture to standard output \\(No space left on "

@@ -19,9 +19,9 @@ namespace orbvis {
 // overlay may be empty.
 struct PictureSink {
   std::function<void()> begin;
-  RowSink row = nullptr;
+  RowSink row;
   std::function<void()> end;
-  RowSink (*overlay)(RowSink row) = nullptr;
+  std::function<RowSink(RowSink row)> overlay = nullptr;
 };
 
 // update_positions, build_scan_runs, build_scan_points, sink.overlay,

@@ -18,9 +18,11 @@ std::vector<std::string> events;
 int64_t time_at_begin = 0;
 std::size_t runs_at_begin = 0, dots_at_begin = 0;
 
-void record_row(const uint8_t*) {
-  events.push_back("row");
-}
+struct RecordRows {
+  void put_row(const uint8_t*) { events.push_back("row"); }
+};
+RecordRows recorder;
+const RowSink record_row = row_sink_to(recorder);
 
 class RenderPicture : public testing::Test {
  protected:
@@ -57,18 +59,21 @@ TEST_F(RenderPicture, BeginSeesTheReadyListsThenEveryRowThenEnd) {
 
 // The overlay is laid out on the ready lists before the header, and the
 // rows reach the back end through the sink it returns.
-RowSink overlaid_writer = nullptr;
-void overlaid_row(const uint8_t* row) {
-  events.push_back("overlaid");
-  overlaid_writer(row);
-}
+struct Overlaid {
+  RowSink writer;
+  void put_row(const uint8_t* row) {
+    events.push_back("overlaid");
+    writer(row);
+  }
+};
 
 TEST_F(RenderPicture, OverlayComesFirstAndTakesTheRows) {
-  render_picture({[] { events.push_back("begin"); }, record_row, nullptr, [](RowSink writer) {
+  Overlaid overlaid;
+  render_picture({[] { events.push_back("begin"); }, record_row, nullptr, [&](RowSink writer) {
                     events.push_back("overlay");
                     runs_at_begin = scanrun_list.size();
-                    overlaid_writer = writer;
-                    return static_cast<RowSink>(overlaid_row);
+                    overlaid.writer = writer;
+                    return row_sink_to(overlaid);
                   }});
   std::vector<std::string> want = {"overlay", "begin"};
   for (int y = 0; y < 12; ++y) {

@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+#include "core/row_sink.h"
+
 namespace orbvis {
 
 enum PixelClass : uint8_t {
@@ -16,10 +18,6 @@ enum PixelClass : uint8_t {
   PixelGridLand = 4,
   PixelGridWater = 5,
 };
-
-// Receives one row of wdth RGB triples, top row first; must use or copy
-// it before returning.
-using RowSink = void (*)(const uint8_t* row);
 
 // Renders the whole picture, calling `sink` once per row in order. Needs
 // update_positions, build_scan_runs and build_scan_points first, as

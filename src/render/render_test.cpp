@@ -16,9 +16,11 @@ namespace {
 
 std::vector<std::vector<uint8_t>> rows_seen;
 
-void collect_row(const uint8_t* row) {
-  rows_seen.emplace_back(row, row + 3 * settings.wdth);
-}
+struct CollectRows {
+  void put_row(const uint8_t* row) { rows_seen.emplace_back(row, row + 3 * settings.wdth); }
+};
+CollectRows collector;
+const RowSink collect_row = row_sink_to(collector);
 
 // Hand-made run and dot lists for a small picture, shading off, the
 // globe filling it.

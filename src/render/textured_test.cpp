@@ -22,9 +22,11 @@ namespace {
 
 std::vector<uint8_t> picture_seen;
 
-void collect_row(const uint8_t* row) {
-  picture_seen.insert(picture_seen.end(), row, row + 3 * settings.wdth);
-}
+struct CollectRows {
+  void put_row(const uint8_t* row) { picture_seen.insert(picture_seen.end(), row, row + 3 * settings.wdth); }
+};
+CollectRows collector;
+const RowSink collect_row = row_sink_to(collector);
 
 // The whole picture of the current settings, through the pipeline.
 std::vector<uint8_t> render_picture() {

@@ -15,32 +15,13 @@ namespace orbvis {
 
 namespace {
 
-// A coverage shape, `width` x `height` values 0..255, top row first.
-struct Shape {
-  int width = 0, height = 0;
-  std::vector<uint8_t> coverage;
-};
-
-struct Rgb {
-  uint8_t r, g, b;
-};
+using Shape = Annotator::Shape;
+using Rgb = Annotator::Rgb;
+using Stamp = Annotator::Stamp;
 
 constexpr Rgb black{0, 0, 0}, white{255, 255, 255}, red{255, 0, 0};
 
-// One shape in one colour with its top left pixel at (x, y).
-struct Stamp {
-  const Shape* shape;
-  Rgb colour;
-  int x, y;
-};
-
-std::vector<std::unique_ptr<Shape>> shapes;
-std::vector<Stamp> stamps;
-std::vector<uint8_t> row_copy;
-int next_row = 0;
-RowSink next_sink = nullptr;
-
-Shape* dot_shape(const DotShape& dot) {
+Shape* dot_shape(std::vector<std::unique_ptr<Shape>>& shapes, const DotShape& dot) {
   auto shape = std::make_unique<Shape>();
   shape->width = shape->height = dot.size;
   for (int r = 0; r < dot.size; ++r)
@@ -51,7 +32,7 @@ Shape* dot_shape(const DotShape& dot) {
 
 // The text as the screen draws it: the black outline one pixel to the
 // right, left, below and above, then the text in its colour.
-void stamp_outlined_text(const Shape* text, const TextInk& ink, Rgb colour, PixelPoint origin) {
+void stamp_outlined_text(std::vector<Stamp>& stamps, const Shape* text, const TextInk& ink, Rgb colour, PixelPoint origin) {
   const int x = origin.x + ink.lbearing, y = origin.y - ink.ascent;
   stamps.push_back({text, black, x + 1, y});
   stamps.push_back({text, black, x - 1, y});
@@ -60,7 +41,7 @@ void stamp_outlined_text(const Shape* text, const TextInk& ink, Rgb colour, Pixe
   stamps.push_back({text, colour, x, y});
 }
 
-const Shape* text_shape(TextBitmap&& bitmap) {
+const Shape* text_shape(std::vector<std::unique_ptr<Shape>>& shapes, TextBitmap&& bitmap) {
   auto shape = std::make_unique<Shape>();
   shape->width = bitmap.width;
   shape->height = bitmap.height;
@@ -69,7 +50,9 @@ const Shape* text_shape(TextBitmap&& bitmap) {
   return shapes.back().get();
 }
 
-void lay_out() {
+void lay_out(Annotator& annotator) {
+  std::vector<std::unique_ptr<Shape>>& shapes = annotator.shapes;
+  std::vector<Stamp>& stamps = annotator.stamps;
   shapes.clear();
   stamps.clear();
   text_font_open(settings.font_pattern);
@@ -77,8 +60,8 @@ void lay_out() {
 
   if (settings.markers) {
     marker_list_load(settings.markerfile.empty() ? "built-in" : settings.markerfile.c_str());
-    const Shape* rim = dot_shape(dot_rim);
-    const Shape* disc = dot_shape(dot_disc);
+    const Shape* rim = dot_shape(shapes, dot_rim);
+    const Shape* disc = dot_shape(shapes, dot_disc);
     for (const MarkerInfo& m : marker_list) {
       PixelPoint at;
       if (!marker_pixel(m, at)) continue;
@@ -87,7 +70,7 @@ void lay_out() {
       TextBitmap text = text_render(m.label.c_str());
       const TextInk ink = text.ink;
       const PixelPoint origin = marker_text_origin(m.align, at, ink, font);
-      stamp_outlined_text(text_shape(std::move(text)), ink, red, origin);
+      stamp_outlined_text(stamps, text_shape(shapes, std::move(text)), ink, red, origin);
     }
   }
   if (settings.label) {
@@ -97,7 +80,7 @@ void lay_out() {
       TextBitmap text = text_render(lines[k].c_str());
       const TextInk ink = text.ink;
       const PixelPoint origin = label_line_origin(position, static_cast<int>(k), ink, font);
-      stamp_outlined_text(text_shape(std::move(text)), ink, white, origin);
+      stamp_outlined_text(stamps, text_shape(shapes, std::move(text)), ink, white, origin);
     }
   }
   // Stamps wholly off the picture change nothing.
@@ -112,7 +95,9 @@ inline uint8_t blend(uint8_t under, uint8_t over, unsigned a) {
   return static_cast<uint8_t>((over * a + under * (255 - a) + 127) / 255);
 }
 
-void annotated_row(const uint8_t* row) {
+}  // namespace
+
+void Annotator::put_row(const uint8_t* row) {
   const int y = next_row++;
   std::memcpy(row_copy.data(), row, row_copy.size());
   // In order: later stamps go over earlier ones, as on the screen.
@@ -132,21 +117,19 @@ void annotated_row(const uint8_t* row) {
   next_sink(row_copy.data());
 }
 
-}  // namespace
-
 bool annotate_wanted() {
   return (settings.markers || settings.label) &&
          (settings.output_mode == OutputModePPM || settings.output_mode == OutputModePNG);
 }
 
-RowSink annotate_rows(RowSink writer) {
+RowSink annotate_rows(Annotator& annotator, RowSink writer) {
   if (!annotate_wanted()) return writer;
-  lay_out();
-  if (stamps.empty()) return writer;
-  row_copy.assign(static_cast<std::size_t>(settings.wdth) * 3, 0);
-  next_row = 0;
-  next_sink = writer;
-  return annotated_row;
+  lay_out(annotator);
+  if (annotator.stamps.empty()) return writer;
+  annotator.row_copy.assign(static_cast<std::size_t>(settings.wdth) * 3, 0);
+  annotator.next_row = 0;
+  annotator.next_sink = writer;
+  return row_sink_to(annotator);
 }
 
 }  // namespace orbvis

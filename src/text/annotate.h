@@ -6,18 +6,50 @@
 // one row is held.
 #pragma once
 
-#include "render/render.h"
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "core/row_sink.h"
 
 namespace orbvis {
+
+// The markers and the label of one picture, laid out as stamps, and the
+// row they are being blended into.
+struct Annotator {
+  // A coverage shape, `width` x `height` values 0..255, top row first.
+  struct Shape {
+    int width = 0, height = 0;
+    std::vector<uint8_t> coverage;
+  };
+  struct Rgb {
+    uint8_t r, g, b;
+  };
+  // One shape in one colour with its top left pixel at (x, y).
+  struct Stamp {
+    const Shape* shape;
+    Rgb colour;
+    int x, y;
+  };
+
+  std::vector<std::unique_ptr<Shape>> shapes;
+  std::vector<Stamp> stamps;
+  std::vector<uint8_t> row_copy;
+  int next_row = 0;
+  RowSink next_sink;
+
+  // Blends the stamps into a copy of the row and hands it on.
+  void put_row(const uint8_t* row);
+};
 
 // Whether the file modes draw anything over the picture: -markers or
 // -label was given (with PPM or PNG output).
 bool annotate_wanted();
 
-// Lays out this picture's markers (reloading the marker list) and label,
-// needing update_positions and build_scan_runs first, and returns the sink
-// that draws them into each row before handing it to `writer`. Returns
-// `writer` itself when nothing is to be drawn.
-RowSink annotate_rows(RowSink writer);
+// Lays out this picture's markers (reloading the marker list) and label
+// in `annotator`, needing update_positions and build_scan_runs first, and
+// returns the sink that draws them into each row before handing it to
+// `writer`. Returns `writer` itself when nothing is to be drawn.
+RowSink annotate_rows(Annotator& annotator, RowSink writer);
 
 }  // namespace orbvis

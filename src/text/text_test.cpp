@@ -53,10 +53,10 @@ TEST(Text, Latin1BytesAreTheirCharacters) {
   EXPECT_FALSE(utf8.coverage == text_render("Sao Tome").coverage);
 }
 
-std::vector<std::vector<uint8_t>> rows_out;
-void keep_row(const uint8_t* row) {
-  rows_out.emplace_back(row, row + 3 * settings.wdth);
-}
+struct KeepRows {
+  std::vector<std::vector<uint8_t>> rows_out;
+  void put_row(const uint8_t* row) { rows_out.emplace_back(row, row + 3 * settings.wdth); }
+};
 
 TEST(Text, LabelBlendsOnlyWhereItStands) {
   apply_defaults();
@@ -64,13 +64,16 @@ TEST(Text, LabelBlendsOnlyWhereItStands) {
   settings.wdth = 200;
   settings.hght = 60;
   settings.markers = false;
+  KeepRows kept;
+  const RowSink keep_row = row_sink_to(kept);
+  Annotator annotator;
   // Nothing asked for: the writer gets the rows itself.
-  EXPECT_EQ(annotate_rows(keep_row), keep_row);
+  EXPECT_EQ(annotate_rows(annotator, keep_row), keep_row);
 
   settings.label = true;
-  const RowSink sink = annotate_rows(keep_row);
+  const RowSink sink = annotate_rows(annotator, keep_row);
   ASSERT_NE(sink, keep_row);
-  rows_out.clear();
+  std::vector<std::vector<uint8_t>>& rows_out = kept.rows_out;
   const std::vector<uint8_t> grey(3 * 200, 100);
   for (int y = 0; y < 60; ++y) sink(grey.data());
   ASSERT_EQ(rows_out.size(), 60u);

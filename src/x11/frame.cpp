@@ -25,16 +25,6 @@ namespace orbvis {
 
 namespace {
 
-// One frame's row: dither output, the row in pixmap format (the data of
-// x_image, owned here rather than by the image) and the next row to fill.
-std::vector<uint16_t> indices;
-std::vector<char> row_pixels;
-// Textured pictures: the pixel bits of every channel value.
-unsigned long red_of[256], green_of[256], blue_of[256];
-bool true_colour = false;
-XImage* x_image = nullptr;
-int x_next_row = 0;
-
 [[noreturn]] void unsupported_format() {
   std::fflush(stdout);
   std::fprintf(stderr, "orbvis %s: fatal - unsupported pixmap format (%d bits/pixel)\n", version_text,
@@ -124,7 +114,7 @@ void true_colour_channel(unsigned long mask, double gamma, unsigned long* table)
   }
 }
 
-void frame_begin() {
+void FrameRows::begin() {
   const int n = row_columns();
   const int bytes_per_line = n * x_bpp / 8;
   indices.assign(static_cast<std::size_t>(n), 0);
@@ -153,7 +143,7 @@ void frame_begin() {
   }
 }
 
-void frame_row(const uint8_t* row) {
+void FrameRows::put_row(const uint8_t* row) {
   if (true_colour) {
     if (!pack_true_colour_row(row, settings.wdth, x_bpp, x_image->byte_order, red_of, green_of, blue_of,
                               reinterpret_cast<unsigned char*>(row_pixels.data())))
@@ -173,7 +163,7 @@ void frame_row(const uint8_t* row) {
   ++x_next_row;
 }
 
-void frame_teardown() {
+void FrameRows::teardown() {
   // The row buffer is ours: detach it so XDestroyImage does not free it.
   if (x_image) {
     x_image->data = nullptr;
@@ -184,8 +174,8 @@ void frame_teardown() {
   std::vector<uint16_t>().swap(indices);
 }
 
-void frame_end() {
-  frame_teardown();
+void FrameRows::end() {
+  teardown();
   if (settings.markers)
     for (const MarkerInfo& marker : marker_list) draw_marker(x_display, marker);
   if (settings.label) draw_label(x_display);
@@ -197,15 +187,18 @@ namespace {
 // so that edits of the marker file show in the next picture, the dither's
 // width (pictures of several widths, one per monitor, share the dither)
 // and the row image.
-void frame_start() {
+void frame_start(FrameRows& frame) {
   marker_list_load(settings.markerfile.empty() ? "built-in" : settings.markerfile.c_str());
   dither_set_columns(settings.wdth);
-  frame_begin();
+  frame.begin();
 }
 
 }  // namespace
 
-void draw_picture() { render_picture({frame_start, frame_row, frame_end}); }
+void draw_picture() {
+  FrameRows frame;
+  render_picture({[&] { frame_start(frame); }, row_sink_to(frame), [&] { frame.end(); }});
+}
 
 namespace {
 

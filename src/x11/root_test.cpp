@@ -297,9 +297,10 @@ TEST_F(RootTest, OneBitRowsLandAsTheirPixelValues) {
     std::vector<uint8_t> row;
     for (bool w : is_white)
       for (int k = 0; k < 3; ++k) row.push_back(w ? 255 : 0);
-    frame_begin();
-    frame_row(row.data());
-    frame_teardown();
+    FrameRows frame;
+    frame.begin();
+    frame.put_row(row.data());
+    frame.teardown();
 
     XImage* image = XGetImage(d, x_work_pixmap, 0, 0, width, 1, 1, ZPixmap);
     ASSERT_NE(image, nullptr);

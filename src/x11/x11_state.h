@@ -57,12 +57,29 @@ void x11_create_window();
 // through the gamma correction.
 unsigned short gamma_component(int c, double gamma);
 
-// One frame's transfer into the work pixmap.
-void frame_begin();
-void frame_row(const uint8_t* row);
-void frame_teardown();
-// The finish of a picture: the row image released, markers and label drawn.
-void frame_end();
+// One frame's transfer into the work pixmap, row by row: the dither's
+// output, the row in pixmap format (the data of `image`, owned here
+// rather than by the image) and the next row to fill.
+struct FrameRows {
+  std::vector<uint16_t> indices;
+  std::vector<char> row_pixels;
+  // Textured pictures: the pixel bits of every channel value.
+  unsigned long red_of[256], green_of[256], blue_of[256];
+  bool true_colour = false;
+  XImage* x_image = nullptr;
+  int x_next_row = 0;
+
+  FrameRows() = default;
+  FrameRows(const FrameRows&) = delete;
+  FrameRows& operator=(const FrameRows&) = delete;
+  ~FrameRows() { teardown(); }
+
+  void begin();
+  void put_row(const uint8_t* row);
+  void teardown();
+  // The finish of a picture: the row image released, markers and label drawn.
+  void end();
+};
 // One whole picture of the current settings into x_work_pixmap.
 void draw_picture();
 // Converts `count` dither values into one row of the pixmap format:
