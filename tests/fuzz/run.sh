@@ -25,6 +25,7 @@ dict_for() {
   case $1 in
     fuzz_cmdline) echo "$fuzz_dir/dict/cmdline.dict" ;;
     fuzz_marker_*) echo "$fuzz_dir/dict/marker.dict" ;;
+    fuzz_satfile) echo "$fuzz_dir/dict/satfile.dict" ;;
     fuzz_specifier_* | fuzz_tokenize) echo "$fuzz_dir/dict/specifier.dict" ;;
   esac
 }
