@@ -1,23 +1,26 @@
 #!/bin/bash
 # Installs what is missing, builds orbvis three times (plain with g++,
 # with AddressSanitizer and UndefinedBehaviorSanitizer, and plain with
-# clang) and runs the whole test suite on each build, then the fuzzers for
-# a bounded time.
+# clang) and runs the whole test suite on each build, then builds the
+# fuzzers, runs them over their seeds and fuzzes for a bounded time. The
+# builds are the configure, build and test presets of CMakePresets.json
+# (plain, sanitize, clang, fuzz), with every warning an error.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 bash scripts/deps.sh test
 jobs=$(nproc)
 
+# One configuration of CMakePresets.json: configure, build, run its tests.
 run_suite() {
-  local dir=$1; shift
-  cmake -S . -B "$dir" "$@" >/dev/null
-  cmake --build "$dir" -j"$jobs"
-  ctest --test-dir "$dir" -j"$jobs" --output-on-failure
+  local preset=$1
+  cmake --preset "$preset" >/dev/null
+  cmake --build --preset "$preset" -j"$jobs"
+  ctest --preset "$preset" -j"$jobs"
 }
 
 echo "== plain build"
-run_suite build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON -DORBVIS_BENCH=ON -DORBVIS_SANITIZE=OFF
+run_suite plain
 echo "== installation"
 prefix=$(mktemp -d)
 cmake --install build --prefix "$prefix" >/dev/null
@@ -32,14 +35,11 @@ rm -rf "$prefix"
 echo "installed program, manual page and systemd units: ok"
 
 echo "== sanitizer build"
-ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-  run_suite build-sanitize -DCMAKE_BUILD_TYPE=Debug -DORBVIS_SANITIZE=ON -DBUILD_TESTING=ON -DORBVIS_BENCH=OFF
+run_suite sanitize
 
 echo "== clang build"
-run_suite build-clang -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON -DORBVIS_BENCH=OFF -DORBVIS_SANITIZE=OFF
+run_suite clang
 
-if [ -x tests/fuzz/run.sh ]; then
-  echo "== fuzzing"
-  bash tests/fuzz/run.sh
-fi
+echo "== fuzzing"
+run_suite fuzz
+bash tests/fuzz/run.sh

@@ -16,8 +16,8 @@ seconds=${ORBVIS_FUZZ_SECONDS:-20}
 jobs=${ORBVIS_JOBS:-$(nproc)}
 fuzz_dir=tests/fuzz
 
-CC=clang CXX=clang++ cmake -S . -B "$build" -DORBVIS_FUZZ=ON -DBUILD_TESTING=OFF \
-  -DORBVIS_BENCH=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+# The fuzz configuration of CMakePresets.json, in the folder asked for.
+cmake --preset fuzz -B "$build" >/dev/null
 cmake --build "$build" -j"$jobs" --target orbvis_fuzzers
 
 # The word lists that help each target reach past its first checks.
