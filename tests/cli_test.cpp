@@ -90,8 +90,18 @@ INSTANTIATE_TEST_SUITE_P(
                 warning("-title not relevant for GIF or PPM output")},
         CliCase{{"-ppm", "-version"}, 0, banner},
         CliCase{{"-test", "-version", "-bogus"}, 0, banner},
+        // PNG and PPM draw the label and markers: only GIF lacks them.
         CliCase{{"-test", "-label", "-nolabel"}, 0,
-                warning("labeling not supported with GIF and PPM output")},
+                warning("labeling not supported with GIF output")},
+        CliCase{{"-gif", "-label", "-markers", "-test"}, 0,
+                warning("labeling not supported with GIF output") +
+                    warning("markers not supported with GIF output")},
+        // Two dashes, -h, WxH and dates with an offset from UTC.
+        CliCase{{"--test", "--size", "800,600", "--nostars"}, 0, ""},
+        CliCase{{"-test", "-size", "1920x1080"}, 0, ""},
+        CliCase{{"-test", "-time", "2026-12-22T12:00+01:00", "-seed", "7"}, 0, ""},
+        CliCase{{"-test", "-title", "--size"}, 0,
+                warning("-title not relevant for GIF or PPM output")},
         CliCase{{"-test", "-shift", "1 \"2"}, 0,
                 warning("shift specifier: unterminated string (missing \")")}),
     orbvis_test::case_names([](const CliCase& c) { return orbvis_test::join_words(c.args); }));
@@ -103,7 +113,7 @@ TEST(CommandLine, EveryX11OptionWarnsAndTheRunGoesOn) {
   std::string expected;
   for (const orbvis::Option& o : orbvis::all_options())
     for (const orbvis::OptionWord& w : o.words) {
-      const std::string text = w.word ? orbvis::file_mode_warning(w, orbvis::OutputModeTest) : "";
+      const std::string text = w.word ? orbvis::file_mode_warning(o, w, orbvis::OutputModeTest) : "";
       if (text.empty()) continue;
       args.push_back(w.word);
       if (orbvis::takes_word(w)) args.push_back("1.5");
@@ -170,7 +180,12 @@ INSTANTIATE_TEST_SUITE_P(
     Usage, CommandLines,
     testing::Values(
         CliCase{{"-test", "-bogus"}, 1, usage("unknown option -bogus")},
-        CliCase{{"-test", "-PPM"}, 1, usage("unknown option -PPM")},
+        CliCase{{"-test", "-PPM"}, 1, usage("unknown option -PPM (did you mean -ppm?)")},
+        CliCase{{"-pnj"}, 1, usage("unknown option -pnj (did you mean -png?)")},
+        CliCase{{"-test", "--pnj"}, 1, usage("unknown option --pnj (did you mean -png?)")},
+        CliCase{{"-test", "-grid3"}, 1, usage("unknown option -grid3")},
+        CliCase{{"-test", "---size", "1,1"}, 1, usage("unknown option ---size (did you mean -size?)")},
+        CliCase{{"-test", "--size"}, 1, usage("missing arg to -size")},
         CliCase{{"-test", "extra"}, 1, usage("unexpected argument extra")},
         CliCase{{"-test", "-mag"}, 1, usage("missing arg to -mag")},
         CliCase{{"-test", "-proj"}, 1, usage("missing arg to -proj")},
@@ -181,6 +196,10 @@ INSTANTIATE_TEST_SUITE_P(
         CliCase{{"-test", "-markerfile"}, 1, usage("missing arg to -markerfile")},
         CliCase{{"-test", "-labelpos"}, 1, usage("missing arg to -labelpos")}),
     orbvis_test::case_names([](const CliCase& c) { return orbvis_test::join_words(c.args); }));
+
+const std::string unknown_position =
+    "orbvis 1.1: fatal - unrecognized keyword in viewing position specifier\n"
+    "(a position starts with fixed, sunrel, orbit, random or moon, as in fixed,50,10)\n\n";
 
 INSTANTIATE_TEST_SUITE_P(
     Refused, CommandLines,
@@ -202,10 +221,9 @@ INSTANTIATE_TEST_SUITE_P(
         CliCase{{"-test", "-pos", "orbit 0 45"}, 1, fatal("orbital period must be positive and at most 1e300 hours")},
         CliCase{{"-test", "-pos", "orbit 1 91"}, 1,
                 fatal("orbital inclination must be between -90 and 90")},
-        CliCase{{"-test", "-pos", "Fixed 0 0"}, 1,
-                "`Fixed'\n" + fatal("unrecognized keyword in viewing position specifier")},
-        CliCase{{"-test", "-pos", ""}, 1,
-                "`'\n" + fatal("unrecognized keyword in viewing position specifier")},
+        CliCase{{"-test", "-pos", "Fixed 0 0"}, 1, "`Fixed'\n" + unknown_position},
+        CliCase{{"-test", "-pos", ""}, 1, "`'\n" + unknown_position},
+        CliCase{{"-test", "-pos", "50,10"}, 1, "`50'\n" + unknown_position},
         CliCase{{"-test", "-rot", "1 2"}, 1, fatal("wrong number of args in rotation specifier")},
         CliCase{{"-test", "-rot", "360.5"}, 1,
                 fatal("viewing rotation must be between -180 and 360")},
@@ -214,7 +232,12 @@ INSTANTIATE_TEST_SUITE_P(
         CliCase{{"-test", "-sunpos", "91 0"}, 1, fatal("sun latitude must be between -90 and 90")},
         CliCase{{"-test", "-sunpos", "0 -181"}, 1,
                 fatal("sun longitude must be between -180 and 180")},
-        CliCase{{"-test", "-size", "640x480"}, 1, fatal("wrong number of args in size specifier")},
+        CliCase{{"-test", "-size", "640x"}, 1, fatal("wrong number of args in size specifier")},
+        CliCase{{"-test", "-seed", "4294967296"}, 1,
+                fatal("arg to -seed must be between 0 and 4294967295")},
+        CliCase{{"-test", "-time", "2026-12-22T12:00+24:00"}, 1,
+                fatal("arg to -time must be seconds since 1970 or a date "
+                      "(YYYY-MM-DD[THH:MM[:SS]][Z|+HH:MM])")},
         CliCase{{"-test", "-size", "0 100"}, 1, fatal("wdth arg must be positive")},
         CliCase{{"-test", "-size", "100 0"}, 1, fatal("hght arg must be positive")},
         CliCase{{"-test", "-shift", "1"}, 1, fatal("wrong number of args in shift specifier")},
@@ -244,11 +267,11 @@ INSTANTIATE_TEST_SUITE_P(
         CliCase{{"-test", "-wait", "abc"}, 1, fatal("arg to -wait must be a number")},
         CliCase{{"-test", "-day", "50%"}, 1, fatal("arg to -day must be a number")},
         CliCase{{"-test", "-time", "2026-13-01"}, 1,
-                fatal("arg to -time must be seconds since 1970 or a UTC date "
-                      "(YYYY-MM-DD[THH:MM[:SS]][Z])")},
+                fatal("arg to -time must be seconds since 1970 or a date "
+                      "(YYYY-MM-DD[THH:MM[:SS]][Z|+HH:MM])")},
         // Warnings that come before a failure are kept, in order.
         CliCase{{"-test", "-label", "-day", "101", "-night", "101"}, 1,
-                warning("labeling not supported with GIF and PPM output") +
+                warning("labeling not supported with GIF output") +
                     fatal("arg to -day must be between 0 and 100")}),
     orbvis_test::case_names([](const CliCase& c) { return orbvis_test::join_words(c.args); }));
 

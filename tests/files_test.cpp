@@ -261,12 +261,47 @@ TEST(PictureMarkers, OnlyWhenAskedAndNeverInGif) {
                                                small));
   EXPECT_EQ(gif_marked.status, 0);
   EXPECT_EQ(gif_marked.err,
-            "orbvis 1.1: warning - markers not supported with GIF and PPM output\n"
-            "orbvis 1.1: warning - labeling not supported with GIF and PPM output\n"
-            "orbvis 1.1: warning - -labelpos not relevant for GIF or PPM output\n"
-            "orbvis 1.1: warning - -markerfile not relevant for GIF or PPM output\n"
-            "orbvis 1.1: warning - -font not relevant for GIF or PPM output\n");
+            "orbvis 1.1: warning - markers not supported with GIF output\n"
+            "orbvis 1.1: warning - labeling not supported with GIF output\n"
+            "orbvis 1.1: warning - -labelpos not relevant for GIF output\n"
+            "orbvis 1.1: warning - -markerfile not relevant for GIF output\n"
+            "orbvis 1.1: warning - -font not relevant for GIF output\n");
   EXPECT_TRUE(gif.out == gif_marked.out);
+
+  // A marker file asks for its markers, unless -nomarkers stands anywhere.
+  Folder folder;
+  const std::string places = folder / "places";
+  write_file(places, "51.50 -0.17 \"London\"\n");
+  const std::vector<std::string> europe_small = join(small, {"-pos", "fixed,51,0"});
+  const RunResult unmarked = run_orbvis(join({"-png"}, europe_small));
+  const RunResult asked = run_orbvis(join({"-png", "-markers", "-markerfile", places}, europe_small));
+  const RunResult by_file = run_orbvis(join({"-png", "-markerfile", places}, europe_small));
+  EXPECT_EQ(by_file.err, "");
+  EXPECT_FALSE(asked.out == unmarked.out);
+  EXPECT_TRUE(by_file.out == asked.out);
+  for (const auto& refused : {std::vector<std::string>{"-png", "-nomarkers", "-markerfile", places},
+                              std::vector<std::string>{"-png", "-markerfile", places, "-nomarkers"}})
+    EXPECT_TRUE(run_orbvis(join(refused, europe_small)).out == unmarked.out) << refused[1];
+}
+
+// -seed starts the random draws at its number: the stars and a random
+// viewpoint come out the same in every run, in every file format, and
+// another seed (or none) gives other stars.
+TEST(Seed, TheSameSeedDrawsTheSamePicture) {
+  const std::vector<std::string> line = {"-png", "-seed", "7", "-time", "1700000000", "-size",
+                                         "160,120"};
+  const RunResult first = run_orbvis(line);
+  const RunResult second = run_orbvis(line);
+  ASSERT_EQ(first.status, 0) << first.err;
+  EXPECT_TRUE(first.out == second.out);
+  EXPECT_FALSE(first.out == run_orbvis(join(line, {"-seed", "8"})).out);
+  std::vector<std::string> unseeded = line;
+  unseeded.erase(unseeded.begin() + 1, unseeded.begin() + 3);
+  EXPECT_FALSE(run_orbvis(unseeded).out == run_orbvis(unseeded).out);
+  for (const char* mode : {"-gif", "-ppm"}) {
+    const std::vector<std::string> other = join(line, {mode, "-pos", "random"});
+    EXPECT_TRUE(run_orbvis(other).out == run_orbvis(other).out) << mode;
+  }
 }
 
 TEST(PictureMarkers, FontPatterns) {
@@ -334,6 +369,22 @@ TEST(OutputFile, PictureGoesToTheFileWhole) {
   EXPECT_EQ(read_file(folder / "picture.img").substr(0, 3), "P6\n");
   EXPECT_EQ(folder.entries(),
             (std::set<std::string>{"earth.png", "earth.gif", "earth.ppm", "picture.img"}));
+}
+
+// "-output -" is standard output, a picture after every interval with
+// -wait; a file named "-" is never made.
+TEST(OutputFile, DashIsStandardOutput) {
+  const std::vector<std::string> small = {"-size", "64,48", "-nostars", "-time", "1700000000"};
+  const RunResult plain = run_orbvis(join({"-png"}, small));
+  const RunResult dash = run_orbvis(join({"-png", "-output", "-"}, small));
+  EXPECT_EQ(dash.status, 0) << dash.err;
+  EXPECT_EQ(dash.err, "");
+  EXPECT_TRUE(dash.out == plain.out);
+  EXPECT_NE(access("-", F_OK), 0);
+  const RunResult nameless = run_orbvis(join({"-output", "-"}, small));
+  EXPECT_EQ(nameless.status, 1);
+  EXPECT_EQ(nameless.err, "orbvis 1.1: fatal - cannot tell the picture format from the name \"-\" "
+                          "(use .png, .ppm or .gif, or -png, -ppm or -gif)\n\n");
 }
 
 TEST(OutputFile, RefusedNamesAndFolders) {

@@ -213,7 +213,7 @@ TEST(X11Mode, ResourceValuesAreChecked) {
       {{"-wait", "42x"}, "arg to -wait must be a number"},
       {{"-xrm", "*gamma: 2x"}, "arg to -gamma must be a number"},
       {{"-time", "2026-02-30"},
-       "arg to -time must be seconds since 1970 or a UTC date (YYYY-MM-DD[THH:MM[:SS]][Z])"},
+       "arg to -time must be seconds since 1970 or a date (YYYY-MM-DD[THH:MM[:SS]][Z|+HH:MM])"},
   };
   for (const Fatal& f : fatals) {
     RunResult r = run_orbvis(join(f.args, {"-once"}), on(server));

@@ -84,6 +84,18 @@ void answer(const Option& o) {
 
 }  // namespace
 
+void accept_two_dashes(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    const OptionWord* w = nullptr;
+    const Option* o = find_option_word(argv[i], &w);
+    if (!o && std::strncmp(argv[i], "--", 2) == 0) {
+      o = find_option_word(argv[i] + 1, &w);
+      if (o) ++argv[i];
+    }
+    if (o && takes_word(*w)) ++i;
+  }
+}
+
 bool x11_requested(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     const Option* o = find_option_word(argv[i]);
@@ -101,9 +113,11 @@ void parse_command_line(int argc, char** argv) {
   settings.progname = argc > 0 && argv[0] ? argv[0] : "orbvis";
   const OutputMode expected = expected_mode(argc, argv);
   const bool pictures = expected == OutputModePPM || expected == OutputModePNG;
-  // Pictures have markers only when they are asked for.
+  // Pictures have markers only when they are asked for: by -markers, or
+  // by a marker file without -nomarkers.
   settings.markers = false;
   bool output_given = false;
+  bool markerfile_given = false, markers_refused = false;
   for (int i = 1; i < argc; ++i) {
     const OptionWord* w = nullptr;
     const Option* o = find_option_word(argv[i], &w);
@@ -130,13 +144,17 @@ void parse_command_line(int argc, char** argv) {
       set_option_from_text(*o, text);
       check_option(*o);
       if (o->field.int64_field == &Settings::wait) settings.wait_given = true;
+      if (o->field.int64_field == &Settings::seed) settings.seed_given = true;
       if (is_output_option(o)) output_given = true;
+      if (o->field.text_field == &Settings::markerfile) markerfile_given = true;
+      if (o->field.flag_field == &Settings::markers && !settings.markers) markers_refused = true;
     }
     if (!(pictures && o->file_modes == InFileModes::Pictures)) {
-      const std::string warning = file_mode_warning(*w, expected);
+      const std::string warning = file_mode_warning(*o, *w, expected);
       if (!warning.empty()) issue_warning(warning.c_str());
     }
   }
+  if (pictures && markerfile_given && !markers_refused) settings.markers = true;
 
   if (output_given && settings.output_file.empty()) issue_fatal("arg to -output must name a file");
   if (output_given && settings.output_mode == OutputModeX11 &&

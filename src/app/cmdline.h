@@ -5,6 +5,11 @@
 
 namespace orbvis {
 
+// Every option answers to two dashes as well as to one ("--size"): such a
+// word is turned into the option's own word where it stands as an option
+// (not where it is another option's value), before any mode reads the line.
+void accept_two_dashes(int argc, char** argv);
+
 // True when no word after the program name is exactly "-ppm", "-png",
 // "-gif" or "-test": the run then belongs to the X11 front end.
 bool x11_requested(int argc, char** argv);

@@ -63,7 +63,7 @@ TEST(X11Requested, OnlyWholeFileModeWordsAfterTheName) {
 }
 
 const char* const time_refusal =
-    "arg to -time must be seconds since 1970 or a UTC date (YYYY-MM-DD[THH:MM[:SS]][Z])";
+    "arg to -time must be seconds since 1970 or a date (YYYY-MM-DD[THH:MM[:SS]][Z|+HH:MM])";
 
 struct RefusalCase {
   std::vector<std::string> words;
@@ -132,6 +132,12 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{{"-time", "2026-12-22T12"}, time_refusal},
         RefusalCase{{"-time", "2026-12-22T12:00:60Z"}, time_refusal},
         RefusalCase{{"-time", "2026-12-22+01:00"}, time_refusal},
+        RefusalCase{{"-time", "2026-12-22T12:00Z+01:00"}, time_refusal},
+        RefusalCase{{"-time", "2026-12-22T12:00+1"}, time_refusal},
+        RefusalCase{{"-time", "2026-12-22T12:00+01:60"}, time_refusal},
+        RefusalCase{{"-time", "2026-12-22T12:00+01:0"}, time_refusal},
+        RefusalCase{{"-time", "9999-12-31T23:59:59-01:00"},
+                    "arg to -time must be between -12212553600 and 253402300799"},
         RefusalCase{{"-time", "26-12-22"}, time_refusal},
         RefusalCase{{"-time", "yesterday"}, time_refusal},
         // The range check is in seconds, for dates too.
@@ -139,7 +145,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "arg to -time must be between -12212553600 and 253402300799"},
         // Specifier options hand their word to the specifier parsers.
         RefusalCase{{"-proj", "Orth"}, "unknown projection type (Orth)"},
-        RefusalCase{{"-size", "640x480"}, "wrong number of args in size specifier"},
+        RefusalCase{{"-size", "640x"}, "wrong number of args in size specifier"},
         RefusalCase{{"-rot", "361"}, "viewing rotation must be between -180 and 360"},
         RefusalCase{{"-sunpos", "0"}, "wrong number of args in sun position specifier"},
         RefusalCase{{"-shift", "1"}, "wrong number of args in shift specifier"},
@@ -189,16 +195,19 @@ TEST_F(CommandLine, NumbersAreReadWhole) {
   EXPECT_EQ(settings.fixed_time, 0);  // 0 keeps the clock
   EXPECT_EQ(settings.nice, 7);
 
-  // Integers saturate at the int limits, so -wait tops out at INT_MAX.
+  // A 64-bit setting is read in 64 bits (and saturates at their limits).
   r = parse({"-wait", "99999999999"});
   EXPECT_EQ(r.status, -1);
-  EXPECT_EQ(settings.wait, 2147483647);
+  EXPECT_EQ(settings.wait, 99999999999);
+  r = parse({"-seed", "4294967295"});
+  EXPECT_EQ(settings.seed, 4294967295);
+  EXPECT_TRUE(settings.seed_given);
   // -time is read in 64 bits: a moment after 2038.
   r = parse({"-time", "4102444800"});
   EXPECT_EQ(settings.fixed_time, 4102444800);
 }
 
-TEST_F(CommandLine, TimeTakesUtcDates) {
+TEST_F(CommandLine, TimeTakesDatesInUtcOrWithAnOffset) {
   const struct {
     const char* word;
     int64_t seconds;
@@ -208,6 +217,10 @@ TEST_F(CommandLine, TimeTakesUtcDates) {
       {" 2026-12-22Z ", 1797897600},       {"2024-02-29T23:59:59", 1709251199},
       {"1969-12-31T23:59:59Z", -1},        {"1583-01-01", -12212553600},
       {"9999-12-31T23:59:59Z", 253402300799},
+      // Local times: the offset is taken away.
+      {"2026-12-22T12:00+01:00", 1797937200}, {"2026-12-22T12:00:00-0500", 1797958800},
+      {"2026-12-22 13:30+05", 1797928200},    {"2026-12-22T00:30+01:00 ", 1797895800},
+      {"1970-01-01T00:00-00:00", 0},
   };
   for (const auto& c : cases) {
     ParseOutcome r = parse({"-time", c.word});
@@ -268,7 +281,7 @@ TEST_F(CommandLine, X11OnlyOptionsWarnInOrder) {
   std::string expected;
   for (const Option& o : all_options())
     for (const OptionWord& w : o.words) {
-      const std::string text = w.word ? file_mode_warning(w, OutputModeX11) : "";
+      const std::string text = w.word ? file_mode_warning(o, w, OutputModeX11) : "";
       if (text.empty()) continue;
       words.push_back(w.word);
       if (takes_word(w)) words.push_back(o.kind == OptionKind::Real ? "2" : "-test");
@@ -287,8 +300,8 @@ TEST_F(CommandLine, X11OnlyOptionsWarnInOrder) {
   r = parse({"-label", "-nolabel", "-markers", "-onepix", "-mono", "-nomono", "-geometry",
              "100x100", "-xrm", "*grid: on", "-rv", "-test"});
   EXPECT_EQ(r.status, -1);
-  EXPECT_EQ(r.err, warning("labeling not supported with GIF and PPM output") +
-                       warning("markers not supported with GIF and PPM output") +
+  EXPECT_EQ(r.err, warning("labeling not supported with GIF output") +
+                       warning("markers not supported with GIF output") +
                        warning("-onepix not relevant for GIF or PPM output") +
                        warning("monochrome mode not supported with GIF and PPM output") +
                        warning("monochrome mode not supported with GIF and PPM output") +
@@ -340,7 +353,7 @@ TEST_F(CommandLine, PictureFilesTakeMarkersLabelAndTheirWords) {
   EXPECT_EQ(settings.output_mode, OutputModeGIF);
   EXPECT_FALSE(settings.markers);
   EXPECT_FALSE(settings.wait_given);
-  EXPECT_EQ(r.err, warning("-labelpos not relevant for GIF or PPM output"));
+  EXPECT_EQ(r.err, warning("-labelpos not relevant for GIF output"));
   r = parse({"-ppm", "-labelpos", "10x10"});
   EXPECT_EQ(r.err, warning("width and height ignored in label position") +
                        warning("label position must specify x and y offsets"));
@@ -359,7 +372,8 @@ TEST_F(CommandLine, UsageAndBanner) {
   // A word that is no option is named before the usage text.
   ParseOutcome r = parse({"-ppm", "-PPM"});
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err.rfind(banner + "unknown option -PPM\n" + usage_tail, 0), 0u) << r.err;
+  EXPECT_EQ(r.err.rfind(banner + "unknown option -PPM (did you mean -ppm?)\n" + usage_tail, 0), 0u)
+      << r.err;
   r = parse({"-test", "extra"});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err.rfind(banner + "unexpected argument extra\n" + usage_tail, 0), 0u) << r.err;

@@ -29,6 +29,7 @@ void dispatch_output() {
   if (settings.output_mode != OutputModeTest) lower_priority(settings.nice);
   if (settings.output_mode != OutputModeTest && settings.output_mode != OutputModeX11 &&
       !settings.output_file.empty()) {
+    if (settings.output_file == "-") refuse_terminal_output();
     write_picture_file();
     return;
   }

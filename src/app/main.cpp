@@ -22,6 +22,7 @@ namespace {
 void run(int argc, char** argv) {
   using namespace orbvis;
   apply_defaults();
+  accept_two_dashes(argc, argv);
   if (x11_requested(argc, argv)) {
     answer_help_and_version(argc, argv);  // before the toolkit, which knows no such words
     if (choose_root_desktop(argc, argv) == DesktopWayland)
@@ -30,8 +31,9 @@ void run(int argc, char** argv) {
   } else {
     parse_command_line(argc, argv);
   }
-  // One seed per run, from the clock and the process id.
-  srandom(static_cast<unsigned>(std::time(nullptr) + getpid()));
+  // One seed per run: -seed's, or else one from the clock and the process id.
+  srandom(settings.seed_given ? static_cast<unsigned>(settings.seed)
+                              : static_cast<unsigned>(std::time(nullptr) + getpid()));
   dispatch_output();
   // The last part of a picture leaves the buffer only now: a picture that
   // did not reach its destination in full (a full disk) is no success.

@@ -48,6 +48,7 @@ bool read_utc_date(const char* text, int64_t& seconds) {
       !digits(p, 2, day))
     return false;
   // A blank separates the time only when a time follows it.
+  bool timed = false;
   if (*p == 'T' || (*p == ' ' && std::isdigit(static_cast<unsigned char>(p[1])))) {
     ++p;
     if (!digits(p, 2, hour) || *p++ != ':' || !digits(p, 2, minute)) return false;
@@ -55,14 +56,28 @@ bool read_utc_date(const char* text, int64_t& seconds) {
       ++p;
       if (!digits(p, 2, second)) return false;
     }
+    timed = true;
   }
-  if (*p == 'Z') ++p;
+  // The offset of the local time from UTC: +HH:MM, +HHMM or +HH (or with
+  // a minus), after a time of day only.
+  int offset = 0;
+  if (*p == 'Z') {
+    ++p;
+  } else if (timed && (*p == '+' || *p == '-')) {
+    const int sign = *p++ == '-' ? -1 : 1;
+    int offset_hours = 0, offset_minutes = 0;
+    if (!digits(p, 2, offset_hours)) return false;
+    if (*p == ':') ++p;
+    if (std::isdigit(static_cast<unsigned char>(*p)) && !digits(p, 2, offset_minutes)) return false;
+    if (offset_hours > 23 || offset_minutes > 59) return false;
+    offset = sign * (offset_hours * 3600 + offset_minutes * 60);
+  }
   skip_space(p);
   if (*p != '\0') return false;
   if (month < 1 || month > 12 || day < 1 || day > days_in_month(year, month) || hour > 23 ||
       minute > 59 || second > 59)
     return false;
-  seconds = days_from_civil(year, month, day) * 86400 + hour * 3600 + minute * 60 + second;
+  seconds = days_from_civil(year, month, day) * 86400 + hour * 3600 + minute * 60 + second - offset;
   return true;
 }
 

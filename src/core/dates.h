@@ -1,7 +1,8 @@
-// UTC dates as people write them, for -time: YYYY-MM-DD, optionally
-// followed by T (or one blank) and HH:MM or HH:MM:SS, optionally followed
-// by Z, with white space around allowed; turned into seconds since
-// 1970-01-01 00:00:00 UTC.
+// Dates as people write them, for -time: YYYY-MM-DD, optionally followed
+// by T (or one blank) and HH:MM or HH:MM:SS, then optionally Z or, after a
+// time, the offset of that local time from UTC (+01:00, -0500, +05), with
+// white space around allowed; turned into seconds since 1970-01-01
+// 00:00:00 UTC. Without an offset the date is in UTC.
 #pragma once
 
 #include <cstdint>

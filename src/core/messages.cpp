@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "core/options.h"
 #include "core/settings.h"
 
 namespace orbvis {
@@ -51,9 +52,12 @@ void issue_warning(const char* text) {
   std::fflush(stderr);
 }
 
-void issue_fatal(const char* text) {
+void issue_fatal(const char* text) { issue_fatal_with_hint(text, nullptr); }
+
+void issue_fatal_with_hint(const char* text, const char* hint) {
   std::fflush(stdout);
   std::fprintf(stderr, "orbvis %s: fatal - %s\n", version_text, text);
+  if (hint) std::fprintf(stderr, "%s\n", hint);
   std::fprintf(stderr, "\n");
   end_program(1);
 }
@@ -101,6 +105,10 @@ void print_usage_and_exit(const char* text) {
 void refuse_unknown_word(const char* word) {
   std::string text = (word[0] == '-' ? "unknown option " : "unexpected argument ") +
                      std::string(word);
+  if (word[0] == '-') {
+    const std::string hint = option_word_hint(word);
+    if (!hint.empty()) text += " (did you mean " + hint + "?)";
+  }
   print_usage_and_exit(text.c_str());
 }
 

@@ -20,12 +20,15 @@ inline constexpr const char* home_page_url = "https://github.com/orbvis/orbvis";
 void issue_warning(const char* text);
 // Writes "orbvis 1.1: fatal - <text>" and an empty line, ends with status 1.
 [[noreturn]] void issue_fatal(const char* text);
+// The same with `hint` (when not null) on the line after the message.
+[[noreturn]] void issue_fatal_with_hint(const char* text, const char* hint);
 // Banner, then `text` (when not null), then the usage text; status 1.
 [[noreturn]] void print_usage_and_exit(const char* text);
 // The four-line banner; ends with status 0 when `exit_after` is true.
 void print_version_banner(bool exit_after);
 // The usage text headed by "unknown option <word>" for a word that starts
-// with a dash, else by "unexpected argument <word>"; status 1.
+// with a dash (followed by " (did you mean <option>?)" when one option's
+// word is close to it), else by "unexpected argument <word>"; status 1.
 [[noreturn]] void refuse_unknown_word(const char* word);
 // The banner's text, and the usage text ("usage: <name>", its lines and an
 // empty line).

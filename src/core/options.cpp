@@ -11,6 +11,7 @@
 #include "core/dates.h"
 #include "core/desktop.h"
 #include "core/messages.h"
+#include "core/near_words.h"
 #include "core/numbers.h"
 #include "core/specifiers.h"
 #include "core/time_range.h"
@@ -123,7 +124,7 @@ const Option option_table[] = {
      .resource_class = "Version", .help = "print the version banner on standard error and exit"},
     {.kind = K::VersionOut, .words = {{"--version", "on"}},
      .help = "print the version banner on standard output and exit"},
-    {.kind = K::Help, .words = {{"--help", "on"}, {"-help", "on"}},
+    {.kind = K::Help, .words = {{"--help", "on"}, {"-help", "on"}, {"-h", "on"}},
      .help = "print this help and exit"},
     {.kind = K::Flag, .words = {{"-stars", "on"}, {"-nostars", "off"}}, .resource = "stars",
      .resource_class = "Stars", .default_text = "on", .fallback = true, .field = &S::stars,
@@ -153,8 +154,14 @@ const Option option_table[] = {
                             static_cast<double>(latest_supported_time),
                             "arg to -time must be between -12212553600 and 253402300799"),
      .arg = "fixed_time",
-     .help = "the moment shown: seconds since 1970, or YYYY-MM-DD[THH:MM[:SS]][Z] in UTC",
+     .help = "the moment shown: seconds since 1970, or YYYY-MM-DD[THH:MM[:SS]][Z|+HH:MM]",
      .default_help = "0: the clock"},
+    {.kind = K::Int, .words = {{"-seed"}}, .resource = "seed", .resource_class = "Seed",
+     .field = &S::seed,
+     .check = check_between(0, 4294967295.0, "arg to -seed must be between 0 and 4294967295"),
+     .arg = "number",
+     .help = "start the random draws (stars, random viewpoints) here, so that pictures repeat",
+     .default_help = "the clock and the process id"},
     {.kind = K::Real, .words = {{"-gamma", nullptr, nullptr, "gamma correction"}},
      .resource = "gamma", .resource_class = "Gamma", .default_text = "1.0", .fallback = true,
      .field = &S::gamma, .check = check_positive("arg to -gamma must be positive"),
@@ -277,6 +284,15 @@ const Option* find_option_word(const char* word, const OptionWord** which) {
   return nullptr;
 }
 
+std::string option_word_hint(const char* word) {
+  std::vector<std::string> words;
+  for (const Option& o : option_table)
+    for (const OptionWord& w : o.words)
+      if (w.word && std::strncmp(w.word, "--", 2) != 0) words.push_back(w.word);
+  // "--pnj" is looked for as "-pnj", as the two-dash words are.
+  return nearest_word(std::strncmp(word, "--", 2) == 0 ? word + 1 : word, words);
+}
+
 const Option* find_option_resource(const char* resource) {
   for (const Option& o : option_table)
     if (o.resource && std::strcmp(o.resource, resource) == 0) return &o;
@@ -304,7 +320,8 @@ namespace {
 
 [[noreturn]] void refuse_value(const Option& o) {
   const char* what = o.kind == OptionKind::Time
-                         ? " must be seconds since 1970 or a UTC date (YYYY-MM-DD[THH:MM[:SS]][Z])"
+                         ? " must be seconds since 1970 or a date "
+                           "(YYYY-MM-DD[THH:MM[:SS]][Z|+HH:MM])"
                          : " must be a number";
   issue_fatal(("arg to " + std::string(o.words[0].word) + what).c_str());
 }
@@ -320,9 +337,13 @@ void set_option_from_text(const Option& o, char* text) {
       o.parse(text);
       break;
     case OptionKind::Int: {
-      int value = 0;
-      if (!read_whole_int(text, value)) refuse_value(o);
-      store_option_int(o, value);
+      // A 64-bit setting is read at its own width, so that a large value
+      // meets the check rather than the int limits.
+      int64_t value = 0;
+      int narrow = 0;
+      if (o.field.int64_field ? !read_whole_int64(text, value) : !read_whole_int(text, narrow))
+        refuse_value(o);
+      store_option_int(o, o.field.int64_field ? value : narrow);
       break;
     }
     case OptionKind::Time: {
@@ -350,14 +371,16 @@ void set_option_from_text(const Option& o, char* text) {
   }
 }
 
-std::string file_mode_warning(const OptionWord& w, OutputMode mode) {
-  const bool png = mode == OutputModePNG;
-  if (w.not_relevant)
-    return std::string(w.not_relevant) + " not relevant for " + (png ? "PNG" : "GIF or PPM") +
-           " output";
+std::string file_mode_warning(const Option& o, const OptionWord& w, OutputMode mode) {
+  // PNG and PPM pictures draw the label and markers: their words warn
+  // only where GIF's do.
+  const char* relevant = "GIF or PPM";
+  const char* supported = "GIF and PPM";
+  if (mode == OutputModePNG) relevant = supported = "PNG";
+  else if (o.file_modes == InFileModes::Pictures) relevant = supported = "GIF";
+  if (w.not_relevant) return std::string(w.not_relevant) + " not relevant for " + relevant + " output";
   if (w.not_supported)
-    return std::string(w.not_supported) + " not supported with " + (png ? "PNG" : "GIF and PPM") +
-           " output";
+    return std::string(w.not_supported) + " not supported with " + supported + " output";
   return "";
 }
 

@@ -18,7 +18,7 @@ enum class OptionKind {
   Flag,       // on or off; each word gives the resource a fixed "on" or "off"
   Specifier,  // a specifier text, handed to the option's parser (which checks it)
   Int,        // a whole number, read into an int (saturating at its limits)
-  Time,       // whole seconds since 1970 (64 bits), or a UTC date
+  Time,       // whole seconds since 1970 (64 bits), or a date (UTC or with an offset)
   Real,       // a real number
   Text,       // any text
   Mode,       // an output mode (a word of the file and test modes only)
@@ -60,7 +60,8 @@ constexpr OptionCheck check_positive(const char* message) {
 // A word of the command line that names the option. In the file modes a
 // word may warn, after it took effect, in one of two forms:
 // "<not_relevant> not relevant for GIF or PPM output" or
-// "<not_supported> not supported with GIF and PPM output" (PNG in PNG mode).
+// "<not_supported> not supported with GIF and PPM output" (PNG in PNG mode,
+// GIF alone for the options PNG and PPM pictures use).
 struct OptionWord {
   const char* word = nullptr;           // "-noshade"
   const char* value = nullptr;          // the value it gives the resource ("off"); null: the next word
@@ -121,6 +122,9 @@ std::span<const Option> all_options();
 
 // The option one of whose words is exactly `word` (and that word), or null.
 const Option* find_option_word(const char* word, const OptionWord** which = nullptr);
+// The word of an option that `word` (a word no option has) was most
+// likely meant to be, or empty when none is close.
+std::string option_word_hint(const char* word);
 // The option of the X resource `resource`, or null.
 const Option* find_option_resource(const char* resource);
 
@@ -138,8 +142,9 @@ void store_option_int(const Option& o, int64_t value);
 void store_option_real(const Option& o, double value);
 void store_option_text(const Option& o, const char* text);
 
-// The warning of `w` in the file mode `mode`, or the empty text.
-std::string file_mode_warning(const OptionWord& w, OutputMode mode);
+// The warning of `w`, a word of `o`, in the file mode `mode`, or the
+// empty text.
+std::string file_mode_warning(const Option& o, const OptionWord& w, OutputMode mode);
 
 // The help text: the usage lines, then one line for every option.
 std::string help_text();

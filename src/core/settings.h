@@ -84,6 +84,8 @@ struct Settings {
   int64_t fixed_time = 0;                   // 0: use the clock
   bool fork = false;                        // background after the first picture
   int nice = 0;                             // priority lowered by this much before any picture
+  int64_t seed = 0;                         // -seed: the random draws start here (0 .. 2^32-1)
+  bool seed_given = false;                  // else they start from the clock and the process id
   DesktopKind desktop = DesktopAuto;        // root mode's desktop, as -desktop asks
   // The file modes (-ppm, -png, -gif, -test) only:
   std::string output_file;                  // -output: the picture goes here, not to stdout

@@ -134,7 +134,9 @@ void parse_pos_spec(char* text) {
   } else {
     std::fflush(stdout);
     std::fprintf(stderr, "`%s'\n", keyword);
-    issue_fatal("unrecognized keyword in viewing position specifier");
+    issue_fatal_with_hint("unrecognized keyword in viewing position specifier",
+                          "(a position starts with fixed, sunrel, orbit, random or moon, as in "
+                          "fixed,50,10)");
   }
 }
 
@@ -165,6 +167,15 @@ void parse_sunpos_spec(char* text) {
 void parse_size_spec(char* text) {
   int count = 0;
   std::vector<char*> words = split_specifier(text, "size", count);
+  // WIDTHxHEIGHT, as a geometry gives a size, is the same two words.
+  if (count == 1) {
+    char* x = std::strpbrk(words[0], "xX");
+    if (x && x != words[0] && x[1] != '\0') {
+      *x = '\0';
+      words.push_back(x + 1);
+      count = 2;
+    }
+  }
   if (count != 2) issue_fatal("wrong number of args in size specifier");
   scan_int(words[0], settings.wdth);
   scan_int(words[1], settings.hght);

@@ -23,6 +23,7 @@ inline constexpr double max_orbit_period_hours = 1e300;
 void parse_pos_spec(char* text);
 void parse_rot_spec(char* text);
 void parse_sunpos_spec(char* text);
+// WIDTH HEIGHT, or WIDTHxHEIGHT as in a geometry.
 void parse_size_spec(char* text);
 void parse_shift_spec(char* text);
 

@@ -101,8 +101,11 @@ TEST_P(SpecifierRefusals, EndsWithMessage) {
 }
 
 const std::string wrong_pos = fatal("wrong number of args in viewing position specifier");
+const char* const pos_hint =
+    "(a position starts with fixed, sunrel, orbit, random or moon, as in fixed,50,10)\n";
 const std::string unknown_pos =
-    fatal("unrecognized keyword in viewing position specifier");
+    "orbvis 1.1: fatal - unrecognized keyword in viewing position specifier\n" +
+    std::string(pos_hint) + "\n";
 
 // Texts kept alive for the whole run of the table.
 const std::string refusal_texts[] = {
@@ -176,7 +179,9 @@ INSTANTIATE_TEST_SUITE_P(
                     "orbvis 1.1: fatal - sun latitude must be between -90 and 90\n\n"},
         RefusalCase{"sunpos", parse_sunpos_spec, "0 nan",
                     "orbvis 1.1: fatal - sun longitude must be between -180 and 180\n\n"},
-        RefusalCase{"size", parse_size_spec, "640x480",
+        RefusalCase{"size", parse_size_spec, "640x",
+                    "orbvis 1.1: fatal - wrong number of args in size specifier\n\n"},
+        RefusalCase{"size", parse_size_spec, "x480",
                     "orbvis 1.1: fatal - wrong number of args in size specifier\n\n"},
         RefusalCase{"size", parse_size_spec, "0 100",
                     "orbvis 1.1: fatal - wdth arg must be positive\n\n"},
@@ -191,7 +196,8 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"pos", parse_pos_spec, "\"x",
                     "orbvis 1.1: warning - viewing position specifier: unterminated string "
                     "(missing \")\n`x'\norbvis 1.1: fatal - unrecognized keyword in viewing "
-                    "position specifier\n\n"},
+                    "position specifier\n(a position starts with fixed, sunrel, orbit, random or "
+                    "moon, as in fixed,50,10)\n\n"},
         RefusalCase{"size", parse_size_spec, "\"640",
                     "orbvis 1.1: warning - size specifier: unterminated string (missing \")\n"
                     "orbvis 1.1: fatal - wrong number of args in size specifier\n\n"}),
@@ -284,7 +290,7 @@ TEST_F(SpecifierParsers, SunPosition) {
 }
 
 TEST_F(SpecifierParsers, SizeAndShift) {
-  for (const char* text : {"640,480", "640/480", "640 480", "\t640 ,480x"}) {
+  for (const char* text : {"640,480", "640/480", "640 480", "\t640 ,480x", "640x480", "640X480"}) {
     settings.wdth = settings.hght = 1;
     ASSERT_EQ(run(parse_size_spec, text).status, -1) << text;
     EXPECT_EQ(settings.wdth, 640) << text;

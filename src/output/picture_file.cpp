@@ -90,8 +90,7 @@ std::FILE* open_temporary() {
   return stream;
 }
 
-void write_one_picture() {
-  std::FILE* stream = open_temporary();
+void write_picture(std::FILE* stream) {
   switch (settings.output_mode) {
     case OutputModePPM:
       write_ppm_picture(stream);
@@ -107,6 +106,17 @@ void write_one_picture() {
   }
   errno = 0;
   if (std::fflush(stream) != 0 || std::ferror(stream)) fail(errno);
+}
+
+bool to_standard_output() { return settings.output_file == "-"; }
+
+void write_one_picture() {
+  if (to_standard_output()) {
+    write_picture(stdout);
+    return;
+  }
+  std::FILE* stream = open_temporary();
+  write_picture(stream);
   if (std::fclose(stream) != 0) fail(errno);
 
   HoldSignals hold;
@@ -118,7 +128,7 @@ void write_one_picture() {
 
 void write_picture_file() {
   // The writers' messages name the file.
-  picture_destination = settings.output_file.c_str();
+  if (!to_standard_output()) picture_destination = settings.output_file.c_str();
   install_handlers();
   const bool repeat = settings.wait_given;
   int64_t interval = 0;

@@ -3,7 +3,8 @@
 // part of a picture. With -wait given the run goes on like the X11
 // refresh loop, a new picture every interval, until SIGTERM, SIGINT or
 // SIGHUP ends it at once; no temporary file is left behind, whether a
-// signal or a failure ends the run.
+// signal or a failure ends the run. "-" is standard output: the pictures
+// go there one after another, as they are made.
 #pragma once
 
 namespace orbvis {

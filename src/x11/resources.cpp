@@ -256,6 +256,7 @@ void read_value(const Option& o) {
       std::unique_ptr<char[]> text = res_get_string(o.resource, o.resource_class);
       if (text) {
         set_option_from_text(o, text.get());
+        if (o.field.int64_field == &Settings::seed) settings.seed_given = true;
       } else {
         store_option_int(o, 0);
         store_option_real(o, 0.0);

@@ -135,10 +135,10 @@ TEST_F(ResourceTest, NumbersAreReadWhole) {
       {"orbvis.ncolors: many", "arg to -ncolors must be a number"},
       {"orbvis.mag: 1.5x", "arg to -mag must be a number"},
       {"orbvis.starfreq: 50%", "arg to -starfreq must be a number"},
-      {"orbvis.time: 1.7e9", "arg to -time must be seconds since 1970 or a UTC date "
-                             "(YYYY-MM-DD[THH:MM[:SS]][Z])"},
-      {"orbvis.time: 2026-13-01", "arg to -time must be seconds since 1970 or a UTC date "
-                                  "(YYYY-MM-DD[THH:MM[:SS]][Z])"},
+      {"orbvis.time: 1.7e9", "arg to -time must be seconds since 1970 or a date "
+                             "(YYYY-MM-DD[THH:MM[:SS]][Z|+HH:MM])"},
+      {"orbvis.time: 2026-13-01", "arg to -time must be seconds since 1970 or a date "
+                                  "(YYYY-MM-DD[THH:MM[:SS]][Z|+HH:MM])"},
       {"orbvis.wait: 42", nullptr},
       {"orbvis.mag: 2e0", nullptr},
       {"orbvis.time: 2026-12-22T12:00:00Z", nullptr},
