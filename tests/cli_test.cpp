@@ -7,7 +7,9 @@
 #include <vector>
 
 #include "core/desktop.h"
+#include "core/help.h"
 #include "core/options.h"
+#include "core/settings.h"
 #include "support/message_text.h"
 #include "support/run_program.h"
 #include "support/test_names.h"
@@ -19,26 +21,12 @@ using orbvis_test::fatal;
 using orbvis_test::run_orbvis;
 using orbvis_test::warning;
 
+// The usage text as the option table makes it, for the built binary.
 std::string usage(const std::string& message = "") {
   std::string text = banner;
   if (!message.empty()) text += message + "\n";
-  text += "usage: " + std::string(orbvis_test::orbvis_binary()) + "\n";
-  text +=
-      " [-proj proj_type] [-pos pos_spec] [-rot angle]\n"
-      " [-sunpos sun_pos_spec] [-mag factor] [-size size_spec]\n"
-      " [-shift shift_spec] [-shade|-noshade] [-label|-nolabel]\n"
-      " [-labelpos geom] [-markers|-nomarkers] [-markerfile file]\n"
-      " [-showmarkers] [-stars|-nostars] [-starfreq frequency]\n"
-      " [-bigstars percent] [-grid|-nogrid] [-grid1 grid1] [-grid2 grid2]\n"
-      " [-day pct] [-night pct] [-term pct] [-gamma gamma_value]\n"
-      " [-wait secs] [-timewarp factor] [-time fixed_time]\n"
-      " [-onepix|-twopix] [-mono|-nomono] [-ncolors num_colors]\n"
-      " [-font font_name] [-root|-noroot] [-geometry geom] [-title title]\n"
-      " [-iconname iconname] [-name name] [-fork|-nofork] [-once|-noonce]\n"
-      " [-nice priority] [-gif] [-ppm] [-display dpyname] [-version]\n"
-      " [-neat] [-png] [-span|-nospan] [-output file] [-desktop name]\n"
-      "\n";
-  return text;
+  orbvis::settings.progname = orbvis_test::orbvis_binary();
+  return text + orbvis::usage_text();
 }
 
 struct CliCase {
@@ -69,8 +57,14 @@ INSTANTIATE_TEST_SUITE_P(
                  "-grid1", "1", "-grid2", "1", "-day", "0", "-night", "100", "-term", "50",
                  "-wait", "2147483647", "-timewarp", "1e-6", "-time", "4102444800",
                  "-ncolors", "1024", "-nice", "19", "-neat", "-fork", "-nolabel",
-                 "-nomarkers"},
+                 "-nomarkers", "-output", "earth.png"},
                 0, ""},
+        // Options that do nothing in a mode say so there.
+        CliCase{{"-png", "-wait", "5", "-neat", "-ncolors", "16", "-test"}, 0,
+                warning("-wait not relevant without -output") +
+                    warning("-neat not relevant without -output and -wait")},
+        CliCase{{"-test", "-output", "x.png", "-timewarp", "2"}, 0,
+                warning("-timewarp not relevant without -output and -wait")},
         CliCase{{"-test", "-time", "0"}, 0, ""},
         CliCase{{"-test", "-mag", " 1.5 "}, 0, ""},
         CliCase{{"-test", "-time", "2026-12-22T12:00:00Z"}, 0, ""},
@@ -116,7 +110,7 @@ TEST(CommandLine, EveryX11OptionWarnsAndTheRunGoesOn) {
       const std::string text = w.word ? orbvis::file_mode_warning(o, w, orbvis::OutputModeTest) : "";
       if (text.empty()) continue;
       args.push_back(w.word);
-      if (orbvis::takes_word(w)) args.push_back("1.5");
+      if (orbvis::takes_word(w)) args.push_back(o.kind == orbvis::OptionKind::Int ? "2" : "1.5");
       expected += warning(text);
     }
   auto r = run_orbvis(args);

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "core/help.h"
 #include "core/messages.h"
 #include "core/options.h"
 #include "core/settings.h"
@@ -76,6 +77,18 @@ OutputMode expected_mode(int argc, char** argv) {
   return mode;
 }
 
+// Whether the command line has the option of `field` as an option.
+bool has_option(int argc, char** argv, int64_t Settings::*int64_field,
+                std::string Settings::*text_field) {
+  bool found = false;
+  walk_options(argc, argv, [&](const Option& o, const OptionWord&, const char*) {
+    if ((int64_field && o.field.int64_field == int64_field) ||
+        (text_field && o.field.text_field == text_field))
+      found = true;
+  });
+  return found;
+}
+
 void answer(const Option& o) {
   if (o.kind == OptionKind::Help) print_answer_and_exit(help_text(), "the help text");
   if (o.kind == OptionKind::VersionOut)
@@ -104,6 +117,13 @@ bool x11_requested(int argc, char** argv) {
   return true;
 }
 
+void warn_screen_words(int argc, char** argv) {
+  walk_options(argc, argv, [](const Option& o, const OptionWord& w, const char*) {
+    const std::string warning = screen_warning(o, w);
+    if (!warning.empty()) issue_warning(warning.c_str());
+  });
+}
+
 void answer_help_and_version(int argc, char** argv) {
   settings.progname = argc > 0 && argv[0] ? argv[0] : "orbvis";
   walk_options(argc, argv, [](const Option& o, const OptionWord&, const char*) { answer(o); });
@@ -113,6 +133,9 @@ void parse_command_line(int argc, char** argv) {
   settings.progname = argc > 0 && argv[0] ? argv[0] : "orbvis";
   const OutputMode expected = expected_mode(argc, argv);
   const bool pictures = expected == OutputModePPM || expected == OutputModePNG;
+  // What the options that only matter for -output's pictures warn about.
+  const bool output = has_option(argc, argv, nullptr, &Settings::output_file);
+  const bool repeating = output && has_option(argc, argv, &Settings::wait, nullptr);
   // Pictures have markers only when they are asked for: by -markers, or
   // by a marker file without -nomarkers.
   settings.markers = false;
@@ -150,7 +173,7 @@ void parse_command_line(int argc, char** argv) {
       if (o->field.flag_field == &Settings::markers && !settings.markers) markers_refused = true;
     }
     if (!(pictures && o->file_modes == InFileModes::Pictures)) {
-      const std::string warning = file_mode_warning(*o, *w, expected);
+      const std::string warning = file_mode_warning(*o, *w, expected, output, repeating);
       if (!warning.empty()) issue_warning(warning.c_str());
     }
   }

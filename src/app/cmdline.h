@@ -18,6 +18,9 @@ bool x11_requested(int argc, char** argv);
 // word that is another option's value does not count), in every mode.
 void answer_help_and_version(int argc, char** argv);
 
+// Warns about the toolkit's options that do nothing on the screen.
+void warn_screen_words(int argc, char** argv);
+
 // Fills `settings` from the command line, or ends the run.
 void parse_command_line(int argc, char** argv);
 

@@ -5,10 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <algorithm>
 #include <regex>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "core/help.h"
 #include "core/messages.h"
 #include "core/options.h"
 #include "core/settings.h"
@@ -159,7 +163,7 @@ TEST_F(CommandLine, ValuesAtTheEndsOfTheirRanges) {
                           "-starfreq", "1", "-bigstars", "100", "-wait", "0", "-grid1", "1",
                           "-grid2", "1", "-time", "-12212553600"});
   EXPECT_EQ(r.status, -1);
-  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.err, warning("-wait not relevant without -output"));
   EXPECT_EQ(settings.output_mode, OutputModeTest);
   EXPECT_EQ(settings.ncolors, 4);
   EXPECT_EQ(settings.day, 100);
@@ -187,7 +191,8 @@ TEST_F(CommandLine, NumbersAreReadWhole) {
   ParseOutcome r = parse({"-mag", " 1.5 ", "-ncolors", "\t12 ", "-wait", "2147483647",
                           "-timewarp", "2.5e1", "-time", "0", "-nice", "+7"});
   EXPECT_EQ(r.status, -1);
-  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.err, warning("-wait not relevant without -output") +
+                       warning("-timewarp not relevant without -output and -wait"));
   EXPECT_EQ(settings.mag, 1.5);
   EXPECT_EQ(settings.ncolors, 12);
   EXPECT_EQ(settings.wait, 2147483647);
@@ -233,7 +238,8 @@ TEST_F(CommandLine, SwitchesAndModesLastOneWins) {
   ParseOutcome r = parse({"-noshade", "-nostars", "-grid", "-neat", "-fork", "-nomarkers",
                           "-gif", "-ppm"});
   EXPECT_EQ(r.status, -1);
-  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.err, warning("-neat not relevant without -output and -wait") +
+                       warning("-fork not relevant without -output and -wait"));
   EXPECT_FALSE(settings.shade);
   EXPECT_FALSE(settings.stars);
   EXPECT_TRUE(settings.grid);
@@ -284,7 +290,8 @@ TEST_F(CommandLine, X11OnlyOptionsWarnInOrder) {
       const std::string text = w.word ? file_mode_warning(o, w, OutputModeX11) : "";
       if (text.empty()) continue;
       words.push_back(w.word);
-      if (takes_word(w)) words.push_back(o.kind == OptionKind::Real ? "2" : "-test");
+      if (takes_word(w))
+        words.push_back(o.kind == OptionKind::Real || o.kind == OptionKind::Int ? "2" : "-test");
       expected += warning(text);
     }
   ParseOutcome r = parse(words);
@@ -368,7 +375,7 @@ TEST_F(CommandLine, PictureFilesTakeMarkersLabelAndTheirWords) {
 }
 
 TEST_F(CommandLine, UsageAndBanner) {
-  const std::string usage_tail = "usage: orbvis\n";
+  const std::string usage_tail = "usage: orbvis [options]\n";
   // A word that is no option is named before the usage text.
   ParseOutcome r = parse({"-ppm", "-PPM"});
   EXPECT_EQ(r.status, 1);
@@ -408,24 +415,51 @@ TEST_F(CommandLine, HelpAndVersionOnStandardOutput) {
 TEST_F(CommandLine, HelpTextNamesEveryOption) {
   settings.progname = "orbvis";
   const std::string help = help_text();
-  EXPECT_EQ(help.rfind(usage_text(), 0), 0u);
+  const std::string usage = usage_text();
+  EXPECT_EQ(help.rfind(usage, 0), 0u);
   for (const Option& o : all_options()) {
     ASSERT_TRUE(o.help) << o.words[0].word;
     EXPECT_NE(help.find("\n  " + std::string(o.words[0].word) + (o.words[1].word ? "|" : " ")),
               std::string::npos)
         << o.words[0].word;
   }
-  // Every word of the usage text is an option of the table.
-  const std::string usage = usage_text().substr(usage_text().find('\n'));
-  std::regex option_word(R"([\[| ](-[a-z0-9]+))");
+  // The usage text names every word of the table, and nothing else, in
+  // a few short lines.
+  std::set<std::string> table_words, usage_words;
+  for (const Option& o : all_options())
+    for (const OptionWord& w : o.words)
+      if (w.word) table_words.insert(w.word);
+  std::regex option_word(R"([\[|]([-+][-A-Za-z0-9]+))");
   for (auto it = std::sregex_iterator(usage.begin(), usage.end(), option_word);
        it != std::sregex_iterator(); ++it)
-    EXPECT_TRUE(find_option_word((*it)[1].str().c_str())) << (*it)[1];
-  EXPECT_NE(help.find("\n  -mag factor               magnification, greater than 0 (default 1.0)\n"),
-            std::string::npos);
-  EXPECT_NE(help.find("\n  -shade|-noshade           day and night shading, or flat colours "
-                      "(default -shade)\n"),
-            std::string::npos);
+    usage_words.insert((*it)[1]);
+  EXPECT_EQ(usage_words, table_words);
+  std::istringstream lines(help);
+  int usage_lines = 0;
+  for (std::string line; std::getline(lines, line);) {
+    usage_lines += usage_lines >= 0 ? 1 : 0;
+    if (line.empty()) usage_lines = -1;
+    // Only an entry's words may reach past the 79th column, on a line of their own.
+    EXPECT_TRUE(line.size() <= 79 || line.find("  -synchronous") == 0) << line;
+  }
+  EXPECT_EQ(usage_lines, -1);
+  EXPECT_LE(std::count(usage.begin(), usage.end(), '\n'), 25);
+
+  // The meaning, where it works and the default, wrapped at 79 columns.
+  for (const char* entry :
+       {"\n  -mag factor               magnification, greater than 0 [every mode]\n"
+        "                            (default 1.0)\n",
+        "\n  -markers|-nomarkers       the markers (cities and poles) [X11, PNG and PPM]\n"
+        "                            (default X11: -markers; files: -nomarkers, -markers\n"
+        "                            with -markerfile)\n",
+        "\n  -wait secs                seconds between pictures, 0 or more\n"
+        "                            [X11, files with -output]\n"
+        "                            (default X11: 300; files: one picture)\n",
+        "\n  -ncolors num_colors       colours of GIF pictures and of X11 displays, 4 to\n"
+        "                            1024 [X11, GIF] (default 64)\n",
+        "\n  -gif                      write one GIF picture to standard output\n",
+        "\n  -iconic                   an X toolkit option; no effect\n"})
+    EXPECT_NE(help.find(entry), std::string::npos) << entry;
 }
 
 TEST_F(CommandLine, MissingArguments) {
@@ -434,7 +468,7 @@ TEST_F(CommandLine, MissingArguments) {
       if (!w.word || !takes_word(w)) continue;
       ParseOutcome r = parse({"-test", w.word});
       EXPECT_EQ(r.status, 1) << w.word;
-      EXPECT_EQ(r.err.rfind(banner + "missing arg to " + w.word + "\nusage: orbvis\n", 0), 0u)
+      EXPECT_EQ(r.err.rfind(banner + "missing arg to " + w.word + "\nusage: orbvis [options]\n", 0), 0u)
           << w.word << ": " << r.err;
     }
   // The argument is the next word whatever it looks like.

@@ -25,6 +25,7 @@ void run(int argc, char** argv) {
   accept_two_dashes(argc, argv);
   if (x11_requested(argc, argv)) {
     answer_help_and_version(argc, argv);  // before the toolkit, which knows no such words
+    warn_screen_words(argc, argv);
     if (choose_root_desktop(argc, argv) == DesktopWayland)
       issue_fatal("this build of orbvis has no Wayland back end (-desktop x11 draws on XWayland's root)");
     x11_start(argc, argv);

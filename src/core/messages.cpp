@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "core/help.h"
 #include "core/options.h"
 #include "core/settings.h"
 
@@ -17,21 +18,6 @@ namespace {
 
 ExitAction exit_action = exit_process;
 
-const char* const usage_lines[] = {
-    " [-proj proj_type] [-pos pos_spec] [-rot angle]\n",
-    " [-sunpos sun_pos_spec] [-mag factor] [-size size_spec]\n",
-    " [-shift shift_spec] [-shade|-noshade] [-label|-nolabel]\n",
-    " [-labelpos geom] [-markers|-nomarkers] [-markerfile file]\n",
-    " [-showmarkers] [-stars|-nostars] [-starfreq frequency]\n",
-    " [-bigstars percent] [-grid|-nogrid] [-grid1 grid1] [-grid2 grid2]\n",
-    " [-day pct] [-night pct] [-term pct] [-gamma gamma_value]\n",
-    " [-wait secs] [-timewarp factor] [-time fixed_time]\n",
-    " [-onepix|-twopix] [-mono|-nomono] [-ncolors num_colors]\n",
-    " [-font font_name] [-root|-noroot] [-geometry geom] [-title title]\n",
-    " [-iconname iconname] [-name name] [-fork|-nofork] [-once|-noonce]\n",
-    " [-nice priority] [-gif] [-ppm] [-display dpyname] [-version]\n",
-    " [-neat] [-png] [-span|-nospan] [-output file] [-desktop name]\n",
-};
 
 }  // namespace
 
@@ -82,11 +68,6 @@ std::string version_banner_text() {
          home_page_url + ")\n\n";
 }
 
-std::string usage_text() {
-  std::string text = "usage: " + settings.progname + "\n";
-  for (const char* line : usage_lines) text += line;
-  return text + "\n";
-}
 
 void print_version_banner(bool exit_after) {
   std::fflush(stdout);

@@ -30,10 +30,8 @@ void print_version_banner(bool exit_after);
 // with a dash (followed by " (did you mean <option>?)" when one option's
 // word is close to it), else by "unexpected argument <word>"; status 1.
 [[noreturn]] void refuse_unknown_word(const char* word);
-// The banner's text, and the usage text ("usage: <name>", its lines and an
-// empty line).
+// The banner's text.
 std::string version_banner_text();
-std::string usage_text();
 // Writes `text` (the help text, the banner of --version) on standard
 // output and ends with status 0; a failed write names `what`.
 [[noreturn]] void print_answer_and_exit(const std::string& text, const char* what);

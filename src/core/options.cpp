@@ -27,6 +27,10 @@ using S = Settings;
 
 constexpr InFileModes warns = InFileModes::Warns;
 constexpr InFileModes pictures = InFileModes::Pictures;
+constexpr InFileModes with_output = InFileModes::WithOutput;
+constexpr InFileModes repeating = InFileModes::Repeating;
+constexpr unsigned x11_only = ScreenX11;
+constexpr unsigned no_screen = ScreenNone;
 
 // In the order of the toolkit's option list; the fallback resource list
 // and the help text follow the same order. Every member a row does not
@@ -57,14 +61,14 @@ const Option option_table[] = {
      .resource_class = "Sunpos", .parse = parse_sunpos_spec, .arg = "sun_pos_spec",
      .help = "fix the point under the Sun at LAT LON", .default_help = "from the time"},
     {.kind = K::Specifier, .words = {{"-size"}}, .resource = "size", .resource_class = "Size",
-     .default_text = "512 512", .parse = parse_size_spec, .arg = "size_spec",
-     .help = "picture size, WIDTH HEIGHT in pixels",
-     .default_help = "512 512; the screen's on the desktop"},
+     .default_text = "512 512", .parse = parse_size_spec, .files_default = "512 512",
+     .arg = "size_spec", .help = "picture size, WIDTH HEIGHT or WIDTHxHEIGHT in pixels",
+     .default_help = "the screen's, 512 512 in an own window"},
     {.kind = K::Flag,
      .words = {{"-label", "on", nullptr, "labeling"}, {"-nolabel", "off"}},
      .resource = "label", .resource_class = "Label", .default_text = "off", .fallback = true,
      .field = &S::label, .file_modes = pictures,
-     .help = "a label with the time, the view and the Sun's position (PNG, PPM, X11)"},
+     .help = "a label with the time, the view and the Sun's position"},
     {.kind = K::Text, .words = {{"-labelpos", nullptr, "-labelpos"}}, .resource = "labelpos",
      .resource_class = "Labelpos", .default_text = "-5-5", .fallback = true,
      .file_modes = pictures, .picture_field = &S::labelpos, .arg = "geom",
@@ -72,25 +76,28 @@ const Option option_table[] = {
     {.kind = K::Flag,
      .words = {{"-markers", "on", nullptr, "markers"}, {"-nomarkers", "off"}},
      .resource = "markers", .resource_class = "Markers", .default_text = "on", .fallback = true,
-     .field = &S::markers, .file_modes = pictures,
-     .help = "the markers (cities and poles); pictures have them only when asked"},
+     .field = &S::markers, .file_modes = pictures, .files_default = "off",
+     .help = "the markers (cities and poles)",
+     .files_default_help = "-nomarkers, -markers with -markerfile"},
     {.kind = K::Text, .words = {{"-markerfile", nullptr, "-markerfile"}},
      .resource = "markerfile", .resource_class = "Markerfile", .default_text = "built-in",
      .fallback = true, .field = &S::markerfile, .file_modes = pictures, .arg = "file",
      .help = "read the markers from a file"},
     {.kind = K::Flag, .words = {{"-showmarkers", "on", "-showmarkers"}},
      .resource = "showmarkers", .resource_class = "Showmarkers", .file_modes = warns,
-     .help = "X11 only: print the marker list and exit"},
+     .help = "print the marker list and exit (also without a display)"},
     {.kind = K::Int, .words = {{"-wait"}}, .resource = "wait", .resource_class = "Wait",
      .default_text = "300", .fallback = true, .field = &S::wait,
-     .check = check_between(0, unbounded, "arg to -wait must be non-negative"), .arg = "secs",
-     .help = "X11 only: seconds between pictures, 0 or more"},
+     .check = check_between(0, unbounded, "arg to -wait must be non-negative"),
+     .file_modes = with_output, .arg = "secs", .help = "seconds between pictures, 0 or more",
+     .files_default_help = "one picture"},
     {.kind = K::Flag, .words = {{"-neat", "on"}}, .resource = "neat", .resource_class = "Neat",
-     .default_text = "off", .fallback = true, .field = &S::neat,
-     .help = "X11 only: the interval that moves the terminator by about a pixel"},
+     .default_text = "off", .fallback = true, .field = &S::neat, .file_modes = repeating,
+     .help = "the interval between pictures that moves the terminator by about a pixel"},
     {.kind = K::Real, .words = {{"-timewarp"}}, .resource = "timewarp",
      .resource_class = "Timewarp", .default_text = "1", .fallback = true, .field = &S::timewarp,
-     .check = check_positive("arg to -timewarp must be positive"), .arg = "factor",
+     .check = check_positive("arg to -timewarp must be positive"), .file_modes = repeating,
+     .arg = "factor",
      .help = "let the shown time run faster than the clock, greater than 0"},
     {.kind = K::Int, .words = {{"-day"}}, .resource = "day", .resource_class = "Day",
      .default_text = "100", .fallback = true, .field = &S::day,
@@ -106,17 +113,20 @@ const Option option_table[] = {
      .help = "brightness where the day side starts, percent from night to day"},
     {.kind = K::Flag, .words = {{"-onepix", "off", "-onepix"}, {"-twopix", "on", "-twopix"}},
      .resource = "twopix", .resource_class = "Twopix", .default_text = "on", .fallback = true,
-     .field = &S::twopix, .help = "X11 only: draw into the picture on show, or into a second one"},
+     .field = &S::twopix, .screens = x11_only,
+     .help = "draw into the picture on show, or into a second one"},
     {.kind = K::Int, .words = {{"-ncolors"}}, .resource = "ncolors", .resource_class = "Ncolors",
      .default_text = "64", .fallback = true, .field = &S::ncolors,
      .check = check_between(4, 1024, "arg to -ncolors must be between 4 and 1024"),
-     .arg = "num_colors", .help = "colours for GIF output and X11 displays, 4 to 1024"},
+     .file_modes = InFileModes::GifOnly, .arg = "num_colors",
+     .help = "colours of GIF pictures and of X11 displays, 4 to 1024"},
     {.kind = K::Flag, .words = {{"-fork", "on"}, {"-nofork", "off"}}, .resource = "fork",
      .resource_class = "Fork", .default_text = "off", .fallback = true, .field = &S::fork,
-     .help = "go into the background once the first picture is drawn"},
+     .file_modes = repeating, .help = "go into the background once the first picture is drawn"},
     {.kind = K::Flag, .words = {{"-once", "on", "-once"}, {"-noonce", "off", "-once"}},
      .resource = "once", .resource_class = "Once", .default_text = "off", .fallback = true,
-     .file_modes = warns, .x11_keeps = true, .help = "X11 only: draw one picture and exit"},
+     .file_modes = warns, .x11_keeps = true, .screens = x11_only,
+     .help = "draw one picture and exit"},
     {.kind = K::Int, .words = {{"-nice"}}, .resource = "nice", .resource_class = "Nice",
      .default_text = "0", .fallback = true, .field = &S::nice, .arg = "priority",
      .help = "lower the program's priority by this much before drawing"},
@@ -165,36 +175,40 @@ const Option option_table[] = {
     {.kind = K::Real, .words = {{"-gamma", nullptr, nullptr, "gamma correction"}},
      .resource = "gamma", .resource_class = "Gamma", .default_text = "1.0", .fallback = true,
      .field = &S::gamma, .check = check_positive("arg to -gamma must be positive"),
-     .arg = "gamma_value", .help = "X11 only: gamma correction of the colours, greater than 0"},
+     .screens = x11_only, .arg = "gamma_value",
+     .help = "gamma correction of the colours, greater than 0"},
     {.kind = K::Text, .words = {{"-font", nullptr, "-font"}}, .resource = "font",
      .resource_class = "Font", .default_text = "variable", .fallback = true,
      .file_modes = pictures, .x11_keeps = true, .picture_field = &S::font_pattern,
-     .arg = "font_name", .help = "the font of the label and markers (PNG and PPM: fontconfig)"},
+     .files_default = "sans:bold:pixelsize=12", .arg = "font_name",
+     .help = "the font of the label and markers (an X font; in files a fontconfig pattern)"},
     {.kind = K::Flag,
      .words = {{"-mono", "on", nullptr, "monochrome mode"},
                {"-nomono", "off", nullptr, "monochrome mode"}},
      .resource = "mono", .resource_class = "Mono", .file_modes = warns, .x11_keeps = true,
-     .help = "X11 only: black and white", .default_help = "-nomono; -mono on a one-bit screen"},
+     .screens = x11_only, .help = "black and white", .default_help = "-nomono; -mono on a one-bit screen"},
     {.kind = K::Flag, .words = {{"-root", "on", "-root"}, {"-noroot", "off", "-noroot"}},
-     .resource = "root", .resource_class = "Root", .file_modes = warns,
-     .help = "X11 only: draw into the root window, or into an own window",
+     .resource = "root", .resource_class = "Root", .file_modes = warns, .screens = x11_only,
+     .help = "draw into the root window, or into an own window",
      .default_help = "-root unless -geometry"},
     {.kind = K::Flag, .words = {{"-span", "on", "-span"}, {"-nospan", "off", "-nospan"}},
      .resource = "span", .resource_class = "Span", .file_modes = warns, .x11_keeps = true,
-     .help = "X11 only: one picture over all monitors, or one on each", .default_help = "-nospan"},
+     .screens = x11_only, .help = "one picture over all monitors, or one on each",
+     .default_help = "-nospan"},
     {.kind = K::Specifier, .words = {{"-desktop", nullptr, "-desktop"}}, .resource = "desktop",
      .resource_class = "Desktop", .default_text = "auto",
      .parse = parse_desktop_spec, .file_modes = warns, .arg = "name",
      .help = "root mode: the desktop to draw on, auto, x11 or wayland"},
     {.kind = K::Text, .words = {{"-geometry", nullptr, "-geometry"}}, .resource = "geometry",
-     .resource_class = "Geometry", .file_modes = warns, .arg = "geom",
-     .help = "X11 only: size and place of the own window, such as 600x600-10+10"},
+     .resource_class = "Geometry", .file_modes = warns, .screens = x11_only, .arg = "geom",
+     .help = "size and place of an own window, such as 600x600-10+10"},
     {.kind = K::Text, .words = {{"-title", nullptr, "-title"}}, .resource = "title",
      .resource_class = "Title", .default_text = "orbvis", .fallback = true, .file_modes = warns,
-     .arg = "title", .help = "X11 only: the title of the own window"},
+     .screens = x11_only, .arg = "title", .help = "the title of the own window"},
     {.kind = K::Text, .words = {{"-iconname", nullptr, "-iconname"}}, .resource = "iconname",
      .resource_class = "Iconname", .default_text = "orbvis", .fallback = true,
-     .file_modes = warns, .arg = "iconname", .help = "X11 only: the icon name of the own window"},
+     .file_modes = warns, .screens = x11_only, .arg = "iconname",
+     .help = "the icon name of the own window"},
     // Images of the Earth by day and by night ("%m" for the month).
     {.kind = K::Text, .words = {{"-daymap"}}, .resource = "daymap", .resource_class = "Daymap",
      .field = &S::daymap, .arg = "file",
@@ -205,67 +219,69 @@ const Option option_table[] = {
      .default_help = "none: the dimmed day image"},
 
     // The file and test modes' own words.
-    {.kind = K::Mode, .words = {{"-ppm", "on"}}, .mode = OutputModePPM,
+    {.kind = K::Mode, .words = {{"-ppm", "on"}}, .mode = OutputModePPM, .screens = no_screen,
      .help = "write one PPM picture to standard output"},
-    {.kind = K::Mode, .words = {{"-png", "on"}}, .mode = OutputModePNG,
+    {.kind = K::Mode, .words = {{"-png", "on"}}, .mode = OutputModePNG, .screens = no_screen,
      .help = "write one PNG picture to standard output"},
-    {.kind = K::Mode, .words = {{"-gif", "on"}}, .mode = OutputModeGIF,
+    {.kind = K::Mode, .words = {{"-gif", "on"}}, .mode = OutputModeGIF, .screens = no_screen,
      .help = "write one GIF picture to standard output"},
-    {.kind = K::Mode, .words = {{"-test", "on"}}, .mode = OutputModeTest,
+    {.kind = K::Mode, .words = {{"-test", "on"}}, .mode = OutputModeTest, .screens = no_screen,
      .help = "check the command line and exit"},
     // The picture goes to this file (the file modes only; the word alone
     // takes the run there, as a mode word does).
-    {.kind = K::Text, .words = {{"-output"}}, .field = &S::output_file, .arg = "file",
-     .help = "write the picture to a file (its format from -png, -ppm, -gif or the name)"},
+    {.kind = K::Text, .words = {{"-output"}}, .field = &S::output_file, .screens = no_screen,
+     .arg = "file",
+     .help = "write the picture to a file (its format from -png, -ppm, -gif or the name), "
+             "- for standard output"},
 
     // The toolkit's own options: on a display the toolkit reads them; the
     // file modes take their values and warn.
     {.kind = K::Text, .words = {{"-display", nullptr, "-display"}}, .file_modes = warns,
-     .toolkit = true, .toolkit_specifier = ".display", .arg = "dpyname",
-     .help = "X11 only: the X display to use", .default_help = "$DISPLAY"},
+     .toolkit = true, .toolkit_specifier = ".display", .screens = x11_only, .arg = "dpyname",
+     .help = "the X display to use", .default_help = "$DISPLAY"},
     {.kind = K::Text, .words = {{"-name", nullptr, "-name"}}, .file_modes = warns,
-     .toolkit = true, .toolkit_specifier = ".name", .arg = "name",
-     .help = "X11 only: the application name of the resources",
+     .toolkit = true, .toolkit_specifier = ".name", .screens = x11_only, .arg = "name",
+     .help = "the application name of the resources",
      .default_help = "the program's name"},
     {.kind = K::Text, .words = {{"-xrm", nullptr, "-xrm"}}, .file_modes = warns, .toolkit = true,
-     .arg = "resource_line", .help = "X11 only: a resource line, such as '*grid: on'"},
+     .screens = x11_only, .arg = "resource_line", .help = "a resource line, such as '*grid: on'"},
     {.kind = K::Text,
      .words = {{"-background", nullptr, "-background"}, {"-bg", nullptr, "-bg"}},
-     .file_modes = warns, .toolkit = true, .toolkit_specifier = "*background", .arg = "color",
-     .help = "toolkit option; no effect"},
+     .file_modes = warns, .toolkit = true, .toolkit_specifier = "*background", .screens = no_screen,
+     .arg = "color", .help = "an X toolkit option; no effect"},
     {.kind = K::Text,
      .words = {{"-bordercolor", nullptr, "-bordercolor"}, {"-bd", nullptr, "-bd"}},
-     .file_modes = warns, .toolkit = true, .toolkit_specifier = "*borderColor", .arg = "color",
-     .help = "toolkit option; no effect"},
+     .file_modes = warns, .toolkit = true, .toolkit_specifier = "*borderColor", .screens = no_screen,
+     .arg = "color", .help = "an X toolkit option; no effect"},
     {.kind = K::Text,
      .words = {{"-borderwidth", nullptr, "-borderwidth"}, {"-bw", nullptr, "-bw"}},
-     .file_modes = warns, .toolkit = true, .toolkit_specifier = ".borderWidth", .arg = "pixels",
-     .help = "toolkit option; no effect"},
+     .file_modes = warns, .toolkit = true, .toolkit_specifier = ".borderWidth", .screens = no_screen,
+     .arg = "pixels", .help = "an X toolkit option; no effect"},
     {.kind = K::Text,
      .words = {{"-foreground", nullptr, "-foreground"}, {"-fg", nullptr, "-fg"}},
-     .file_modes = warns, .toolkit = true, .toolkit_specifier = "*foreground", .arg = "color",
-     .help = "toolkit option; no effect"},
+     .file_modes = warns, .toolkit = true, .toolkit_specifier = "*foreground", .screens = no_screen,
+     .arg = "color", .help = "an X toolkit option; no effect"},
     {.kind = K::Text, .words = {{"-fn", nullptr, "-fn"}}, .file_modes = warns, .toolkit = true,
-     .toolkit_specifier = "*font", .arg = "font_name", .help = "X11 only: as -font"},
+     .toolkit_specifier = "*font", .screens = x11_only, .arg = "font_name", .help = "as -font"},
     {.kind = K::Flag, .words = {{"-iconic", "on", "-iconic"}}, .file_modes = warns,
-     .toolkit = true, .toolkit_specifier = ".iconic", .help = "toolkit option; no effect"},
+     .toolkit = true, .toolkit_specifier = ".iconic", .screens = no_screen, .help = "an X toolkit option; no effect"},
     {.kind = K::Flag,
      .words = {{"-reverse", "on", "-reverse"}, {"-rv", "on", "-rv"}, {"+rv", "off", "+rv"}},
      .file_modes = warns, .toolkit = true, .toolkit_specifier = "*reverseVideo",
-     .help = "toolkit option; no effect"},
+     .screens = no_screen, .help = "an X toolkit option; no effect"},
     {.kind = K::Text, .words = {{"-selectionTimeout", nullptr, "-selectionTimeout"}},
      .file_modes = warns, .toolkit = true, .toolkit_specifier = ".selectionTimeout",
-     .arg = "ms", .help = "toolkit option; no effect"},
+     .screens = no_screen, .arg = "ms", .help = "an X toolkit option; no effect"},
     {.kind = K::Flag,
      .words = {{"-synchronous", "on", "-synchronous"}, {"+synchronous", "off", "+synchronous"}},
      .file_modes = warns, .toolkit = true, .toolkit_specifier = "*synchronous",
-     .help = "X11 only: talk to the X server synchronously (for debugging)"},
+     .screens = x11_only, .help = "talk to the X server synchronously (for debugging)"},
     {.kind = K::Text, .words = {{"-xnllanguage", nullptr, "-xnllanguage"}}, .file_modes = warns,
-     .toolkit = true, .toolkit_specifier = ".xnlLanguage", .arg = "language",
-     .help = "toolkit option; no effect"},
+     .toolkit = true, .toolkit_specifier = ".xnlLanguage", .screens = no_screen,
+     .arg = "language", .help = "an X toolkit option; no effect"},
     {.kind = K::Text, .words = {{"-xtsessionID", nullptr, "-xtsessionID"}}, .file_modes = warns,
-     .toolkit = true, .toolkit_specifier = ".sessionID", .arg = "id",
-     .help = "toolkit option; no effect"},
+     .toolkit = true, .toolkit_specifier = ".sessionID", .screens = no_screen,
+     .arg = "id", .help = "an X toolkit option; no effect"},
 };
 #pragma GCC diagnostic pop
 
@@ -371,7 +387,15 @@ void set_option_from_text(const Option& o, char* text) {
   }
 }
 
-std::string file_mode_warning(const Option& o, const OptionWord& w, OutputMode mode) {
+std::string file_mode_warning(const Option& o, const OptionWord& w, OutputMode mode, bool output,
+                              bool repeating) {
+  const std::string word = w.word;
+  if (o.file_modes == InFileModes::WithOutput && !output)
+    return word + " not relevant without -output";
+  if (o.file_modes == InFileModes::Repeating && !repeating)
+    return word + " not relevant without -output and -wait";
+  if (o.file_modes == InFileModes::GifOnly && (mode == OutputModePNG || mode == OutputModePPM))
+    return word + " not relevant for " + (mode == OutputModePNG ? "PNG" : "PPM") + " output";
   // PNG and PPM pictures draw the label and markers: their words warn
   // only where GIF's do.
   const char* relevant = "GIF or PPM";
@@ -384,43 +408,70 @@ std::string file_mode_warning(const Option& o, const OptionWord& w, OutputMode m
   return "";
 }
 
-namespace {
-
-// "-shade|-noshade", "-mag factor".
-std::string help_words(const Option& o) {
-  std::string text;
-  for (const OptionWord& w : o.words) {
-    if (!w.word) continue;
-    if (!text.empty()) text += "|";
-    text += w.word;
-  }
-  if (o.arg) text += std::string(" ") + o.arg;
-  return text;
+std::string screen_warning(const Option& o, const OptionWord& w) {
+  if (o.toolkit && o.screens == ScreenNone) return std::string(w.word) + " not relevant for X11 output";
+  return "";
 }
 
-// The default as the help text says it: for a flag the word that gives
-// it (or on/off when there is one word), else the default text.
-std::string help_default(const Option& o) {
-  if (o.default_help) return o.default_help;
-  if (!o.default_text) return "";
+namespace {
+
+// A value as the help text writes it: for a flag of two words the word
+// that gives it, else the value itself.
+std::string shown_value(const Option& o, const char* value) {
   if (o.kind == OptionKind::Flag && o.words[1].word)
     for (const OptionWord& w : o.words)
-      if (w.word && std::strcmp(w.value, o.default_text) == 0) return w.word;
-  return o.default_text;
+      if (w.word && std::strcmp(w.value, value) == 0) return w.word;
+  return value;
+}
+
+// Whether every word of the option warns in the file modes.
+bool every_word_warns(const Option& o) {
+  for (const OptionWord& w : o.words)
+    if (w.word && !w.not_relevant && !w.not_supported) return false;
+  return true;
 }
 
 }  // namespace
 
-std::string help_text() {
-  std::string text = usage_text() + "options (those for X11 only just warn in the file modes):\n";
-  for (const Option& o : option_table) {
-    std::string line = "  " + help_words(o);
-    line.resize(std::max<std::size_t>(line.size() + 1, 28), ' ');
-    line += o.help ? o.help : "";
-    std::string dflt = help_default(o);
-    if (!dflt.empty()) line += " (default " + dflt + ")";
-    text += line + "\n";
+OptionDefault option_default(const Option& o, bool files) {
+  OptionDefault d;
+  if (files && (o.files_default || o.files_default_help)) {
+    d.value = o.files_default;
+    d.shown = o.files_default_help ? o.files_default_help : shown_value(o, o.files_default);
+  } else if (o.default_help) {
+    d.shown = o.default_help;
+  } else if (o.default_text) {
+    d.value = o.default_text;
+    d.shown = shown_value(o, o.default_text);
   }
+  return d;
+}
+
+std::string option_applies_text(const Option& o) {
+  if (o.kind == OptionKind::Mode) return "";
+  const char* files = "";
+  switch (o.file_modes) {
+    case InFileModes::Applied:
+      files = every_word_warns(o) ? "" : "files";
+      break;
+    case InFileModes::Warns:
+      break;
+    case InFileModes::Pictures:
+      files = "PNG and PPM";
+      break;
+    case InFileModes::WithOutput:
+      files = "files with -output";
+      break;
+    case InFileModes::Repeating:
+      files = "files with -output and -wait";
+      break;
+    case InFileModes::GifOnly:
+      files = "GIF";
+      break;
+  }
+  if (o.screens == every_screen && std::strcmp(files, "files") == 0) return "every mode";
+  std::string text = (o.screens & ScreenX11) ? "X11" : "";
+  if (*files) text += (text.empty() ? "" : ", ") + std::string(files);
   return text;
 }
 

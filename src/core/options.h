@@ -35,7 +35,24 @@ enum class InFileModes {
   // `picture_field` when there is one); with GIF or test output it is
   // what Applied is for a flag and Warns otherwise, with the warning.
   Pictures,
+  // Applied, but it only matters for the pictures -output writes
+  // (WithOutput), or for those it writes again and again (Repeating: with
+  // -output and -wait); elsewhere it warns "<word> not relevant without
+  // -output" ("... without -output and -wait").
+  WithOutput,
+  Repeating,
+  // Applied, but only GIF pictures use it: it warns in PNG and PPM mode.
+  GifOnly,
 };
+
+// The screens an option works on; where it works in the file modes
+// follows from its InFileModes.
+enum Screens : unsigned {
+  ScreenNone = 0,
+  ScreenX11 = 1,
+};
+// Every screen this build draws on.
+inline constexpr unsigned every_screen = ScreenX11;
 
 // How a stored value is checked.
 enum class CheckKind {
@@ -110,11 +127,19 @@ struct Option {
   // under this resource specifier (null: -xrm, a whole resource line).
   bool toolkit = false;
   const char* toolkit_specifier = nullptr;
+  // Where it works on a screen (ScreenNone: the file modes' words, and the
+  // toolkit's options that do nothing here, which warn on the screen too).
+  unsigned screens = every_screen;
+  // The default of the file modes where it is not the screen's: written as
+  // the option's word would give it, or in words (files_default_help).
+  const char* files_default = nullptr;
   // The help text's line: the argument's name, the meaning, and the default
-  // when the default text does not say it well (or there is none).
+  // when the default text does not say it well (or there is none); the
+  // screen's default in words where the files' differs.
   const char* arg = nullptr;
   const char* help = nullptr;
   const char* default_help = nullptr;
+  const char* files_default_help = nullptr;
 };
 
 // The whole table, in the order of the toolkit's option list.
@@ -143,11 +168,26 @@ void store_option_real(const Option& o, double value);
 void store_option_text(const Option& o, const char* text);
 
 // The warning of `w`, a word of `o`, in the file mode `mode`, or the
-// empty text.
-std::string file_mode_warning(const Option& o, const OptionWord& w, OutputMode mode);
+// empty text. `output` and `repeating` tell whether the command line has
+// -output, and -output with -wait.
+std::string file_mode_warning(const Option& o, const OptionWord& w, OutputMode mode,
+                              bool output = false, bool repeating = false);
+// The warning of `w` on a screen, for the toolkit's options that do
+// nothing there, or the empty text.
+std::string screen_warning(const Option& o, const OptionWord& w);
 
-// The help text: the usage lines, then one line for every option.
-std::string help_text();
+// The default the help text states for `o` on the screen (`files` false)
+// or in the file modes: `shown` as the help writes it, and `value` the text
+// the option's word would give for it, or null when it is no such value
+// (the clock, the screen's size). Both empty when there is none.
+struct OptionDefault {
+  std::string shown;
+  const char* value = nullptr;
+};
+OptionDefault option_default(const Option& o, bool files);
+// Where the help text says the option works: "every mode", "X11",
+// "X11, PNG and PPM", "files with -output", ...; empty for the mode words.
+std::string option_applies_text(const Option& o);
 
 // Whether the stored value passes the option's check.
 bool option_value_ok(const Option& o);
