@@ -40,6 +40,7 @@ using orbvis_test::RunResult;
 using orbvis_test::WindowPixels;
 using orbvis_test::XvfbServer;
 using orbvis_test::xsetroot_id;
+using orbvis_test::warning;
 using orbvis_test::join;
 using orbvis_test::on;
 using orbvis_test::ppm_picture;
@@ -220,6 +221,27 @@ TEST(X11Mode, ResourceValuesAreChecked) {
     EXPECT_EQ(r.status, 1) << f.args.back();
     EXPECT_NE(r.err.find(std::string("fatal - ") + f.message), std::string::npos) << r.err;
   }
+}
+
+// Entries that name nothing the program reads warn, once, and the run
+// goes on; -time takes an offset and two dashes; a typed option gets its
+// hint on a display too.
+TEST(X11Mode, ResourceNamesTypingErrorsAndSpellings) {
+  XvfbServer server("320x240x24");
+  RunResult r = run_orbvis({"-once", "-xrm", "*prj: merc", "-xrm", "orbvis.RIGTH.proj: merc",
+                            "-xrm", "orbvis.RIGTH.proj: merc", "--time", "2026-12-22T13:00+01:00",
+                            "-seed", "3"},
+                           on(server));
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, warning("resource orbvis.RIGTH.proj names no monitor (the only monitor is screen)") +
+                       warning("unknown resource *prj (did you mean *proj?)"));
+  const std::vector<Rgb> offset = orbvis_test::screen_rgb(server.display(), DefaultRootWindow(server.display()), 0, 0, 320, 240);
+  r = run_orbvis({"-once", "-time", "2026-12-22T12:00Z", "-seed", "3"}, on(server));
+  EXPECT_EQ(r.err, "");
+  EXPECT_TRUE(offset == orbvis_test::screen_rgb(server.display(), DefaultRootWindow(server.display()), 0, 0, 320, 240));
+  r = run_orbvis({"-once", "-pnj"}, on(server));
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("\nunknown option -pnj (did you mean -png?)\nusage: "), std::string::npos) << r.err;
 }
 
 TEST(X11Mode, TrueColorRootShowsTheRenderedPicture) {

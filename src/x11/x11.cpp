@@ -18,6 +18,8 @@
 #include "markers/markers.h"
 #include "render/dither.h"
 #include "render/textured.h"
+#include "x11/monitors.h"
+#include "x11/resource_names.h"
 #include "x11/resources.h"
 #include "x11/x11_state.h"
 
@@ -81,6 +83,12 @@ X11Settings x11_before_resources;
 
 void x11_start(int argc, char** argv) {
   x11_connect(argc, argv);
+  // Entries that name nothing we read, before their neighbours are read.
+  std::vector<std::string> monitors;
+  for (const MonitorRect& m : read_desktop_layout(x_display, x_root).monitors)
+    monitors.push_back(m.name);
+  for (const std::string& w : resource_name_warnings(res_database, settings.progname, app_class, monitors))
+    issue_warning(w.c_str());
   settings_before_resources = settings;
   x11_before_resources = x11_settings;
   x11_load_settings();
