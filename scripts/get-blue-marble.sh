@@ -21,6 +21,11 @@ dest="${1:-${XDG_DATA_HOME:-$HOME/.local/share}/orbvis}"
 scratch="$(mktemp -d)"
 trap 'rm -rf "$scratch"' EXIT
 
+# Run as root, apt downloads as its own user _apt, which must be able to
+# write here (else it warns and downloads as root after all).
+if [ "$(id -u)" -eq 0 ] && id _apt >/dev/null 2>&1; then
+  chown _apt "$scratch"
+fi
 cd "$scratch"
 apt-get download gpredict >&2
 dpkg-deb -x gpredict_*.deb unpacked
