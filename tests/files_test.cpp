@@ -429,8 +429,10 @@ TEST(OutputFile, KeepsItselfCurrentUntilASignal) {
                                   "300,300", "-nostars", "-nice", "10"});
   std::set<std::string> seen;
   int reads = 0;
-  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(3500);
-  while (std::chrono::steady_clock::now() < end) {
+  // Read until the file has been replaced twice (about two seconds at one
+  // picture a second); a busy machine may take up to ten.
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (seen.size() < 3 && std::chrono::steady_clock::now() < end) {
     const std::string data = read_file(file);
     if (data.empty()) continue;  // not there yet
     ++reads;

@@ -30,6 +30,12 @@ class XvfbServer {
   // not 0, limits the server's memory (bytes), as on a small machine.
   explicit XvfbServer(const std::string& screen, const std::vector<std::string>& extra = {},
                       long address_space = 0) {
+    // ctest gives the tests without the x11 label this variable, so that
+    // the quick loop, which leaves that label out, never needs a server.
+    if (std::getenv("ORBVIS_TEST_WITHOUT_X"))
+      throw std::runtime_error(
+          "this test starts an X server but has no x11 label: put it in tests/x11_test.cpp "
+          "or name it in X11_CASES of its test program in CMakeLists.txt");
     int fds[2];
     if (pipe(fds) != 0) throw std::runtime_error("pipe failed");
     pid_ = fork();
