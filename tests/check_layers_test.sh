@@ -10,7 +10,6 @@ check=$2
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-failures=0
 # case NAME EXPECT LAYERS [FILE=TEXT]...: a fresh tree with the clean files
 # plus (or in place of) the files given, checked; EXPECT is pass or fail.
 case_() {
@@ -30,14 +29,15 @@ case_() {
     printf '%b' "${spec#*=}" >"$tree/${spec%%=*}"
   done
   printf '%b' "$layers" >"$tree/layers.txt"
-  local got=pass
-  "$cmake" -DLAYERS="$tree/layers.txt" -DSOURCE_DIR="$tree" -DGENERATED_DIR="$tree/gen" \
-    -P "$check" >"$tree/log" 2>&1 || got=fail
-  if [ "$got" != "$expect" ]; then
-    echo "FAILED: $name: expected $expect, got $got" >&2
-    cat "$tree/log" >&2
-    failures=$((failures + 1))
-  fi
+  # The cases run side by side; a case that goes wrong leaves its report.
+  (
+    got=pass
+    "$cmake" -DLAYERS="$tree/layers.txt" -DSOURCE_DIR="$tree" -DGENERATED_DIR="$tree/gen" \
+      -P "$check" >"$tree/log" 2>&1 || got=fail
+    if [ "$got" != "$expect" ]; then
+      { echo "FAILED: $name: expected $expect, got $got"; cat "$tree/log"; } >"$tree/wrong"
+    fi
+  ) &
 }
 
 clean='core:\nscan:core\nrender:core\n'
@@ -59,6 +59,13 @@ case_ cycle fail 'core:\nscan:core;render\nrender:core;scan\n' 'src/render/r.cpp
   'src/scan/view.cpp=#include "render/render.h"\n'
 case_ unknown_layer fail 'core:\nscan:core;gone\nrender:core\n'
 
+wait
+failures=0
+for report in "$work"/*/wrong; do
+  [ -e "$report" ] || continue
+  cat "$report" >&2
+  failures=$((failures + 1))
+done
 if [ "$failures" -ne 0 ]; then
   echo "$failures cases of the layer check went wrong" >&2
   exit 1
