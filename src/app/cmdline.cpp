@@ -77,7 +77,8 @@ OutputMode expected_mode(int argc, char** argv) {
   return mode;
 }
 
-// Whether the command line has the option of `field` as an option.
+// Whether an option that fills `int64_field` or `text_field` stands on the
+// command line as an option (not as another option's value).
 bool has_option(int argc, char** argv, int64_t Settings::*int64_field,
                 std::string Settings::*text_field) {
   bool found = false;
