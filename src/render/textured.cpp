@@ -1,9 +1,10 @@
 #include "render/textured.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -88,52 +89,76 @@ namespace {
 // The rows of a textured picture are built by worker threads, each taking
 // the next row not yet taken, into a ring of row buffers; the calling
 // thread hands them to the sink in order as they are finished. A worker
-// waits while the ring has no free buffer; the sink never waits on more
-// than the row it needs next.
+// takes a row only when the ring has a free buffer for it, and otherwise
+// sleeps until the sink frees one; the sink sleeps only for the row it
+// needs next. Every wait blocks on a condition variable: a spinning wait
+// costs most exactly when the machine or the writer is busy.
 class RowPipeline {
  public:
   template <class Build>
   RowPipeline(int threads, int height, int ring, const Build& build)
-      : height_(height), ring_(ring), done_(ring) {
-    for (std::atomic<int>& d : done_) d.store(-1);
+      : height_(height), ring_(ring), done_(static_cast<std::size_t>(ring), -1) {
     build_ = [](const void* b, int y, int slot) { (*static_cast<const Build*>(b))(y, slot); };
     build_arg_ = &build;
     for (int t = 0; t < threads; t++) threads_.emplace_back([this] { work(); });
   }
   // Stops the workers (also when the sink ends the run by an exception).
   ~RowPipeline() {
-    stop_.store(true);
-    emitted_.store(height_ + ring_);
-    emitted_.notify_all();
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      stop_ = true;
+    }
+    space_.notify_all();
     for (std::thread& t : threads_) t.join();
   }
   // Waits for row y (rows are asked for in order) and returns its slot.
   int wait_for(int y) {
-    std::atomic<int>& d = done_[y % ring_];
-    for (int seen; (seen = d.load(std::memory_order_acquire)) != y;) d.wait(seen);
-    return y % ring_;
+    const int slot = y % ring_;
+    std::unique_lock<std::mutex> lock(mutex_);
+    wanted_ = y;
+    ready_.wait(lock, [&] { return done_[static_cast<std::size_t>(slot)] == y; });
+    return slot;
   }
   // Row y is with the sink: its slot may take row y + ring.
   void release(int y) {
-    emitted_.store(y + 1, std::memory_order_release);
-    emitted_.notify_all();
+    bool wake;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      emitted_ = y + 1;
+      wake = sleepers_ > 0;
+    }
+    // One buffer came free: one worker can take one more row.
+    if (wake) space_.notify_one();
   }
 
  private:
   void work() {
-    for (int y; (y = next_.fetch_add(1)) < height_;) {
-      for (int e; y >= (e = emitted_.load(std::memory_order_acquire)) + ring_;) emitted_.wait(e);
-      if (stop_.load()) return;
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+      while (!stop_ && next_ < height_ && next_ >= emitted_ + ring_) {
+        sleepers_++;
+        space_.wait(lock);
+        sleepers_--;
+      }
+      if (stop_ || next_ >= height_) return;
+      const int y = next_++;
+      lock.unlock();
       build_(build_arg_, y, y % ring_);
-      done_[y % ring_].store(y, std::memory_order_release);
-      done_[y % ring_].notify_one();
+      lock.lock();
+      done_[static_cast<std::size_t>(y % ring_)] = y;
+      if (wanted_ == y) ready_.notify_one();
     }
   }
   int height_, ring_;
-  std::vector<std::atomic<int>> done_;  // per slot: the row it holds, once finished
-  std::atomic<int> next_{0};            // the next row to take
-  std::atomic<int> emitted_{0};         // rows handed to the sink
-  std::atomic<bool> stop_{false};
+  std::mutex mutex_;                  // guards everything below
+  std::condition_variable space_;     // a buffer came free (or stop)
+  std::condition_variable ready_;     // the row the sink waits for is finished
+  std::vector<int> done_;             // per slot: the row it holds, once finished
+  int next_ = 0;                      // the next row to take
+  int emitted_ = 0;                   // rows handed to the sink
+  int wanted_ = -1;                   // the row the sink waits for
+  int sleepers_ = 0;                  // workers waiting for a free buffer
+  bool stop_ = false;
   void (*build_)(const void*, int, int) = nullptr;
   const void* build_arg_ = nullptr;
   std::vector<std::thread> threads_;
