@@ -11,6 +11,7 @@
 
 #include "support/message_text.h"
 #include "support/run_program.h"
+#include "support/test_images.h"
 
 namespace {
 
@@ -30,6 +31,7 @@ std::string scratch(const std::string& name) {
 
 TEST(Daymap, RefusalsAndMessages) {
   std::ofstream(scratch("text.jpg")) << "not a picture";
+  ASSERT_TRUE(orbvis::write_test_png(scratch("day.png"), 4, 2, orbvis::one_colour(4, 2, 10, 20, 30)));
   const std::string missing = scratch("missing-07.png");
   // Refused at once, without waiting for a writer or reading a device.
   mkdir(scratch("folder.png").c_str(), 0700);
@@ -53,6 +55,12 @@ TEST(Daymap, RefusalsAndMessages) {
        fatal("cannot read -daymap image " + scratch("fifo.jpg") + " (is not a regular file)"), 1},
       {{"-ppm", "-daymap", "/dev/zero"}, fatal("cannot read -daymap image /dev/zero (is not a regular file)"), 1},
       {{"-test", "-nightmap", missing}, warning("-nightmap without -daymap is ignored"), 0},
+      // The two images are read at once; the message is the day image's
+      // when both fail, the night image's when only it does.
+      {{"-ppm", "-daymap", missing, "-nightmap", scratch("text.jpg")},
+       fatal("cannot read -daymap image " + missing + " (No such file or directory)"), 1},
+      {{"-ppm", "-size", "8,8", "-daymap", scratch("day.png"), "-nightmap", scratch("text.jpg")},
+       fatal("cannot read -nightmap image " + scratch("text.jpg") + " (not a PNG or JPEG image)"), 1},
   };
   for (const auto& c : cases) {
     const auto r = run_orbvis(c.args);

@@ -4,8 +4,10 @@
 #include <cmath>
 #include <condition_variable>
 #include <cstring>
+#include <functional>
 #include <mutex>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -35,20 +37,58 @@ struct SurfaceMap {
 SurfaceMap& day_map = *new SurfaceMap;
 SurfaceMap& night_map = *new SurfaceMap;
 
-// Reads `pattern`'s file for `month` into `map` unless it holds it.
-void load_map(SurfaceMap& map, const std::string& pattern, int month, const char* option) {
-  const std::string file = month_file(pattern, month);
-  if (map.held && map.file == file) return;
-  // The old image goes first, so that two are never held at once.
-  map = SurfaceMap{};
+// The file of `pattern` for `month`, and whether `map` must read it.
+struct MapLoad {
+  SurfaceMap* map = nullptr;
+  std::string file;
+  const char* option = nullptr;
+  std::string error;  // why it could not be read; empty when it was
+};
+
+// Reads the image into the map and builds its levels; the reason, should
+// the file fail, goes to `load.error`. Runs on a worker of its own: it
+// touches nothing but its own map.
+void load_map(MapLoad& load) {
   RgbImage image;
-  std::string error;
-  if (!read_image_file(file, image, error)) {
-    issue_fatal(("cannot read " + std::string(option) + " image " + file + " (" + error + ")").c_str());
+  if (!read_image_file(load.file, image, load.error)) {
+    if (load.error.empty()) load.error = "unknown error";
+    return;
   }
-  texture_from_image(image, map.texture);
-  map.file = file;
-  map.held = true;
+  texture_from_image(image, load.map->texture);
+  load.map->file = load.file;
+  load.map->held = true;
+}
+
+// Reads the images of `loads` at once, each on a thread of its own (the
+// first on the calling thread); a failure stops the program with the
+// message of the first image in the list that failed.
+void load_maps(std::vector<MapLoad>& loads) {
+  // The old images go first, so that an old and a new one are never held
+  // at once.
+  for (MapLoad& l : loads) *l.map = SurfaceMap{};
+  std::vector<std::thread> helpers;
+  for (std::size_t i = 1; i < loads.size(); i++) {
+    try {
+      helpers.emplace_back(load_map, std::ref(loads[i]));
+    } catch (const std::system_error&) {
+      load_map(loads[i]);
+    }
+  }
+  if (!loads.empty()) load_map(loads[0]);
+  for (std::thread& t : helpers) t.join();
+  for (MapLoad& l : loads) {
+    if (l.error.empty()) continue;
+    for (MapLoad& other : loads) *other.map = SurfaceMap{};
+    issue_fatal(("cannot read " + std::string(l.option) + " image " + l.file + " (" + l.error + ")").c_str());
+  }
+}
+
+// Adds `pattern`'s file for `month` to `loads` unless `map` holds it.
+void want_map(std::vector<MapLoad>& loads, SurfaceMap& map, const std::string& pattern, int month,
+              const char* option) {
+  std::string file = month_file(pattern, month);
+  if (map.held && map.file == file) return;
+  loads.push_back(MapLoad{&map, std::move(file), option, {}});
 }
 
 }  // namespace
@@ -66,8 +106,10 @@ void check_surface_maps() {
 
 void surface_maps_prepare() {
   const int month = utc_fields(settings.current_time).month;
-  load_map(day_map, settings.daymap, month, "-daymap");
-  if (!settings.nightmap.empty()) load_map(night_map, settings.nightmap, month, "-nightmap");
+  std::vector<MapLoad> loads;
+  want_map(loads, day_map, settings.daymap, month, "-daymap");
+  if (!settings.nightmap.empty()) want_map(loads, night_map, settings.nightmap, month, "-nightmap");
+  load_maps(loads);
 }
 
 const Texture* surface_day_map() { return day_map.held ? &day_map.texture : nullptr; }

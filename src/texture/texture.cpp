@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <system_error>
+#include <thread>
 
 #include "core/angles.h"
 
@@ -9,16 +12,11 @@ namespace orbvis {
 
 namespace {
 
-
-// The next level: half the size (rounded up, at least 1), every texel the
-// mean of the two by two it covers. Columns wrap around (the image is a
-// full circle of longitude); rows stop at the bottom edge.
-TextureLevel reduce(const TextureLevel& src) {
-  TextureLevel out;
-  out.width = std::max(1, (src.width + 1) / 2);
-  out.height = std::max(1, (src.height + 1) / 2);
-  out.rgb.resize(static_cast<std::size_t>(out.width) * out.height * 3 + 1);
-  for (int y = 0; y < out.height; y++) {
+// Rows first .. last - 1 of the level after `src` into `out`, every texel
+// the mean of the two by two it covers. Columns wrap around (the image is
+// a full circle of longitude); rows stop at the bottom edge.
+void reduce_rows(const TextureLevel& src, TextureLevel& out, int first, int last) {
+  for (int y = first; y < last; y++) {
     const int y0 = std::min(2 * y, src.height - 1), y1 = std::min(2 * y + 1, src.height - 1);
     const uint8_t* r0 = src.rgb.data() + static_cast<std::size_t>(y0) * src.width * 3;
     const uint8_t* r1 = src.rgb.data() + static_cast<std::size_t>(y1) * src.width * 3;
@@ -31,6 +29,36 @@ TextureLevel reduce(const TextureLevel& src) {
       }
     }
   }
+}
+
+// Texels of a level below which one thread builds it alone: a thread costs
+// more to start than such a level takes.
+constexpr std::size_t texels_per_thread = 128 * 1024;
+constexpr int max_level_threads = 4;
+
+// The next level: half the size (rounded up, at least 1). A large one is
+// built in bands of rows on a few threads at once.
+TextureLevel reduce(const TextureLevel& src) {
+  TextureLevel out;
+  out.width = std::max(1, (src.width + 1) / 2);
+  out.height = std::max(1, (src.height + 1) / 2);
+  out.rgb.resize(static_cast<std::size_t>(out.width) * out.height * 3 + 1);
+  const std::size_t texels = static_cast<std::size_t>(out.width) * out.height;
+  const int cores = std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
+  const int bands = std::clamp(static_cast<int>(texels / texels_per_thread), 1,
+                               std::min({max_level_threads, cores, out.height}));
+  std::vector<std::thread> helpers;
+  for (int b = 1; b < bands; b++) {
+    const int first = out.height * b / bands, last = out.height * (b + 1) / bands;
+    try {
+      helpers.emplace_back(reduce_rows, std::cref(src), std::ref(out), first, last);
+    } catch (const std::system_error&) {
+      // No thread to be had: this one builds the band itself.
+      reduce_rows(src, out, first, last);
+    }
+  }
+  reduce_rows(src, out, 0, out.height / bands);
+  for (std::thread& t : helpers) t.join();
   return out;
 }
 

@@ -43,6 +43,31 @@ TEST(Texture, LevelsHalveDownToOneTexel) {
   }
 }
 
+// A level large enough to be built in bands on several threads holds
+// what the one-thread rule gives, texel for texel, across the bands'
+// seams, the wrapped last column and the odd last row.
+TEST(Texture, LevelBuiltInBandsIsTheMeanOfEveryTwoByTwo) {
+  const int w = 1025, h = 1027;
+  std::vector<unsigned char> rgb(static_cast<std::size_t>(w) * h * 3);
+  uint32_t seed = 7;
+  for (unsigned char& b : rgb) b = static_cast<unsigned char>((seed = seed * 1664525u + 1013904223u) >> 24);
+  const Texture t = texture_of(w, h, rgb);
+  const TextureLevel& l1 = t.levels[1];
+  ASSERT_EQ(l1.width, 513);
+  ASSERT_EQ(l1.height, 514);
+  int wrong = 0;
+  for (int y = 0; y < l1.height; y++)
+    for (int x = 0; x < l1.width; x++)
+      for (int c = 0; c < 3; c++) {
+        const int y0 = std::min(2 * y, h - 1), y1 = std::min(2 * y + 1, h - 1);
+        const int x0 = (2 * x) % w, x1 = (2 * x + 1) % w;
+        auto at = [&](int xx, int yy) { return rgb[(static_cast<std::size_t>(yy) * w + xx) * 3 + c]; };
+        const int mean = (at(x0, y0) + at(x1, y0) + at(x0, y1) + at(x1, y1) + 2) / 4;
+        if (l1.rgb[(static_cast<std::size_t>(y) * l1.width + x) * 3 + c] != mean) wrong++;
+      }
+  EXPECT_EQ(wrong, 0);
+}
+
 // A far-shrunk checkerboard is its mean grey wherever it is sampled; at
 // its own size every texel centre gives that texel.
 TEST(Texture, ShrunkCheckerboardIsItsMean) {
