@@ -5,17 +5,17 @@
 #   deps.sh test   that, and what the test suite needs besides
 set -euo pipefail
 
-# Building and running: compiler, CMake, libpng, libjpeg, Xlib (with its XCB
+# Building and running: compiler, CMake, libpng, zlib, libjpeg, Xlib (with its XCB
 # side for the connection's resource ids), the toolkit and RandR, FreeType
 # and fontconfig with a font for the text in picture files.
 packages=(
   build-essential cmake pkg-config
-  libpng-dev libjpeg62-turbo-dev libx11-dev libx11-xcb-dev libxt-dev libxrandr-dev
+  libpng-dev zlib1g-dev libjpeg62-turbo-dev libx11-dev libx11-xcb-dev libxt-dev libxrandr-dev
   libfreetype-dev libfontconfig-dev fonts-dejavu-core
 )
 if [ "${1:-}" = test ]; then
   packages+=(
-    googletest libgtest-dev libgif-dev zlib1g-dev
+    googletest libgtest-dev libgif-dev
     xvfb x11-xserver-utils xfonts-base xfonts-75dpi
     xcompmgr picom feh hsetroot libxres-dev
     clang libclang-rt-14-dev

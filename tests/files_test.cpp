@@ -333,12 +333,14 @@ long peak_kilobytes(const std::vector<std::string>& args) {
 }
 
 TEST(PictureMarkers, RowsStillStream) {
-  // A picture a hundred times taller needs no more than a little more
-  // memory: the rows are blended one at a time.
+  // A picture ten times taller needs no more than a little more memory:
+  // the rows are blended one at a time. (Both are tall enough for the PNG
+  // writer to compress on all its workers, whose buffers are the same
+  // whatever the height.)
   Folder folder;
   const std::vector<std::string> args = {"-markers", "-label", "-nostars", "-output",
                                          folder / "tall.png", "-pos", "fixed,0,0"};
-  const long small = peak_kilobytes(join(args, {"-size", "300,300"}));
+  const long small = peak_kilobytes(join(args, {"-size", "300,3000"}));
   const long tall = peak_kilobytes(join(args, {"-size", "300,30000"}));
   ASSERT_GT(small, 0);
   ASSERT_GT(tall, 0);

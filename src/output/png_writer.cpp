@@ -10,6 +10,7 @@
 
 #include "core/messages.h"
 #include "core/settings.h"
+#include "output/png_pieces.h"
 #include "render/picture.h"
 #include "text/annotate.h"
 
@@ -17,6 +18,8 @@ namespace orbvis {
 
 static_assert(PngCompression{}.zlib_strategy == Z_DEFAULT_STRATEGY);
 static_assert(PngCompression{}.filter_mask == PNG_FILTER_SUB);
+static_assert(PngFilterNone == PNG_FILTER_NONE && PngFilterSub == PNG_FILTER_SUB && PngFilterUp == PNG_FILTER_UP &&
+              PngFilterAvg == PNG_FILTER_AVG && PngFilterPaeth == PNG_FILTER_PAETH);
 
 namespace {
 
@@ -53,29 +56,20 @@ void on_flush(png_structp p) {
 
 // Each guarded call holds only plain locals, so a jump out of libpng into
 // it skips nothing that needs destroying.
-bool guarded_header(png_structp png, png_infop info, png_uint_32 width, png_uint_32 height,
-                    const PngCompression& compression) {
+bool guarded_header(png_structp png, png_infop info, png_uint_32 width, png_uint_32 height) {
   if (setjmp(png_jmpbuf(png))) return false;
   // libpng's default limits are those of the picture size itself.
   png_set_user_limits(png, max_file_side, max_file_side);
   png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  png_set_compression_level(png, compression.zlib_level);
-  png_set_compression_strategy(png, compression.zlib_strategy);
-  png_set_filter(png, PNG_FILTER_TYPE_BASE, compression.filter_mask);
   png_write_info(png, info);
   return true;
 }
 
-bool guarded_row(png_structp png, const uint8_t* row) {
+// One chunk (the image data, or the end) of bytes made here.
+bool guarded_chunk(png_structp png, const char* name, const uint8_t* data, std::size_t length) {
   if (setjmp(png_jmpbuf(png))) return false;
-  png_write_row(png, row);
-  return true;
-}
-
-bool guarded_end(png_structp png) {
-  if (setjmp(png_jmpbuf(png))) return false;
-  png_write_end(png, nullptr);
+  png_write_chunk(png, reinterpret_cast<png_const_bytep>(name), data, length);
   return true;
 }
 
@@ -104,24 +98,48 @@ void PngWriter::begin(std::FILE* out) {
   png_set_write_fn(png_of(*this), this, on_write, on_flush);
   errno = 0;
   if (!guarded_header(png_of(*this), info_of(*this), static_cast<png_uint_32>(settings.wdth),
-                      static_cast<png_uint_32>(settings.hght), compression))
+                      static_cast<png_uint_32>(settings.hght)))
     png_fail(*this);
+  // libpng writes the header and the chunks; the image data is filtered
+  // and compressed here, in pieces on several threads.
+  PngPiecesSetup setup;
+  setup.zlib_level = compression.zlib_level;
+  setup.zlib_strategy = compression.zlib_strategy;
+  setup.filter_mask = compression.filter_mask;
+  setup.row_bytes = static_cast<std::size_t>(settings.wdth) * 3;
+  setup.rows = static_cast<std::size_t>(settings.hght);
+  pieces = std::make_unique<PngPieces>(setup);
+}
+
+void PngWriter::write_ready(bool to_the_end) {
+  while (pieces->take(chunk, to_the_end || pieces->must_wait())) {
+    errno = 0;
+    if (!guarded_chunk(png_of(*this), "IDAT", chunk.data(), chunk.size())) png_fail(*this);
+  }
+  if (pieces->failed()) {
+    std::snprintf(failure, sizeof failure, "not enough memory to compress the image");
+    png_fail(*this);
+  }
 }
 
 void PngWriter::put_row(const uint8_t* row) {
-  errno = 0;
-  if (!guarded_row(png_of(*this), row)) png_fail(*this);
+  pieces->put_row(row);
+  write_ready(false);
 }
 
 void PngWriter::end() {
+  pieces->finish();
+  write_ready(true);
   errno = 0;
-  if (!guarded_end(png_of(*this))) png_fail(*this);
+  if (!guarded_chunk(png_of(*this), "IEND", nullptr, 0)) png_fail(*this);
   // What is still in the stream's buffer is checked, as for every mode,
   // when the program ends.
   release();
 }
 
 void PngWriter::release() {
+  // The workers stop before anything they might write to goes.
+  pieces.reset();
   if (png) {
     png_structp p = png_of(*this);
     png_infop i = info_of(*this);

@@ -1,11 +1,17 @@
 // PNG mode: one picture to standard output (or the -output file) as an
-// 8-bit RGB, non-interlaced PNG, compressed row by row through libpng as
-// the renderer produces it, so memory stays a few rows whatever the height. A libpng failure (a full
-// disk, a closed pipe) ends the run with a fatal message.
+// 8-bit RGB, non-interlaced PNG. The rows are filtered as the renderer
+// produces them and compressed in pieces on several threads at once
+// (png_pieces.h); libpng writes the header and the chunks. Memory stays a
+// few pieces whatever the height. A write failure (a full disk, a closed
+// pipe) ends the run with a fatal message.
 #pragma once
 
 #include <cstdint>
 #include <cstdio>
+#include <memory>
+#include <vector>
+
+#include "output/png_pieces.h"
 
 namespace orbvis {
 
@@ -34,9 +40,10 @@ struct PngWriter {
 
   // Starts a wdth x hght image on `out`: signature and header.
   void begin(std::FILE* out);
-  // Compresses one row of wdth RGB triples.
+  // Takes one row of wdth RGB triples (and writes what is compressed).
   void put_row(const uint8_t* row);
-  // Writes the end of the image, flushes the stream and releases libpng.
+  // Writes the rest of the image data and the end, and releases libpng
+  // (the stream is flushed and checked by whoever owns it).
   void end();
   // Releases libpng without finishing the image; nothing when none is open.
   void release();
@@ -45,8 +52,14 @@ struct PngWriter {
   // went wrong, for the fatal message.
   void* png = nullptr;
   void* info = nullptr;
+  std::unique_ptr<PngPieces> pieces;  // the image data on its way
+  std::vector<uint8_t> chunk;         // the compressed bytes going out
   std::FILE* stream = nullptr;
   char failure[256] = {};
+
+ private:
+  // Writes the compressed pieces that are ready; to_the_end: all of them.
+  void write_ready(bool to_the_end);
 };
 
 }  // namespace orbvis

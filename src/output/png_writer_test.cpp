@@ -69,7 +69,8 @@ struct SizeCase {
 };
 
 TEST(Png, DecodesToThePpmPixels) {
-  const SizeCase cases[] = {{64, 48}, {1, 1}, {7, 1}, {1, 5}, {301, 200}};
+  // The last is compressed in many pieces on several workers.
+  const SizeCase cases[] = {{64, 48}, {1, 1}, {7, 1}, {1, 5}, {301, 200}, {1000, 700}};
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.w << " x " << c.h);
     make_picture(c.w, c.h);

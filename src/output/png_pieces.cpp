@@ -1,0 +1,310 @@
+#include "output/png_pieces.h"
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <system_error>
+
+namespace orbvis {
+
+namespace {
+
+// A piece of this many raw bytes takes a core a few milliseconds at the
+// default level: long enough that the workers' hand-over costs nothing
+// beside it, short enough that a 4K picture makes work for many cores.
+constexpr std::size_t default_piece_bytes = 128 * 1024;
+// Beyond this many workers the compression keeps up with the rows of
+// any picture; each one holds half a megabyte (its zlib stream, a piece
+// and its output).
+constexpr int max_workers = 8;
+
+uint8_t paeth(int a, int b, int c) {
+  const int p = a + b - c;
+  const int pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
+  if (pa <= pb && pa <= pc) return static_cast<uint8_t>(a);
+  return static_cast<uint8_t>(pb <= pc ? b : c);
+}
+
+// The sum of the bytes taken as signed: the smaller, the better the row
+// is likely to compress (the rule PNG encoders use to choose a filter).
+std::size_t signed_sum(const uint8_t* p, std::size_t n) {
+  std::size_t s = 0;
+  for (std::size_t i = 0; i < n; i++) s += static_cast<std::size_t>(std::abs(static_cast<int8_t>(p[i])));
+  return s;
+}
+
+}  // namespace
+
+void png_filter_row(int type, const uint8_t* row, const uint8_t* prev, std::size_t length, int bpp,
+                    uint8_t* out) {
+  const std::size_t b = static_cast<std::size_t>(bpp);
+  switch (type) {
+    case 1:
+      for (std::size_t i = 0; i < length; i++) out[i] = static_cast<uint8_t>(row[i] - (i >= b ? row[i - b] : 0));
+      break;
+    case 2:
+      for (std::size_t i = 0; i < length; i++) out[i] = static_cast<uint8_t>(row[i] - prev[i]);
+      break;
+    case 3:
+      for (std::size_t i = 0; i < length; i++)
+        out[i] = static_cast<uint8_t>(row[i] - ((i >= b ? row[i - b] : 0) + prev[i]) / 2);
+      break;
+    case 4:
+      for (std::size_t i = 0; i < length; i++)
+        out[i] = static_cast<uint8_t>(
+            row[i] - (i >= b ? paeth(row[i - b], prev[i], prev[i - b]) : paeth(0, prev[i], 0)));
+      break;
+    default:
+      std::memcpy(out, row, length);
+      break;
+  }
+}
+
+PngPieces::PngPieces(const PngPiecesSetup& setup) : setup_(setup) {
+  if (setup_.piece_bytes == 0) setup_.piece_bytes = default_piece_bytes;
+  const std::size_t raw_row = setup_.row_bytes + 1;
+  // A piece holds whole rows, at least one.
+  setup_.piece_bytes = std::max(setup_.piece_bytes, raw_row);
+  prev_.assign(setup_.row_bytes, 0);
+  current_.reserve(setup_.piece_bytes + raw_row);
+  const std::size_t total = raw_row * setup_.rows;
+  const std::size_t pieces = (total + setup_.piece_bytes - 1) / setup_.piece_bytes;
+  int workers = setup_.workers;
+  if (workers < 0) {
+    // One piece needs no worker: the calling thread compresses it.
+    const int cores = std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
+    workers = pieces <= 1 ? 0 : static_cast<int>(std::min<std::size_t>(pieces, std::min(cores, max_workers)));
+  }
+  for (int t = 0; t < workers; t++) {
+    try {
+      threads_.emplace_back([this] { work(); });
+    } catch (const std::system_error&) {
+      break;  // fewer workers (or none: the calling thread does it all)
+    }
+  }
+  // A piece with every worker, and as many again done or waiting.
+  max_waiting_ = 2 * threads_.size() + 1;
+}
+
+PngPieces::~PngPieces() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    stop_ = true;
+  }
+  work_.notify_all();
+  for (std::thread& t : threads_) t.join();
+}
+
+void PngPieces::put_row(const uint8_t* row) {
+  const std::size_t n = setup_.row_bytes;
+  const std::size_t at = current_.size();
+  current_.resize(at + 1 + n);
+  uint8_t* out = current_.data() + at;
+  const int mask = setup_.filter_mask;
+  int single = -1, allowed = 0;
+  for (int t = 0; t < 5; t++)
+    if (mask & (PngFilterNone << t)) {
+      allowed++;
+      single = t;
+    }
+  if (allowed <= 1) {
+    // One filter (none when the mask names none).
+    if (single < 0) single = 0;
+    out[0] = static_cast<uint8_t>(single);
+    png_filter_row(single, row, prev_.data(), n, setup_.bpp, out + 1);
+  } else {
+    // Several filters allowed: each row takes the one that looks best.
+    int best = -1;
+    std::size_t best_sum = 0;
+    for (int t = 0; t < 5; t++) {
+      if (!(mask & (PngFilterNone << t))) continue;
+      trial_[t].resize(n);
+      png_filter_row(t, row, prev_.data(), n, setup_.bpp, trial_[t].data());
+      const std::size_t sum = signed_sum(trial_[t].data(), n);
+      if (best < 0 || sum < best_sum) {
+        best = t;
+        best_sum = sum;
+      }
+    }
+    out[0] = static_cast<uint8_t>(best);
+    std::memcpy(out + 1, trial_[best].data(), n);
+  }
+  std::memcpy(prev_.data(), row, n);
+  if (current_.size() + 1 + n > setup_.piece_bytes) submit(false);
+}
+
+void PngPieces::finish() {
+  if (finished_) return;
+  submit(true);
+  finished_ = true;
+}
+
+void PngPieces::submit(bool last) {
+  Piece* p;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    pieces_.emplace_back();
+    p = &pieces_.back();
+    p->raw.swap(current_);
+    p->last = last;
+    if (threads_.empty()) p->claimed = true;
+  }
+  submitted_++;
+  current_.clear();
+  current_.reserve(setup_.piece_bytes + setup_.row_bytes + 1);
+  if (threads_.empty()) {
+    compress(*p, nullptr);
+    p->ready = true;
+  } else {
+    work_.notify_one();
+  }
+}
+
+namespace {
+
+// A raw deflate stream (no header of its own: the pieces share one).
+bool start_stream(z_stream& z, const PngPiecesSetup& setup) {
+  z = z_stream{};
+  return deflateInit2(&z, setup.zlib_level, Z_DEFLATED, -15, 8, setup.zlib_strategy) == Z_OK;
+}
+
+}  // namespace
+
+void PngPieces::compress(Piece& p, void* stream) const {
+  p.raw_length = p.raw.size();
+  p.adler = static_cast<uint32_t>(adler32(1L, p.raw.data(), static_cast<uInt>(p.raw.size())));
+  z_stream own;
+  z_stream* z = static_cast<z_stream*>(stream);
+  if (!z) {
+    if (!start_stream(own, setup_)) {
+      p.failed = true;
+      return;
+    }
+    z = &own;
+  } else if (deflateReset(z) != Z_OK) {
+    p.failed = true;
+    return;
+  }
+  try {
+    p.packed.resize(deflateBound(z, static_cast<uLong>(p.raw.size())) + 16);
+    z->next_in = p.raw.data();
+    z->avail_in = static_cast<uInt>(p.raw.size());
+    std::size_t used = 0;
+    for (;;) {
+      z->next_out = p.packed.data() + used;
+      z->avail_out = static_cast<uInt>(p.packed.size() - used);
+      const int r = deflate(z, p.last ? Z_FINISH : Z_FULL_FLUSH);
+      used = p.packed.size() - z->avail_out;
+      if (p.last ? r == Z_STREAM_END : (z->avail_in == 0 && z->avail_out > 0)) break;
+      if (r != Z_OK && r != Z_BUF_ERROR) {
+        p.failed = true;
+        break;
+      }
+      // Never for these sizes (the bound holds), but a short buffer only
+      // means more room.
+      p.packed.resize(p.packed.size() * 2);
+    }
+    p.packed.resize(used);
+    // It waits with the bytes it holds, not the room it was given.
+    p.packed.shrink_to_fit();
+  } catch (const std::bad_alloc&) {
+    p.failed = true;
+  }
+  if (z == &own) deflateEnd(&own);
+  p.raw.clear();
+  p.raw.shrink_to_fit();
+}
+
+void PngPieces::work() {
+  // Each worker keeps one stream, reset for every piece.
+  z_stream z;
+  const bool have_stream = start_stream(z, setup_);
+  std::unique_lock<std::mutex> lock(mutex_);
+  for (;;) {
+    Piece* p = nullptr;
+    work_.wait(lock, [&] {
+      if (stop_) return true;
+      for (Piece& q : pieces_)
+        if (!q.claimed) {
+          p = &q;
+          return true;
+        }
+      return false;
+    });
+    if (!p) break;
+    p->claimed = true;
+    lock.unlock();
+    if (have_stream)
+      compress(*p, &z);
+    else
+      p->failed = true;
+    lock.lock();
+    p->ready = true;
+    if (p == &pieces_.front()) ready_.notify_one();
+  }
+  lock.unlock();
+  if (have_stream) deflateEnd(&z);
+}
+
+bool PngPieces::must_wait() const { return submitted_ - taken_ >= max_waiting_; }
+
+bool PngPieces::take(std::vector<uint8_t>& out, bool wait) {
+  out.clear();
+  if (failed_) return false;
+  Piece piece;
+  {
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (pieces_.empty()) return false;
+    if (!pieces_.front().ready && !wait) return false;
+    while (!pieces_.front().ready) {
+      // Rather than wait for the workers (on a busy machine they may not
+      // get a core for a while), this thread compresses a piece that none
+      // has taken yet, the oldest first; it sleeps only when every piece
+      // is with a worker.
+      Piece* idle = nullptr;
+      for (Piece& q : pieces_)
+        if (!q.claimed) {
+          idle = &q;
+          break;
+        }
+      if (!idle) {
+        ready_.wait(lock);
+        continue;
+      }
+      idle->claimed = true;
+      lock.unlock();
+      compress(*idle, nullptr);
+      lock.lock();
+      idle->ready = true;
+    }
+    piece = std::move(pieces_.front());
+    pieces_.pop_front();
+  }
+  if (piece.failed) {
+    failed_ = true;
+    return false;
+  }
+  if (taken_ == 0) {
+    // The zlib header: deflate with a 32 KB window, the level's class,
+    // and the check bits that make the pair a multiple of 31.
+    const int level = setup_.zlib_level;
+    const int flevel = setup_.zlib_strategy >= Z_HUFFMAN_ONLY || (level >= 0 && level < 2) ? 0
+                       : level < 0 || level == 6                                           ? 2
+                       : level < 6                                                         ? 1
+                                                                                           : 3;
+    const unsigned cmf = 0x78, flg = static_cast<unsigned>(flevel) << 6;
+    out.push_back(static_cast<uint8_t>(cmf));
+    out.push_back(static_cast<uint8_t>(flg + (31 - (cmf * 256 + flg) % 31) % 31));
+  }
+  out.insert(out.end(), piece.packed.begin(), piece.packed.end());
+  taken_++;
+  adler_ = static_cast<uint32_t>(adler32_combine(adler_, piece.adler, static_cast<z_off_t>(piece.raw_length)));
+  if (piece.last)
+    for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<uint8_t>(adler_ >> shift));
+  return true;
+}
+
+}  // namespace orbvis

@@ -1,0 +1,105 @@
+// The image data of a PNG file (its zlib stream), compressed in pieces on
+// several threads at once: the rows are filtered as they come, gathered
+// into pieces of some hundred kilobytes, and every piece is compressed on
+// its own by a worker (a raw deflate stream ended by a full flush, the
+// last one finished instead). The pieces join into one valid zlib stream:
+// the zlib header, the pieces in order, and the Adler-32 of the whole,
+// combined from the pieces' own. Each piece loses only the matches that
+// would have reached back into the piece before it.
+#pragma once
+
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace orbvis {
+
+// PNG filter bits (libpng's PNG_FILTER_* values) and the filter types.
+enum : int {
+  PngFilterNone = 0x08,
+  PngFilterSub = 0x10,
+  PngFilterUp = 0x20,
+  PngFilterAvg = 0x40,
+  PngFilterPaeth = 0x80,
+};
+
+// Filters one row of `length` bytes (`bpp` bytes a pixel) with `type`
+// (0 none .. 4 Paeth) against the row above (`prev`, zeros for the first
+// row) into out[0 .. length - 1].
+void png_filter_row(int type, const uint8_t* row, const uint8_t* prev, std::size_t length, int bpp,
+                    uint8_t* out);
+
+struct PngPiecesSetup {
+  int zlib_level = 2;
+  int zlib_strategy = 0;           // Z_DEFAULT_STRATEGY
+  int filter_mask = PngFilterSub;  // one filter, or several: each row takes the best
+  std::size_t row_bytes = 0;       // bytes of one row (width x 3)
+  int bpp = 3;                     // bytes a pixel
+  std::size_t rows = 0;            // rows of the image
+  // Raw bytes (filter byte and row) in a piece; 0: the default size.
+  std::size_t piece_bytes = 0;
+  // Worker threads; -1: as many as pay for the image's size.
+  int workers = -1;
+};
+
+class PngPieces {
+ public:
+  explicit PngPieces(const PngPiecesSetup& setup);
+  ~PngPieces();
+  PngPieces(const PngPieces&) = delete;
+  PngPieces& operator=(const PngPieces&) = delete;
+
+  // Filters the next row into the current piece; a full piece goes to the
+  // workers.
+  void put_row(const uint8_t* row);
+  // After the last row: the last piece, finished.
+  void finish();
+  // The compressed bytes of the oldest piece not yet taken into `out`,
+  // with the zlib header before the first and the Adler-32 after the last;
+  // false when none is ready (or none is left). With `wait`, waits for it
+  // to be ready, unless none is left. Call it after every put_row: when
+  // it returns false with wait false, `must_wait()` tells whether too
+  // many pieces are waiting.
+  bool take(std::vector<uint8_t>& out, bool wait);
+  // Whether as many pieces are on their way as the memory allows: take
+  // with wait before the next row.
+  bool must_wait() const;
+  // Whether a piece could not be compressed (no memory for zlib): take
+  // gives nothing more, and the image cannot be finished.
+  bool failed() const { return failed_; }
+  // Whether every piece, the last included, has been taken.
+  bool done() const { return finished_ && taken_ == submitted_; }
+  // The worker threads in use (0: everything on the calling thread).
+  int workers() const { return static_cast<int>(threads_.size()); }
+
+ private:
+  struct Piece {
+    std::vector<uint8_t> raw, packed;
+    std::size_t raw_length = 0;
+    uint32_t adler = 1;
+    bool last = false, claimed = false, ready = false, failed = false;
+  };
+  void submit(bool last);
+  // With a worker's z_stream, or null: a stream of its own.
+  void compress(Piece& p, void* stream) const;
+  void work();
+
+  PngPiecesSetup setup_;
+  std::vector<uint8_t> prev_, trial_[5];
+  std::vector<uint8_t> current_;  // the piece being filled
+  bool finished_ = false, failed_ = false;
+  std::size_t submitted_ = 0, taken_ = 0, max_waiting_ = 0;
+  uint32_t adler_ = 1;  // of the pieces taken so far
+
+  std::mutex mutex_;  // guards the list and every piece's flags
+  std::condition_variable work_, ready_;
+  std::deque<Piece> pieces_;  // submitted and not yet taken, oldest first
+  bool stop_ = false;
+  std::vector<std::thread> threads_;
+};
+
+}  // namespace orbvis
