@@ -151,77 +151,86 @@ void PngPieces::submit(bool last) {
     p->raw.swap(current_);
     p->last = last;
     if (threads_.empty()) p->claimed = true;
+    // The next piece goes into a buffer that an earlier one is done with.
+    current_.clear();
+    if (!spare_.empty()) {
+      current_.swap(spare_.back());
+      spare_.pop_back();
+    }
   }
   submitted_++;
-  current_.clear();
   current_.reserve(setup_.piece_bytes + setup_.row_bytes + 1);
   if (threads_.empty()) {
-    compress(*p, nullptr);
+    compress(*p, own());
+    std::lock_guard<std::mutex> lock(mutex_);
     p->ready = true;
   } else {
     work_.notify_one();
   }
 }
 
-namespace {
+// A raw deflate stream (no header of its own: the pieces share one) and
+// the room it compresses into, kept for every piece one thread does.
+struct PngPieces::Compressor {
+  z_stream z{};
+  bool ok = false;
+  std::vector<uint8_t> room;
 
-// A raw deflate stream (no header of its own: the pieces share one).
-bool start_stream(z_stream& z, const PngPiecesSetup& setup) {
-  z = z_stream{};
-  return deflateInit2(&z, setup.zlib_level, Z_DEFLATED, -15, 8, setup.zlib_strategy) == Z_OK;
+  explicit Compressor(const PngPiecesSetup& setup)
+      : ok(deflateInit2(&z, setup.zlib_level, Z_DEFLATED, -15, 8, setup.zlib_strategy) == Z_OK) {}
+  ~Compressor() {
+    if (ok) deflateEnd(&z);
+  }
+  Compressor(const Compressor&) = delete;
+  Compressor& operator=(const Compressor&) = delete;
+};
+
+PngPieces::Compressor* PngPieces::own() {
+  if (!own_) own_ = std::make_unique<Compressor>(setup_);
+  return own_.get();
 }
 
-}  // namespace
-
-void PngPieces::compress(Piece& p, void* stream) const {
+void PngPieces::compress(Piece& p, Compressor* c) {
   p.raw_length = p.raw.size();
   p.adler = static_cast<uint32_t>(adler32(1L, p.raw.data(), static_cast<uInt>(p.raw.size())));
-  z_stream own;
-  z_stream* z = static_cast<z_stream*>(stream);
-  if (!z) {
-    if (!start_stream(own, setup_)) {
-      p.failed = true;
-      return;
-    }
-    z = &own;
-  } else if (deflateReset(z) != Z_OK) {
+  z_stream* z = &c->z;
+  if (!c->ok || deflateReset(z) != Z_OK) {
     p.failed = true;
     return;
   }
   try {
-    p.packed.resize(deflateBound(z, static_cast<uLong>(p.raw.size())) + 16);
+    c->room.resize(std::max<std::size_t>(c->room.size(), deflateBound(z, static_cast<uLong>(p.raw.size())) + 16));
     z->next_in = p.raw.data();
     z->avail_in = static_cast<uInt>(p.raw.size());
     std::size_t used = 0;
     for (;;) {
-      z->next_out = p.packed.data() + used;
-      z->avail_out = static_cast<uInt>(p.packed.size() - used);
+      z->next_out = c->room.data() + used;
+      z->avail_out = static_cast<uInt>(c->room.size() - used);
       const int r = deflate(z, p.last ? Z_FINISH : Z_FULL_FLUSH);
-      used = p.packed.size() - z->avail_out;
+      used = c->room.size() - z->avail_out;
       if (p.last ? r == Z_STREAM_END : (z->avail_in == 0 && z->avail_out > 0)) break;
       if (r != Z_OK && r != Z_BUF_ERROR) {
         p.failed = true;
         break;
       }
-      // Never for these sizes (the bound holds), but a short buffer only
+      // Never for these sizes (the bound holds), but a short room only
       // means more room.
-      p.packed.resize(p.packed.size() * 2);
+      c->room.resize(c->room.size() * 2);
     }
-    p.packed.resize(used);
-    // It waits with the bytes it holds, not the room it was given.
-    p.packed.shrink_to_fit();
+    // The piece waits with the bytes it holds, not the room it was given.
+    p.packed.assign(c->room.begin(), c->room.begin() + static_cast<std::ptrdiff_t>(used));
   } catch (const std::bad_alloc&) {
     p.failed = true;
   }
-  if (z == &own) deflateEnd(&own);
+  std::lock_guard<std::mutex> lock(mutex_);
   p.raw.clear();
-  p.raw.shrink_to_fit();
+  spare_.push_back(std::move(p.raw));
+  p.raw = {};
 }
 
 void PngPieces::work() {
   // Each worker keeps one stream, reset for every piece.
-  z_stream z;
-  const bool have_stream = start_stream(z, setup_);
+  Compressor c(setup_);
   std::unique_lock<std::mutex> lock(mutex_);
   for (;;) {
     Piece* p = nullptr;
@@ -237,16 +246,11 @@ void PngPieces::work() {
     if (!p) break;
     p->claimed = true;
     lock.unlock();
-    if (have_stream)
-      compress(*p, &z);
-    else
-      p->failed = true;
+    compress(*p, &c);
     lock.lock();
     p->ready = true;
     if (p == &pieces_.front()) ready_.notify_one();
   }
-  lock.unlock();
-  if (have_stream) deflateEnd(&z);
 }
 
 bool PngPieces::must_wait() const { return submitted_ - taken_ >= max_waiting_; }
@@ -276,7 +280,7 @@ bool PngPieces::take(std::vector<uint8_t>& out, bool wait) {
       }
       idle->claimed = true;
       lock.unlock();
-      compress(*idle, nullptr);
+      compress(*idle, own());
       lock.lock();
       idle->ready = true;
     }

@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -83,9 +84,12 @@ class PngPieces {
     uint32_t adler = 1;
     bool last = false, claimed = false, ready = false, failed = false;
   };
+  struct Compressor;
   void submit(bool last);
-  // With a worker's z_stream, or null: a stream of its own.
-  void compress(Piece& p, void* stream) const;
+  // Compresses p with a thread's own compressor.
+  void compress(Piece& p, Compressor* c);
+  // The calling thread's compressor, made when it first needs one.
+  Compressor* own();
   void work();
 
   PngPiecesSetup setup_;
@@ -98,6 +102,8 @@ class PngPieces {
   std::mutex mutex_;  // guards the list and every piece's flags
   std::condition_variable work_, ready_;
   std::deque<Piece> pieces_;  // submitted and not yet taken, oldest first
+  std::vector<std::vector<uint8_t>> spare_;  // pieces' buffers, for the next ones
+  std::unique_ptr<Compressor> own_;
   bool stop_ = false;
   std::vector<std::thread> threads_;
 };
