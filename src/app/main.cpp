@@ -12,6 +12,7 @@
 #include "app/cmdline.h"
 #include "app/dispatch.h"
 #include "app/root_desktop.h"
+#include "astro/satellite_catalog.h"
 #include "core/messages.h"
 #include "core/settings.h"
 #include "core/specifiers.h"
@@ -31,6 +32,14 @@ void run(int argc, char** argv) {
     x11_start(argc, argv);
   } else {
     parse_command_line(argc, argv);
+  }
+  // The satellite files are read once, before the first picture.
+  if (!settings.satfile.empty() || !settings.satellites.empty() ||
+      settings.viewpoint_kind == ViewpointSatellite) {
+    if (settings.satfile.empty()) issue_warning("satellites need element sets: give -satfile");
+    settings.satellite_catalog = std::make_shared<const SatelliteCatalog>(satellite_catalog_load(
+        settings.satfile, settings.satellites,
+        settings.viewpoint_kind == ViewpointSatellite ? settings.view_satellite : ""));
   }
   // One seed per run: -seed's, or else one from the clock and the process id.
   srandom(settings.seed_given ? static_cast<unsigned>(settings.seed)

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <ctime>
 
+#include "astro/satellite_catalog.h"
 #include "astro/sunpos.h"
 #include "core/messages.h"
 #include "core/settings.h"
@@ -73,6 +74,16 @@ void set_orbit_viewpoint() {
   settings.view_lon = std::atan2(y2, x2) * rad_to_deg;
 }
 
+// Above the point under the satellite; where the model gives no position
+// (a warning, once) the view stays where it was.
+void set_satellite_viewpoint() {
+  if (!settings.satellite_catalog || !settings.satellite_catalog->view) return;
+  const GroundPoint g = catalog_ground_point(*settings.satellite_catalog->view, settings.current_time);
+  if (g.error != Sgp4Error::none) return;
+  settings.view_lat = g.lat;
+  settings.view_lon = g.lon;
+}
+
 // One coordinate of the random sample: -1.0 to 1.0 in steps of 0.0001.
 double random_coordinate() { return static_cast<double>(random() % 20001) * 0.0001 - 1.0; }
 
@@ -137,6 +148,9 @@ void update_positions() {
       break;
     case ViewpointMoon:
       sublunar_point(settings.current_time, settings.view_lat, settings.view_lon);
+      break;
+    case ViewpointSatellite:
+      set_satellite_viewpoint();
       break;
   }
 

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 namespace orbvis {
@@ -29,6 +30,7 @@ enum ViewpointKind : int {
   ViewpointOrbit = 2,
   ViewpointRandom = 3,
   ViewpointMoon = 4,
+  ViewpointSatellite = 5,
 };
 
 // Where root mode puts the picture (-desktop): chosen when the run
@@ -46,6 +48,9 @@ struct LabelPosition {
   int x = -5, y = -5;
   bool from_left = false, from_top = false;
 };
+
+// The satellites a run draws and looks down from (astro/satellite_catalog.h).
+struct SatelliteCatalog;
 
 // Angles in degrees, times in seconds since 1970-01-01 00:00:00 UTC.
 struct Settings {
@@ -96,6 +101,14 @@ struct Settings {
   int64_t current_time = 0;                 // the moment the current picture shows
   std::string daymap;                       // image of the Earth by day; empty: flat colours
   std::string nightmap;                     // image of the night side; empty: the dimmed day image
+  // Satellites:
+  std::string satfile;                      // element set files, comma-separated
+  std::string satellites;                   // names or catalogue numbers, comma-separated; "all"
+  int sattrack = 0;                         // ground track this many minutes before and after
+  bool satfootprint = false;                // the circle from which a satellite is above the horizon
+  std::string view_satellite;               // -pos sat,NAME: the name
+  // What the files give for the names above, read once when the run starts.
+  std::shared_ptr<const SatelliteCatalog> satellite_catalog;
 };
 
 extern Settings settings;

@@ -84,6 +84,12 @@ void parse_proj_spec(char* text) {
   }
 }
 
+void parse_satfile_spec(char* text) {
+  if (text[0] == '\0') return;
+  if (!settings.satfile.empty()) settings.satfile += ',';
+  settings.satfile += text;
+}
+
 void parse_pos_spec(char* text) {
   int count = 0;
   std::vector<char*> words = split_specifier(text, "viewing position", count);
@@ -131,6 +137,13 @@ void parse_pos_spec(char* text) {
   } else if (std::strcmp(keyword, "moon") == 0) {
     require(1);
     settings.viewpoint_kind = ViewpointMoon;
+  } else if (std::strcmp(keyword, "sat") == 0) {
+    // The rest is the satellite's name, which may hold blanks.
+    if (count < 2) issue_fatal("wrong number of args in viewing position specifier");
+    std::string name = words[1];
+    for (int i = 2; i < count; ++i) name += std::string(" ") + words[i];
+    settings.view_satellite = name;
+    settings.viewpoint_kind = ViewpointSatellite;
   } else {
     std::fflush(stdout);
     std::fprintf(stderr, "`%s'\n", keyword);

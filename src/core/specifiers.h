@@ -21,6 +21,8 @@ void parse_proj_spec(char* text);
 inline constexpr double max_orbit_period_hours = 1e300;
 
 void parse_pos_spec(char* text);
+// -satfile: adds the file (or comma list of files) to settings.satfile.
+void parse_satfile_spec(char* text);
 void parse_rot_spec(char* text);
 void parse_sunpos_spec(char* text);
 // WIDTH HEIGHT, or WIDTHxHEIGHT as in a geometry.

@@ -1,6 +1,8 @@
 #include "text/annotate.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdlib>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -9,6 +11,7 @@
 #include "core/settings.h"
 #include "markers/markers.h"
 #include "overlay/placement.h"
+#include "overlay/satellites.h"
 #include "text/font.h"
 
 namespace orbvis {
@@ -50,28 +53,57 @@ const Shape* text_shape(std::vector<std::unique_ptr<Shape>>& shapes, TextBitmap&
   return shapes.back().get();
 }
 
+// The pixels of a line from a to b, one per step along its longer side,
+// kept where they fall on the picture.
+void rasterize(std::vector<std::vector<int>>& rows, PixelPoint a, PixelPoint b) {
+  const int dx = b.x - a.x, dy = b.y - a.y;
+  const int steps = std::max(std::abs(dx), std::abs(dy));
+  for (int i = 0; i <= steps; ++i) {
+    const double s = steps == 0 ? 0.0 : static_cast<double>(i) / steps;
+    const int x = static_cast<int>(std::lround(a.x + s * dx));
+    const int y = static_cast<int>(std::lround(a.y + s * dy));
+    if (x < 0 || y < 0 || x >= settings.wdth || y >= settings.hght) continue;
+    rows[static_cast<std::size_t>(y)].push_back(x);
+  }
+}
+
+void stamp_marker(Annotator& annotator, const MarkerInfo& m, const Shape* rim, const Shape* disc,
+                  const FontHeight& font) {
+  PixelPoint at;
+  if (!marker_pixel(m, at)) return;
+  std::vector<Stamp>& stamps = annotator.stamps;
+  stamps.push_back({rim, black, at.x + dot_rim.offset, at.y + dot_rim.offset});
+  stamps.push_back({disc, red, at.x + dot_disc.offset, at.y + dot_disc.offset});
+  TextBitmap text = text_render(m.label.c_str());
+  const TextInk ink = text.ink;
+  const PixelPoint origin = marker_text_origin(m.align, at, ink, font);
+  stamp_outlined_text(stamps, text_shape(annotator.shapes, std::move(text)), ink, red, origin);
+}
+
 void lay_out(Annotator& annotator) {
   std::vector<std::unique_ptr<Shape>>& shapes = annotator.shapes;
   std::vector<Stamp>& stamps = annotator.stamps;
   shapes.clear();
   stamps.clear();
+  annotator.line_columns.clear();
   text_font_open(settings.font_pattern);
   const FontHeight font = text_font_height();
+  const Shape* rim = dot_shape(shapes, dot_rim);
+  const Shape* disc = dot_shape(shapes, dot_disc);
 
   if (settings.markers) {
     marker_list_load(settings.markerfile.empty() ? "built-in" : settings.markerfile.c_str());
-    const Shape* rim = dot_shape(shapes, dot_rim);
-    const Shape* disc = dot_shape(shapes, dot_disc);
-    for (const MarkerInfo& m : marker_list) {
-      PixelPoint at;
-      if (!marker_pixel(m, at)) continue;
-      stamps.push_back({rim, black, at.x + dot_rim.offset, at.y + dot_rim.offset});
-      stamps.push_back({disc, red, at.x + dot_disc.offset, at.y + dot_disc.offset});
-      TextBitmap text = text_render(m.label.c_str());
-      const TextInk ink = text.ink;
-      const PixelPoint origin = marker_text_origin(m.align, at, ink, font);
-      stamp_outlined_text(stamps, text_shape(shapes, std::move(text)), ink, red, origin);
+    for (const MarkerInfo& m : marker_list) stamp_marker(annotator, m, rim, disc, font);
+  }
+  if (satellites_wanted(settings)) {
+    const SatelliteOverlay sats = satellite_overlay(settings);
+    if (!sats.lines.empty()) {
+      annotator.line_columns.assign(static_cast<std::size_t>(settings.hght), {});
+      for (const std::vector<PixelPoint>& piece : sats.lines)
+        for (std::size_t i = 1; i < piece.size(); ++i)
+          rasterize(annotator.line_columns, piece[i - 1], piece[i]);
     }
+    for (const MarkerInfo& m : sats.markers) stamp_marker(annotator, m, rim, disc, font);
   }
   if (settings.label) {
     const LabelPosition& position = settings.label_position;
@@ -100,6 +132,12 @@ inline uint8_t blend(uint8_t under, uint8_t over, unsigned a) {
 void Annotator::put_row(const uint8_t* row) {
   const int y = next_row++;
   std::memcpy(row_copy.data(), row, row_copy.size());
+  if (static_cast<std::size_t>(y) < line_columns.size()) {
+    for (int x : line_columns[static_cast<std::size_t>(y)]) {
+      uint8_t* px = row_copy.data() + static_cast<std::size_t>(x) * 3;
+      px[0] = px[1] = px[2] = 255;
+    }
+  }
   // In order: later stamps go over earlier ones, as on the screen.
   for (const Stamp& s : stamps) {
     if (y < s.y || y >= s.y + s.shape->height) continue;
@@ -118,14 +156,14 @@ void Annotator::put_row(const uint8_t* row) {
 }
 
 bool annotate_wanted() {
-  return (settings.markers || settings.label) &&
+  return (settings.markers || settings.label || satellites_wanted(settings)) &&
          (settings.output_mode == OutputModePPM || settings.output_mode == OutputModePNG);
 }
 
 RowSink annotate_rows(Annotator& annotator, RowSink writer) {
   if (!annotate_wanted()) return writer;
   lay_out(annotator);
-  if (annotator.stamps.empty()) return writer;
+  if (annotator.stamps.empty() && annotator.line_columns.empty()) return writer;
   annotator.row_copy.assign(static_cast<std::size_t>(settings.wdth) * 3, 0);
   annotator.next_row = 0;
   annotator.next_sink = writer;

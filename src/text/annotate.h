@@ -34,6 +34,9 @@ struct Annotator {
 
   std::vector<std::unique_ptr<Shape>> shapes;
   std::vector<Stamp> stamps;
+  // The satellites' thin lines: for every row, the columns they cover,
+  // painted white under the stamps.
+  std::vector<std::vector<int>> line_columns;
   std::vector<uint8_t> row_copy;
   int next_row = 0;
   RowSink next_sink;
@@ -42,8 +45,8 @@ struct Annotator {
   void put_row(const uint8_t* row);
 };
 
-// Whether the file modes draw anything over the picture: -markers or
-// -label was given (with PPM or PNG output).
+// Whether the file modes draw anything over the picture: -markers,
+// -label or -satellites was given (with PPM or PNG output).
 bool annotate_wanted();
 
 // Lays out this picture's markers (reloading the marker list) and label

@@ -2,7 +2,10 @@
 // with their texts, and the three-line label (time, viewpoint, point under
 // the Sun), with the server's fonts. All text is outlined in black so that
 // it reads on any background; where everything goes is overlay/placement.
+#include <vector>
+
 #include "overlay/placement.h"
+#include "overlay/satellites.h"
 #include "x11/resources.h"
 #include "x11/x11_state.h"
 
@@ -47,6 +50,19 @@ void draw_marker(Display* display, const MarkerInfo& marker) {
   const PixelPoint t = marker_text_origin(marker.align, at, text_extent(label, length), font_height());
   draw_outlined_text(display, x_work_pixmap, x_marker_pixel, x_black, t.x, t.y, label, length);
   XSetForeground(display, x_gc, x_white);
+}
+
+void draw_satellites(Display* display, const SatelliteOverlay& sats) {
+  XSetForeground(display, x_gc, x_white);
+  std::vector<XPoint> points;
+  for (const std::vector<PixelPoint>& piece : sats.lines) {
+    points.clear();
+    for (const PixelPoint& p : piece)
+      points.push_back({static_cast<short>(p.x), static_cast<short>(p.y)});
+    XDrawLines(display, x_work_pixmap, x_gc, points.data(), static_cast<int>(points.size()),
+               CoordModeOrigin);
+  }
+  for (const MarkerInfo& marker : sats.markers) draw_marker(display, marker);
 }
 
 void draw_label(Display* display) {

@@ -178,6 +178,7 @@ void FrameRows::end() {
   teardown();
   if (settings.markers)
     for (const MarkerInfo& marker : marker_list) draw_marker(x_display, marker);
+  if (satellites_wanted(settings)) draw_satellites(x_display, satellite_overlay(settings));
   if (settings.label) draw_label(x_display);
 }
 

@@ -14,6 +14,7 @@
 #include "core/settings.h"
 #include "markers/markers.h"
 #include "overlay/placement.h"
+#include "overlay/satellites.h"
 #include "x11/resources.h"
 
 namespace orbvis {
@@ -109,6 +110,9 @@ void draw_outlined_text(Display* display, Drawable drawable, unsigned long fg, u
                         int x, int y, const char* text, int length);
 void draw_marker(Display* display, const MarkerInfo& marker);
 void draw_label(Display* display);
+// The satellites' tracks and footprints as thin white lines, then their
+// markers.
+void draw_satellites(Display* display, const SatelliteOverlay& sats);
 
 // Root mode: every frame draws the pictures of the current desktop
 // layout (one over the root, or one per monitor) into a pixmap of the
