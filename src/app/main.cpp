@@ -8,6 +8,7 @@
 #include <cstring>
 #include <ctime>
 #include <new>
+#include <string>
 
 #include "app/cmdline.h"
 #include "app/dispatch.h"
@@ -29,7 +30,17 @@ void run(int argc, char** argv) {
     warn_screen_words(argc, argv);
     if (choose_root_desktop(argc, argv) == DesktopWayland)
       issue_fatal("this build of orbvis has no Wayland back end (-desktop x11 draws on XWayland's root)");
+    // The toolkit keeps the last of several -satfile words (and takes the
+    // words it knows out of argv); every one counts.
+    std::string files;
+    int given = 0;
+    for (int i = 1; i + 1 < argc; ++i) {
+      if (std::strcmp(argv[i], "-satfile") != 0) continue;
+      files += (files.empty() ? "" : ",") + std::string(argv[++i]);
+      given++;
+    }
     x11_start(argc, argv);
+    if (given > 1) settings.satfile = files;
   } else {
     parse_command_line(argc, argv);
   }

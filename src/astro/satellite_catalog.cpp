@@ -84,6 +84,9 @@ SatelliteCatalog satellite_catalog_load(const std::string& files, const std::str
     for (const Satellite& sat : all) {
       if (satellite_name_matches(sat, view_name)) {
         catalog.view = CatalogSatellite{sat};
+        // A satellite both shown and viewed from warns once.
+        for (const CatalogSatellite& shown : catalog.shown)
+          if (shown.sat.catalog_number == sat.catalog_number) catalog.view = shown;
         break;
       }
     }

@@ -69,6 +69,9 @@ Picture picture_for(const MonitorRect& area) {
     p.settings.gamma = b.gamma;
     p.settings.fork = b.fork;
     p.settings.nice = b.nice;
+    // The satellites are read once for the run.
+    p.settings.satfile = b.satfile;
+    p.settings.satellite_catalog = b.satellite_catalog;
     p.x11 = base_x11;
     p.x11.label_x = x11_settings.label_x;
     p.x11.label_y = x11_settings.label_y;

@@ -317,6 +317,10 @@ void x11_load_settings() {
   read_label_position();
   read_specifier("rot");
   read_specifier("desktop");
+  // The satellite files: the resource's list (the command line's -satfile
+  // words, several of them, are joined by the program's start).
+  settings.satfile.clear();
+  read_specifier("satfile");
   read_root_and_geometry();
 
   // The plain values, in the table's order.
