@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include "core/desktop.h"
 #include "core/messages.h"
 #include "core/process.h"
 #include "core/settings.h"
@@ -10,6 +11,8 @@
 #include "output/picture_file.h"
 #include "output/png_writer.h"
 #include "output/ppm.h"
+#include "desktop/desktop_loop.h"
+#include "x11/resources.h"
 #include "x11/x11.h"
 
 namespace orbvis {
@@ -21,6 +24,19 @@ namespace {
 void refuse_terminal_output() {
   if (isatty(STDOUT_FILENO))
     issue_fatal("standard output is a terminal: redirect the picture to a file or a pipe");
+}
+
+// The desktop's part of a run on a desktop that draws its own background.
+DesktopRun desktop_run() {
+  DesktopRun run;
+  run.kind = settings.desktop;
+  run.own_size = x11_own_size();
+  run.x11_layout = [] {
+    std::vector<ScreenArea> areas;
+    for (const MonitorRect& m : x11_picture_areas()) areas.push_back({m.name, m.x, m.y, m.width, m.height});
+    return areas;
+  };
+  return run;
 }
 
 }  // namespace
@@ -38,7 +54,10 @@ void dispatch_output() {
       settings.wait = refresh_interval_hundredths();
       interval_timer_create();
       interval_timer_start(settings.wait);
-      x11_refresh_loop();
+      if (keeps_own_background(settings.desktop))
+        desktop_refresh_loop(desktop_run(), x11_settings.once);
+      else
+        x11_refresh_loop();
       break;
     case OutputModePPM:
       refuse_terminal_output();

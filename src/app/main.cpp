@@ -14,6 +14,7 @@
 #include "app/dispatch.h"
 #include "app/root_desktop.h"
 #include "astro/satellite_catalog.h"
+#include "core/desktop.h"
 #include "core/messages.h"
 #include "core/settings.h"
 #include "core/specifiers.h"
@@ -28,7 +29,8 @@ void run(int argc, char** argv) {
   if (x11_requested(argc, argv)) {
     answer_help_and_version(argc, argv);  // before the toolkit, which knows no such words
     warn_screen_words(argc, argv);
-    if (choose_root_desktop(argc, argv) == DesktopWayland)
+    const DesktopKind desktop = choose_root_desktop(argc, argv);
+    if (desktop == DesktopWayland)
       issue_fatal("this build of orbvis has no Wayland back end (-desktop x11 draws on XWayland's root)");
     // The toolkit keeps the last of several -satfile words (and takes the
     // words it knows out of argv); every one counts.
@@ -39,7 +41,13 @@ void run(int argc, char** argv) {
       files += (files.empty() ? "" : ",") + std::string(argv[++i]);
       given++;
     }
-    x11_start(argc, argv);
+    if (keeps_own_background(desktop)) {
+      // The desktop shows a picture file: the root is left alone.
+      x11_read_settings(argc, argv);
+      settings.desktop = desktop;
+    } else {
+      x11_start(argc, argv);
+    }
     if (given > 1) settings.satfile = files;
   } else {
     parse_command_line(argc, argv);

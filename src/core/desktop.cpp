@@ -1,5 +1,7 @@
 #include "core/desktop.h"
 
+#include <strings.h>
+
 #include <cstdlib>
 #include <cstring>
 #include <utility>
@@ -14,6 +16,19 @@ const DesktopName names[] = {
     {"auto", DesktopAuto},
     {"x11", DesktopX11},
     {"wayland", DesktopWayland},
+    {"gnome", DesktopGnome},
+    {"plasma", DesktopPlasma},
+    {"xfce", DesktopXfce},
+    {"cinnamon", DesktopCinnamon},
+    {"mate", DesktopMate},
+};
+
+// What each desktop puts in $XDG_CURRENT_DESKTOP. Budgie and GNOME's
+// classic mode name GNOME after their own name and keep GNOME's
+// background setting.
+const DesktopName session_names[] = {
+    {"GNOME", DesktopGnome},   {"KDE", DesktopPlasma},         {"XFCE", DesktopXfce},
+    {"X-Cinnamon", DesktopCinnamon}, {"Cinnamon", DesktopCinnamon}, {"MATE", DesktopMate},
 };
 
 }  // namespace
@@ -49,8 +64,30 @@ DesktopKind resolve_desktop(DesktopKind asked, const SessionFacts& facts) {
   if (asked != DesktopAuto) return asked;
   // An X display named on the command line is a request for X11.
   if (facts.display_given) return DesktopX11;
+  // These desktops cover the root window, and Plasma's shell the
+  // background layer too: their own setting is the one that shows.
+  if (const DesktopKind named = desktop_from_session(facts.current_desktop); named != DesktopAuto)
+    return named;
   if (facts.wayland_works && facts.wayland_works()) return DesktopWayland;
   return DesktopX11;
+}
+
+DesktopKind desktop_from_session(const std::string& current_desktop) {
+  std::size_t start = 0;
+  while (start <= current_desktop.size()) {
+    std::size_t end = current_desktop.find(':', start);
+    if (end == std::string::npos) end = current_desktop.size();
+    const std::string part = current_desktop.substr(start, end - start);
+    for (const DesktopName& n : session_names)
+      if (strcasecmp(part.c_str(), n.name) == 0) return n.kind;
+    start = end + 1;
+  }
+  return DesktopAuto;
+}
+
+bool keeps_own_background(DesktopKind kind) {
+  return kind == DesktopGnome || kind == DesktopPlasma || kind == DesktopXfce || kind == DesktopCinnamon ||
+         kind == DesktopMate;
 }
 
 SessionFacts session_facts(bool display_given, std::function<bool()> wayland_works) {

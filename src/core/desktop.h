@@ -1,5 +1,6 @@
 // Where root mode puts its picture: the desktops that -desktop names (the
-// X11 root, a Wayland background layer), the table of their names, and
+// X11 root, a Wayland background layer, the desktops that keep their own
+// background setting), the table of their names, and
 // the one rule that turns "auto" into one of them from what the session
 // offers.
 #pragma once
@@ -39,9 +40,18 @@ struct SessionFacts {
 };
 
 // The desktop root mode draws on: `asked` itself unless it is auto. Auto
-// means, in this order: -display given, X11; a working Wayland display,
+// means, in this order: -display given, X11; a desktop that keeps its own
+// background, named in $XDG_CURRENT_DESKTOP; a working Wayland display,
 // Wayland; else X11.
 DesktopKind resolve_desktop(DesktopKind asked, const SessionFacts& facts);
+
+// The desktop that $XDG_CURRENT_DESKTOP names (a list such as
+// "ubuntu:GNOME", read in order, letter case aside), or DesktopAuto when
+// it names none of those that keep their own background.
+DesktopKind desktop_from_session(const std::string& current_desktop);
+
+// Whether the desktop draws its background from its own settings.
+bool keeps_own_background(DesktopKind kind);
 
 // The facts of this process: $XDG_CURRENT_DESKTOP, and `display_given`
 // and `wayland_works` as the caller knows them.

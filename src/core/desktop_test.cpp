@@ -58,5 +58,35 @@ TEST(DesktopChoice, AutoFollowsTheSessionAndOtherNamesStand) {
   }
 }
 
+// $XDG_CURRENT_DESKTOP comes before the Wayland display and the X11 root.
+TEST(DesktopChoice, TheSessionsDesktopComesFirst) {
+  const struct {
+    const char* current_desktop;
+    DesktopKind chosen;  // with a working Wayland display
+  } cases[] = {
+      {"GNOME", DesktopGnome},
+      {"ubuntu:GNOME", DesktopGnome},
+      {"GNOME-Classic:GNOME", DesktopGnome},
+      {"KDE", DesktopPlasma},
+      {"XFCE", DesktopXfce},
+      {"X-Cinnamon", DesktopCinnamon},
+      {"MATE", DesktopMate},
+      {"mate", DesktopMate},
+      {"sway", DesktopWayland},
+      {"", DesktopWayland},
+      {"GNOMEX:LXQt", DesktopWayland},
+  };
+  for (const auto& c : cases) {
+    SessionFacts facts;
+    facts.current_desktop = c.current_desktop;
+    facts.wayland_works = [] { return true; };
+    EXPECT_EQ(resolve_desktop(DesktopAuto, facts), c.chosen) << c.current_desktop;
+    facts.display_given = true;
+    EXPECT_EQ(resolve_desktop(DesktopAuto, facts), DesktopX11) << c.current_desktop << " with -display";
+    facts.display_given = false;
+    EXPECT_EQ(resolve_desktop(DesktopX11, facts), DesktopX11) << c.current_desktop;
+  }
+}
+
 }  // namespace
 }  // namespace orbvis

@@ -215,7 +215,7 @@ const Option option_table[] = {
     {.kind = K::Specifier, .words = {{"-desktop", nullptr, "-desktop"}}, .resource = "desktop",
      .resource_class = "Desktop", .default_text = "auto",
      .parse = parse_desktop_spec, .file_modes = warns, .arg = "name",
-     .help = "root mode: the desktop to draw on, auto, x11 or wayland"},
+     .help = "root mode: the desktop to draw on, auto, x11, wayland, gnome, plasma, xfce, cinnamon or mate"},
     {.kind = K::Text, .words = {{"-geometry", nullptr, "-geometry"}}, .resource = "geometry",
      .resource_class = "Geometry", .file_modes = warns, .screens = x11_only, .arg = "geom",
      .help = "size and place of an own window, such as 600x600-10+10"},

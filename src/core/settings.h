@@ -39,6 +39,13 @@ enum DesktopKind : int {
   DesktopAuto = 0,
   DesktopX11 = 1,      // the X11 root window
   DesktopWayland = 2,  // a surface on the background layer of every Wayland output
+  // Desktops that draw their background themselves from a picture file
+  // named in their own settings.
+  DesktopGnome = 3,     // org.gnome.desktop.background
+  DesktopPlasma = 4,    // Plasma's shell, by its scripting call
+  DesktopXfce = 5,      // xfconf's xfce4-desktop channel
+  DesktopCinnamon = 6,  // org.cinnamon.desktop.background
+  DesktopMate = 7,      // org.mate.background
 };
 
 // Where the label goes: offsets from the left or right edge and from the

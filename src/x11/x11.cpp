@@ -115,16 +115,11 @@ const char* command_line_value(XrmDatabase db, const char* instance, const char*
   return value.addr;
 }
 
-}  // namespace
-
-// Without a display there are no resources to read, but the version
-// banner and the marker list need none: they are answered from the
-// command line, parsed against the same option table. Anything else ends
-// with a message that names the display.
-void answer_without_display(int argc, std::vector<char*> argv) {
-  // The toolkit's own options from the option table (those of ours it
-  // shares, -font, -geometry and -title, are ours), so that words neither
-  // knows get the usage text, as they do with a display.
+// The toolkit's own options from the option table (those of ours it
+// shares, -font, -geometry and -title, are ours) and ours, for a command
+// line parsed without the toolkit, so that words neither knows get the
+// usage text, as they do with a display.
+std::vector<XrmOptionDescRec> command_line_options() {
   std::vector<XrmOptionDescRec> options;
   for (const Option& o : all_options()) {
     if (!o.toolkit) continue;
@@ -138,6 +133,17 @@ void answer_without_display(int argc, std::vector<char*> argv) {
     }
   }
   options.insert(options.end(), x11_options().begin(), x11_options().end());
+  return options;
+}
+
+}  // namespace
+
+// Without a display there are no resources to read, but the version
+// banner and the marker list need none: they are answered from the
+// command line, parsed against the same option table. Anything else ends
+// with a message that names the display.
+void answer_without_display(int argc, std::vector<char*> argv) {
+  std::vector<XrmOptionDescRec> options = command_line_options();
   XrmInitialize();
   XrmDatabase db = nullptr;
   int count = argc;
@@ -165,7 +171,7 @@ void answer_without_display(int argc, std::vector<char*> argv) {
   issue_fatal(("unable to open display \"" + std::string(display) + "\"").c_str());
 }
 
-void x11_connect(int argc, char** argv) {
+bool x11_connect(int argc, char** argv, bool display_optional) {
   settings.progname = argv[0] ? argv[0] : "orbvis";
   app_class = "Orbvis";
 
@@ -185,7 +191,11 @@ void x11_connect(int argc, char** argv) {
   x_display = XtOpenDisplay(context, nullptr, nullptr, "Orbvis",
                             const_cast<XrmOptionDescRec*>(x11_options().data()),
                             static_cast<Cardinal>(x11_options().size()), &argc, argv);
-  if (!x_display) answer_without_display(all_argc, all_argv);
+  if (!x_display) {
+    if (!display_optional) answer_without_display(all_argc, all_argv);
+    settings_from_command_line(all_argc, all_argv);
+    return false;
+  }
   if (argc > 1) refuse_unknown_word(argv[1]);
 
   x_screen = DefaultScreen(x_display);
@@ -211,6 +221,45 @@ void x11_connect(int argc, char** argv) {
   XSetState(x_display, x_gc, x_white, x_black, GXcopy, AllPlanes);
 
   x_bpp = pixmap_bits_for_depth(x_depth);
+  return true;
+}
+
+// The resources of a run without a display: the fallback lines, with the
+// command line's entries (-xrm lines among them) over them. The picture's
+// size is the option table's until the desktop's layout tells another.
+void settings_from_command_line(int argc, const std::vector<char*>& argv) {
+  std::vector<XrmOptionDescRec> options = command_line_options();
+  XrmInitialize();
+  XrmDatabase db = nullptr;
+  for (const char* const* line = fallback_resources(); *line; ++line) XrmPutLineResource(&db, *line);
+  // The application's name, as the toolkit would take it from argv[0].
+  std::string name = argc > 0 && argv[0] ? argv[0] : "orbvis";
+  if (const std::size_t slash = name.rfind('/'); slash != std::string::npos) name.erase(0, slash + 1);
+  if (name.empty()) name = "orbvis";
+  int count = argc;
+  std::vector<char*> words = argv;  // the parser removes what it consumes
+  XrmParseCommand(&db, options.data(), static_cast<int>(options.size()), name.c_str(), &count, words.data());
+  if (count > 1) refuse_unknown_word(words[1]);
+  res_database = db;
+  settings.progname = name;
+  app_class = "Orbvis";
+  x_screen_width = x_screen_height = 0;
+  x_screen_depth = 24;
+}
+
+bool x11_read_settings(int argc, char** argv) {
+  const bool display = x11_connect(argc, argv, true);
+  settings_before_resources = settings;
+  x11_before_resources = x11_settings;
+  x11_load_settings();
+  return display;
+}
+
+bool x11_own_size() { return static_cast<bool>(res_get_string("size", "Size")); }
+
+std::vector<MonitorRect> x11_picture_areas() {
+  if (!x_display) return {};
+  return picture_areas(read_desktop_layout(x_display, x_root), false);
 }
 
 int pixmap_bits_for_depth(int depth) {

@@ -3,6 +3,10 @@
 // root, or a window of the program's own), redrawn every interval.
 #pragma once
 
+#include <vector>
+
+#include "x11/monitors.h"
+
 namespace orbvis {
 
 // Replaces the command-line parser in X11 mode: toolkit start-up, settings
@@ -10,5 +14,16 @@ namespace orbvis {
 void x11_start(int argc, char** argv);
 // Draws pictures until `once` ends it (or for ever).
 void x11_refresh_loop();
+
+// For the desktops that draw their own background: the settings as root
+// mode reads them (the toolkit and the server's resources when a display
+// opens, else the command line over the fallback lines), touching neither
+// the root nor the colours. True when a display is open.
+bool x11_read_settings(int argc, char** argv);
+// Whether the resources give the picture a size of its own ("size").
+bool x11_own_size();
+// The open display's monitors, one area each (or one unnamed area over the
+// whole root), read afresh; empty without a display.
+std::vector<MonitorRect> x11_picture_areas();
 
 }  // namespace orbvis

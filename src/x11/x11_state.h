@@ -39,7 +39,11 @@ extern Window x_target;                    // the window whose background shows 
 const std::vector<XrmOptionDescRec>& x11_options();
 
 // Set-up, in the order x11_start runs them.
-void x11_connect(int argc, char** argv);
+// Opens the display and records its facts; true when it opened. With
+// `display_optional`, a display that cannot be opened leaves the settings
+// to the command line (settings_from_command_line) and returns false.
+bool x11_connect(int argc, char** argv, bool display_optional = false);
+void settings_from_command_line(int argc, const std::vector<char*>& argv);
 // Answers -version and -showmarkers when no display can be opened, else
 // ends the run with a message naming the display.
 [[noreturn]] void answer_without_display(int argc, std::vector<char*> argv);

@@ -1,0 +1,273 @@
+#include "desktop/desktop_loop.h"
+
+#include <gio/gio.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <string>
+
+#include "core/messages.h"
+#include "core/process.h"
+#include "core/timer.h"
+#include "desktop/background_files.h"
+#include "desktop/gsettings_background.h"
+#include "desktop/plasma_background.h"
+#include "desktop/session_bus.h"
+#include "desktop/xfconf_background.h"
+#include "output/png_writer.h"
+#include "render/picture.h"
+#include "text/annotate.h"
+
+namespace orbvis {
+
+namespace {
+
+volatile std::sig_atomic_t ending_signal = 0;
+extern "C" void note_desktop_ending_signal(int signal_number) { ending_signal = signal_number; }
+
+// The signals are noted and answered between two pictures, so that no
+// picture is left half written and the setting always names a whole
+// file. Signals ignored when the run started stay ignored.
+void note_ending_signals() {
+  struct sigaction action {};
+  action.sa_handler = note_desktop_ending_signal;
+  action.sa_flags = SA_RESTART;
+  sigemptyset(&action.sa_mask);
+  for (int s : {SIGTERM, SIGINT, SIGHUP}) {
+    struct sigaction before {};
+    sigaction(s, &action, &before);
+    if (before.sa_handler == SIG_IGN) sigaction(s, &before, nullptr);
+  }
+}
+
+[[noreturn]] void leave_on_signal(int signal_number) {
+  std::signal(signal_number, SIG_DFL);
+  std::raise(signal_number);
+  std::_Exit(128 + signal_number);
+}
+
+ScreenArea default_area(const std::string& name) {
+  return {name, 0, 0, default_desktop_width, default_desktop_height};
+}
+
+// Every picture at the size -size gave, when it gave one.
+void apply_own_size(const DesktopRun& run, std::vector<ScreenArea>& areas) {
+  if (!run.own_size) return;
+  for (ScreenArea& a : areas) {
+    a.width = settings.wdth;
+    a.height = settings.hght;
+  }
+}
+
+std::vector<ScreenArea> mutter_layout() {
+  // Mutter's display configuration is asked only when its name is on the
+  // bus: no service is started for it.
+  GDBusConnection* bus = session_bus("GNOME's monitor layout");
+  std::string error;
+  GVariant* owner = call_method(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                                "NameHasOwner", g_variant_new("(s)", "org.gnome.Mutter.DisplayConfig"), error, 2000);
+  gboolean present = FALSE;
+  if (owner) {
+    g_variant_get(owner, "(b)", &present);
+    g_variant_unref(owner);
+  }
+  if (!present) return {};
+  GVariant* state = call_method(bus, "org.gnome.Mutter.DisplayConfig", "/org/gnome/Mutter/DisplayConfig",
+                                "org.gnome.Mutter.DisplayConfig", "GetCurrentState", nullptr, error, 5000);
+  if (!state) return {};
+  std::vector<ScreenArea> areas = mutter_layout_from_state(state);
+  g_variant_unref(state);
+  return areas;
+}
+
+// The rows of one monitor's picture go into the canvas at its place.
+uint8_t* canvas_target = nullptr;
+std::size_t canvas_stride = 0;
+int canvas_row = 0;
+void canvas_put_row(const uint8_t* row) {
+  std::memcpy(canvas_target + static_cast<std::size_t>(canvas_row) * canvas_stride, row,
+              static_cast<std::size_t>(settings.wdth) * 3);
+  ++canvas_row;
+}
+
+// One PNG of the canvas: a monitor that fills it alone is the picture of
+// its size, written as -png writes it; several are drawn one by one into
+// a black canvas at their places.
+void write_canvas(std::FILE* stream, const Canvas& canvas) {
+  const int width = settings.wdth, height = settings.hght;
+  const ScreenArea& first = canvas.areas.front();
+  if (canvas.areas.size() == 1 && first.width == canvas.width && first.height == canvas.height) {
+    settings.wdth = canvas.width;
+    settings.hght = canvas.height;
+    write_png_picture(stream);
+  } else {
+    settings.wdth = canvas.width;
+    settings.hght = canvas.height;
+    refuse_size_above(max_file_side, "with PNG output");
+    canvas_stride = static_cast<std::size_t>(canvas.width) * 3;
+    std::vector<uint8_t> pixels(canvas_stride * static_cast<std::size_t>(canvas.height), 0);
+    for (const ScreenArea& a : canvas.areas) {
+      settings.wdth = a.width;
+      settings.hght = a.height;
+      canvas_target = pixels.data() + static_cast<std::size_t>(a.y) * canvas_stride + static_cast<std::size_t>(a.x) * 3;
+      canvas_row = 0;
+      render_picture({nullptr, canvas_put_row, nullptr, annotate_rows});
+    }
+    settings.wdth = canvas.width;
+    settings.hght = canvas.height;
+    png_begin(stream);
+    for (int y = 0; y < canvas.height; ++y) png_put_row(pixels.data() + static_cast<std::size_t>(y) * canvas_stride);
+    png_end();
+  }
+  settings.wdth = width;
+  settings.hght = height;
+}
+
+// One monitor's own picture file.
+void write_monitor_picture(std::FILE* stream, const ScreenArea& area) {
+  write_canvas(stream, canvas_of({{area.name, 0, 0, area.width, area.height}}));
+}
+
+struct Pairs {
+  std::string folder;
+  std::map<std::string, BackgroundPair> by_stem;
+  BackgroundPair& operator[](const std::string& stem) {
+    auto it = by_stem.find(stem);
+    if (it == by_stem.end()) it = by_stem.emplace(stem, background_pair(folder, stem)).first;
+    return it->second;
+  }
+};
+
+// The files of each desktop have names of their own, so that runs on two
+// desktops (two sessions of one user) never remove each other's picture.
+const char* desktop_stem(DesktopKind kind) {
+  switch (kind) {
+    case DesktopCinnamon:
+      return "cinnamon";
+    case DesktopMate:
+      return "mate";
+    default:
+      return "gnome";
+  }
+}
+
+// GNOME, Cinnamon, MATE: one file for all monitors.
+void settings_frame(const DesktopRun& run, const BackgroundKeys& keys, Pairs& pairs) {
+  ScreenLayout layout = run.kind == DesktopGnome ? gnome_layout(run) : ScreenLayout{};
+  if (layout.monitors.empty() && run.x11_layout) layout.monitors = run.x11_layout();
+  if (layout.monitors.empty()) layout.monitors = {default_area("")};
+  apply_own_size(run, layout.monitors);
+  Canvas canvas = canvas_of(layout.monitors);
+  if (run.own_size) canvas = canvas_of({layout.monitors.front()});
+  BackgroundPair& pair = pairs[desktop_stem(run.kind)];
+  const std::string path = pair.next_path();
+  write_file_atomically(path, [&](std::FILE* stream) { write_canvas(stream, canvas); });
+  set_background_settings(keys, path, canvas.areas.size() > 1);
+  picture_now_shown(pair, path);
+}
+
+// The X server's monitor of that name, else its only one, else the
+// default size.
+ScreenArea x11_area_named(const DesktopRun& run, const std::string& name) {
+  const std::vector<ScreenArea> x11 = run.x11_layout ? run.x11_layout() : std::vector<ScreenArea>{};
+  for (const ScreenArea& a : x11)
+    if (a.name == name) return a;
+  if (x11.size() == 1) return {name, 0, 0, x11.front().width, x11.front().height};
+  return default_area(name);
+}
+
+void xfce_frame(const DesktopRun& run, Pairs& pairs) {
+  std::map<std::string, std::vector<std::string>> backdrops = xfconf_backdrops();
+  if (backdrops.empty()) {
+    // xfdesktop makes the folders of the monitors it shows; before it has,
+    // the X server's monitors name them.
+    const std::vector<ScreenArea> x11 = run.x11_layout ? run.x11_layout() : std::vector<ScreenArea>{};
+    for (const ScreenArea& a : x11)
+      if (!a.name.empty()) backdrops[a.name] = {"/backdrop/screen0/monitor" + a.name + "/workspace0"};
+  }
+  if (backdrops.empty())
+    issue_fatal("cannot set Xfce's background: xfconf's xfce4-desktop channel names no monitor "
+                "(/backdrop/screen0/monitor<NAME>/workspace<N>) and the X server names none");
+  std::vector<std::pair<BackgroundPair*, std::string>> written;
+  for (const auto& [monitor, folders] : backdrops) {
+    std::vector<ScreenArea> area = {x11_area_named(run, monitor)};
+    apply_own_size(run, area);
+    BackgroundPair& pair = pairs["xfce-" + file_name_part(monitor)];
+    const std::string path = pair.next_path();
+    write_file_atomically(path, [&](std::FILE* stream) { write_monitor_picture(stream, area.front()); });
+    written.push_back({&pair, path});
+  }
+  std::size_t i = 0;
+  for (const auto& [monitor, folders] : backdrops) set_xfconf_backdrop(folders, written[i++].second);
+  for (auto& [pair, path] : written) picture_now_shown(*pair, path);
+}
+
+void plasma_frame(const DesktopRun& run, Pairs& pairs) {
+  std::vector<ScreenArea> screens = plasma_screens();
+  if (screens.empty()) {
+    // A shell that prints nothing: its screens are taken to be the X
+    // server's monitors in order.
+    const std::vector<ScreenArea> x11 = run.x11_layout ? run.x11_layout() : std::vector<ScreenArea>{};
+    for (std::size_t i = 0; i < x11.size(); ++i) screens.push_back({std::to_string(i), 0, 0, x11[i].width, x11[i].height});
+  }
+  if (screens.empty()) screens = {default_area("0")};
+  apply_own_size(run, screens);
+  std::map<int, std::string> files;
+  std::vector<std::pair<BackgroundPair*, std::string>> written;
+  for (const ScreenArea& s : screens) {
+    BackgroundPair& pair = pairs["plasma-screen" + s.name];
+    const std::string path = pair.next_path();
+    write_file_atomically(path, [&](std::FILE* stream) { write_monitor_picture(stream, s); });
+    files[std::atoi(s.name.c_str())] = path;
+    written.push_back({&pair, path});
+  }
+  set_plasma_wallpapers(files);
+  for (auto& [pair, path] : written) picture_now_shown(*pair, path);
+}
+
+}  // namespace
+
+ScreenLayout gnome_layout(const DesktopRun& run) {
+  ScreenLayout layout;
+  layout.monitors = mutter_layout();
+  if (!layout.monitors.empty()) {
+    layout.source = "Mutter";
+    return layout;
+  }
+  if (run.x11_layout) layout.monitors = run.x11_layout();
+  if (!layout.monitors.empty()) {
+    layout.source = "X11";
+    return layout;
+  }
+  layout.monitors = {default_area("")};
+  layout.source = "default";
+  return layout;
+}
+
+void desktop_refresh_loop(const DesktopRun& run, bool once) {
+  // Everything the desktop needs is checked before the first picture.
+  const BackgroundKeys* keys = background_keys(run.kind);
+  if (keys) open_background_settings(*keys);
+  if (run.kind == DesktopXfce) xfconf_backdrops();
+  if (run.kind == DesktopPlasma) plasma_screens();
+  Pairs pairs{background_folder(), {}};
+  note_ending_signals();
+  for (bool first = true;; first = false) {
+    if (keys)
+      settings_frame(run, *keys, pairs);
+    else if (run.kind == DesktopXfce)
+      xfce_frame(run, pairs);
+    else
+      plasma_frame(run, pairs);
+    if (ending_signal) leave_on_signal(ending_signal);
+    if (once) break;
+    if (first && settings.fork) go_to_background();
+    while (!interval_timer_wait_for(100))
+      if (ending_signal) leave_on_signal(ending_signal);
+    interval_timer_start(settings.wait);
+  }
+}
+
+}  // namespace orbvis
