@@ -7,11 +7,13 @@ set -euo pipefail
 
 # Building and running: compiler, CMake, libpng, zlib, libjpeg, Xlib (with its XCB
 # side for the connection's resource ids), the toolkit and RandR, FreeType
-# and fontconfig with a font for the text in picture files.
+# and fontconfig with a font for the text in picture files, GIO (GSettings
+# and D-Bus, for the desktops that keep their own background setting).
 packages=(
   build-essential cmake pkg-config
   libpng-dev zlib1g-dev libjpeg62-turbo-dev libx11-dev libx11-xcb-dev libxt-dev libxrandr-dev
   libfreetype-dev libfontconfig-dev fonts-dejavu-core
+  libglib2.0-dev
 )
 if [ "${1:-}" = test ]; then
   packages+=(
@@ -21,7 +23,14 @@ if [ "${1:-}" = test ]; then
     clang libclang-rt-14-dev
     python3 python3-pil
     groff-base mandoc
-    systemd
+    systemd desktop-file-utils
+    # The desktops' settings services on a private session bus; xfconf
+    # only recommends the library its xfconf-query needs. Mutter headless
+    # reports GNOME's monitor layout.
+    dbus dconf-service gsettings-desktop-schemas libglib2.0-bin
+    cinnamon-desktop-data mate-desktop-common
+    xfconf libxfconf-0-3
+    mutter
   )
 fi
 

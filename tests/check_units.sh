@@ -2,11 +2,13 @@
 # Installs the build into a fresh prefix and checks the systemd user units
 # there with systemd's own reader: every unit must name the installed
 # program and load without a complaint (systemd-analyze only warns about
-# unknown keys and settings, so any output at all fails the check).
-#   check_units.sh CMAKE BUILD_DIR UNIT_DIR UNIT...
+# unknown keys and settings, so any output at all fails the check); and
+# the XDG autostart entry with desktop-file-validate, which must name the
+# installed program too.
+#   check_units.sh CMAKE BUILD_DIR UNIT_DIR AUTOSTART_FILE UNIT...
 set -u
-cmake=$1 build=$2 unit_dir=$3
-shift 3
+cmake=$1 build=$2 unit_dir=$3 autostart=$4
+shift 4
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 prefix=$work/prefix
@@ -31,4 +33,15 @@ for unit in "$@"; do
     status=1
   fi
 done
+file=$prefix/$autostart
+if ! grep -q "^Exec=$prefix/bin/orbvis -desktop auto " "$file"; then
+  echo "$autostart: Exec does not start $prefix/bin/orbvis -desktop auto" >&2
+  status=1
+fi
+out=$(desktop-file-validate "$file" 2>&1)
+if [ $? -ne 0 ] || [ -n "$out" ]; then
+  echo "$autostart: desktop-file-validate says:" >&2
+  echo "$out" >&2
+  status=1
+fi
 exit $status
