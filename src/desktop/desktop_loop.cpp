@@ -82,15 +82,17 @@ std::vector<ScreenArea> mutter_layout() {
   return areas;
 }
 
-// The rows of one monitor's picture go into the canvas at its place.
-uint8_t* canvas_target = nullptr;
-std::size_t canvas_stride = 0;
-int canvas_row = 0;
-void canvas_put_row(const uint8_t* row) {
-  std::memcpy(canvas_target + static_cast<std::size_t>(canvas_row) * canvas_stride, row,
-              static_cast<std::size_t>(settings.wdth) * 3);
-  ++canvas_row;
-}
+// The rows of one monitor's picture, into the canvas at its place.
+struct CanvasRows {
+  uint8_t* target;     // the monitor's top left pixel in the canvas
+  std::size_t stride;  // bytes of a canvas row
+  std::size_t bytes;   // bytes of a row of the monitor's picture
+  int row = 0;
+  void put_row(const uint8_t* pixels) {
+    std::memcpy(target + static_cast<std::size_t>(row) * stride, pixels, bytes);
+    ++row;
+  }
+};
 
 // One PNG of the canvas: a monitor that fills it alone is the picture of
 // its size, written as -png writes it; several are drawn one by one into
@@ -106,20 +108,23 @@ void write_canvas(std::FILE* stream, const Canvas& canvas) {
     settings.wdth = canvas.width;
     settings.hght = canvas.height;
     refuse_size_above(max_file_side, "with PNG output");
-    canvas_stride = static_cast<std::size_t>(canvas.width) * 3;
-    std::vector<uint8_t> pixels(canvas_stride * static_cast<std::size_t>(canvas.height), 0);
+    const std::size_t stride = static_cast<std::size_t>(canvas.width) * 3;
+    std::vector<uint8_t> pixels(stride * static_cast<std::size_t>(canvas.height), 0);
     for (const ScreenArea& a : canvas.areas) {
       settings.wdth = a.width;
       settings.hght = a.height;
-      canvas_target = pixels.data() + static_cast<std::size_t>(a.y) * canvas_stride + static_cast<std::size_t>(a.x) * 3;
-      canvas_row = 0;
-      render_picture({nullptr, canvas_put_row, nullptr, annotate_rows});
+      CanvasRows rows{pixels.data() + static_cast<std::size_t>(a.y) * stride + static_cast<std::size_t>(a.x) * 3,
+                      stride, static_cast<std::size_t>(a.width) * 3};
+      Annotator annotator;
+      render_picture({nullptr, row_sink_to(rows), nullptr,
+                      [&](RowSink writer) { return annotate_rows(annotator, writer); }});
     }
     settings.wdth = canvas.width;
     settings.hght = canvas.height;
-    png_begin(stream);
-    for (int y = 0; y < canvas.height; ++y) png_put_row(pixels.data() + static_cast<std::size_t>(y) * canvas_stride);
-    png_end();
+    PngWriter png;
+    png.begin(stream);
+    for (int y = 0; y < canvas.height; ++y) png.put_row(pixels.data() + static_cast<std::size_t>(y) * stride);
+    png.end();
   }
   settings.wdth = width;
   settings.hght = height;
