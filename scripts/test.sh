@@ -29,10 +29,12 @@ grep -q "^\.TH ORBVIS 1 .*\"orbvis $version\"" "$prefix/share/man/man1/orbvis.1"
   { echo "installed manual page does not name version $version" >&2; exit 1; }
 grep -q "^ExecStart=$prefix/bin/orbvis " "$prefix/lib/systemd/user/orbvis-file.service"
 grep -q "^ExecStart=$prefix/bin/orbvis " "$prefix/lib/systemd/user/orbvis-root.service"
+grep -q "^ExecStart=$prefix/bin/orbvis -desktop auto " "$prefix/lib/systemd/user/orbvis.service"
+grep -q "^Exec=$prefix/bin/orbvis -desktop auto " "$prefix/share/orbvis/orbvis.desktop"
 banner=$(env -u DISPLAY "$prefix/bin/orbvis" -version 2>&1)
 case "$banner" in *"This is orbvis version"*) ;; *) echo "installed orbvis -version failed: $banner" >&2; exit 1 ;; esac
 rm -rf "$prefix"
-echo "installed program, manual page and systemd units: ok"
+echo "installed program, manual page, systemd units and autostart entry: ok"
 
 echo "== sanitizer build"
 run_suite sanitize

@@ -31,6 +31,14 @@ void make_folders(const std::string& path) {
   if (!S_ISDIR(st.st_mode)) fail("cannot use " + path + " for the background pictures", ENOTDIR);
 }
 
+// The temporary file being written, removed on the way out when a fatal
+// message (a full disk, a PNG writer's failure) ends the run before it is
+// renamed into place.
+std::string pending_temporary;
+void remove_pending_temporary() {
+  if (!pending_temporary.empty()) unlink(pending_temporary.c_str());
+}
+
 bool exists(const std::string& path, struct stat* st = nullptr) {
   struct stat own {};
   return lstat(path.c_str(), st ? st : &own) == 0;
@@ -95,6 +103,9 @@ void write_file_atomically(const std::string& path, const std::function<void(std
   std::string temporary = temporary_pattern;
   const int fd = mkstemp(temporary.data());
   if (fd < 0) fail("cannot write " + path, errno);
+  static const bool cleanup_registered = std::atexit(remove_pending_temporary) == 0;
+  (void)cleanup_registered;
+  pending_temporary = temporary;
   // mkstemp makes the file private; the picture gets a plain file's mode.
   const mode_t mask = umask(0);
   umask(mask);
@@ -119,6 +130,7 @@ void write_file_atomically(const std::string& path, const std::function<void(std
     unlink(temporary.c_str());
     fail("cannot write " + path, error);
   }
+  pending_temporary.clear();
 }
 
 void picture_now_shown(BackgroundPair& pair, const std::string& path) {

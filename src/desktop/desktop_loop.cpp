@@ -1,7 +1,11 @@
 #include "desktop/desktop_loop.h"
 
+#include <fcntl.h>
 #include <gio/gio.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -9,7 +13,6 @@
 #include <string>
 
 #include "core/messages.h"
-#include "core/process.h"
 #include "core/timer.h"
 #include "desktop/background_files.h"
 #include "desktop/gsettings_background.h"
@@ -46,6 +49,49 @@ void note_ending_signals() {
   std::signal(signal_number, SIG_DFL);
   std::raise(signal_number);
   std::_Exit(128 + signal_number);
+}
+
+// -fork. GIO talks to the bus from a thread of its own, which a fork does
+// not carry over: the run goes into the background before it first talks
+// to the bus, and the parent waits until the child has shown its first
+// picture (status 0) or has ended (the child's status, its message on the
+// shared standard error). Returns the pipe the child reports on.
+int fork_before_the_bus() {
+  std::fflush(stdout);
+  std::fflush(stderr);
+  int ready[2];
+  if (pipe(ready) != 0) {
+    issue_warning("unable to go into the background (no pipe)");
+    return -1;
+  }
+  const pid_t child = fork();
+  if (child < 0) {
+    issue_warning("unable to go into the background (no child process)");
+    close(ready[0]);
+    close(ready[1]);
+    return -1;
+  }
+  if (child > 0) {
+    close(ready[1]);
+    char byte = 0;
+    ssize_t got;
+    while ((got = read(ready[0], &byte, 1)) < 0 && errno == EINTR) {
+    }
+    if (got == 1) _exit(0);
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 128 + (WIFSIGNALED(status) ? WTERMSIG(status) : 0));
+  }
+  close(ready[0]);
+  setsid();
+  const int null = open("/dev/null", O_RDWR);
+  if (null >= 0) {
+    dup2(null, STDIN_FILENO);
+    dup2(null, STDOUT_FILENO);
+    if (null > STDERR_FILENO) close(null);
+  }
+  return ready[1];
 }
 
 ScreenArea default_area(const std::string& name) {
@@ -252,6 +298,7 @@ ScreenLayout gnome_layout(const DesktopRun& run) {
 }
 
 void desktop_refresh_loop(const DesktopRun& run, bool once) {
+  const int ready = settings.fork ? fork_before_the_bus() : -1;
   // Everything the desktop needs is checked before the first picture.
   const BackgroundKeys* keys = background_keys(run.kind);
   if (keys) open_background_settings(*keys);
@@ -267,8 +314,14 @@ void desktop_refresh_loop(const DesktopRun& run, bool once) {
     else
       plasma_frame(run, pairs);
     if (ending_signal) leave_on_signal(ending_signal);
+    if (first && ready >= 0) {
+      const char byte = 1;
+      if (write(ready, &byte, 1) != 1) {
+        // The parent is gone already: nobody waits.
+      }
+      close(ready);
+    }
     if (once) break;
-    if (first && settings.fork) go_to_background();
     while (!interval_timer_wait_for(100))
       if (ending_signal) leave_on_signal(ending_signal);
     interval_timer_start(settings.wait);
