@@ -21,7 +21,7 @@ if [ "${1:-}" = test ]; then
     xvfb x11-xserver-utils xfonts-base xfonts-75dpi
     xcompmgr picom feh hsetroot libxres-dev
     clang libclang-rt-14-dev
-    python3 python3-pil
+    python3 python3-pil python3-sgp4
     groff-base mandoc
     systemd desktop-file-utils
     # The desktops' settings services on a private session bus; xfconf
