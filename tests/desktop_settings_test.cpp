@@ -234,6 +234,28 @@ TEST(GSettingsBackgrounds, CinnamonAndMateKeysAreSet) {
   EXPECT_EQ(picture_files(session).size(), 2u);
 }
 
+// Cinnamon has no Mutter: the X server's RandR monitors give the layout,
+// one spanned picture with each monitor's at its place.
+TEST(GSettingsBackgrounds, TheXServersMonitorsGiveOneSpannedPicture) {
+  PrivateSession session;
+  XvfbServer server("480x240x24");
+  for (const std::vector<std::string>& m :
+       {std::vector<std::string>{"LEFT", "320/85x240/64+0+0", "screen"}, {"RIGHT", "160/42x120/32+320+0", "none"}}) {
+    RunResult r = run_program("/usr/bin/xrandr", join({"--setmonitor"}, m), orbvis_test::on(server));
+    ASSERT_EQ(r.status, 0) << r.err;
+  }
+  RunResult r = run_orbvis(join({"-desktop", "cinnamon", "-once"}, flat), with(session.options(), {server.env()}));
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(gsettings(session, "org.cinnamon.desktop.background", "picture-options"), "spanned");
+  const Picture shown =
+      read_png(file_text(without_file_scheme(gsettings(session, "org.cinnamon.desktop.background", "picture-uri"))));
+  ASSERT_EQ(shown.w, 480);
+  ASSERT_EQ(shown.h, 240);
+  EXPECT_TRUE(crop(shown, 0, 0, 320, 240).pixels == png_picture(320, 240).pixels);
+  EXPECT_TRUE(crop(shown, 320, 0, 160, 120).pixels == png_picture(160, 120).pixels);
+  EXPECT_EQ(crop(shown, 320, 120, 160, 120).pixels, std::string(160 * 120 * 3, '\0')) << "not black below";
+}
+
 // Every monitor and workspace present in the channel gets its monitor's
 // own picture; the monitors' sizes come from the X server's RandR monitors.
 TEST(XfceBackground, EveryMonitorAndWorkspaceGetsItsOwnPicture) {
