@@ -318,6 +318,9 @@ TEST(DesktopSettings, UnreachableSettingsAreRefusedWithWhatWasTried) {
       {"gnome", with(session.options(), {"XDG_DATA_DIRS=" + empty}),
        "cannot reach GNOME's background setting (GSettings schema org.gnome.desktop.background): the schema is not "
        "installed (looked for in the glib-2.0/schemas folders of XDG_DATA_DIRS)"},
+      {"cinnamon", with(session.options(), {"GIO_MODULE_DIR=" + empty}),
+       "cannot reach Cinnamon's background setting (GSettings schema org.cinnamon.desktop.background): GSettings has "
+       "no dconf backend here (it would use GKeyfileSettingsBackend, which the desktop does not read)"},
       {"mate", with(session.options(), {"DBUS_SESSION_BUS_ADDRESS=", "XDG_RUNTIME_DIR=" + empty}),
        "cannot reach MATE's background setting (GSettings schema org.mate.background): no D-Bus session bus "
        "(DBUS_SESSION_BUS_ADDRESS is not set and there is no $XDG_RUNTIME_DIR/bus)"},

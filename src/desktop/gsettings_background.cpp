@@ -61,13 +61,16 @@ void open_background_settings(const BackgroundKeys& keys) {
   session_bus(what(keys));
   GSettingsBackend* backend = g_settings_backend_get_default();
   const char* backend_type = backend ? G_OBJECT_TYPE_NAME(backend) : "none";
-  const bool memory = std::strcmp(backend_type, "GMemorySettingsBackend") == 0 ||
-                      std::strcmp(backend_type, "GNullSettingsBackend") == 0;
-  if (memory) {
+  // Without dconf's module GIO falls back to a key file of its own (or to
+  // memory), which no desktop reads, and which lies outside our folder.
+  const bool elsewhere = std::strcmp(backend_type, "GMemorySettingsBackend") == 0 ||
+                         std::strcmp(backend_type, "GNullSettingsBackend") == 0 ||
+                         std::strcmp(backend_type, "GKeyfileSettingsBackend") == 0;
+  if (elsewhere) {
     g_settings_schema_unref(schema);
     if (backend) g_object_unref(backend);
-    issue_fatal(("cannot reach " + what(keys) +
-                 ": GSettings has no dconf backend here and would keep the setting in memory only")
+    issue_fatal(("cannot reach " + what(keys) + ": GSettings has no dconf backend here (it would use " +
+                 backend_type + ", which the desktop does not read)")
                     .c_str());
   }
   opened = g_settings_new_full(schema, backend, nullptr);
