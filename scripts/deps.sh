@@ -24,10 +24,11 @@ if [ "${1:-}" = test ]; then
     python3 python3-pil python3-sgp4
     groff-base mandoc
     systemd desktop-file-utils
-    # The desktops' settings services on a private session bus; xfconf
-    # only recommends the library its xfconf-query needs. Mutter headless
-    # reports GNOME's monitor layout.
-    dbus dconf-service gsettings-desktop-schemas libglib2.0-bin
+    # The desktops' settings services on a private session bus, and GIO's
+    # dconf module (without it GSettings writes a key file of its own);
+    # xfconf only recommends the library its xfconf-query needs. Mutter
+    # headless reports GNOME's monitor layout.
+    dbus dconf-service dconf-gsettings-backend gsettings-desktop-schemas libglib2.0-bin
     cinnamon-desktop-data mate-desktop-common
     xfconf libxfconf-0-3
     mutter
