@@ -34,7 +34,10 @@ bool all_digits(const std::string& s) {
   return true;
 }
 
-char lower(char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); }
+std::string lowered(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
 
 // "ISS (25544)" for messages; the number alone for a set without a name.
 std::string label_of(const Satellite& sat) {
@@ -44,13 +47,27 @@ std::string label_of(const Satellite& sat) {
 
 }  // namespace
 
-bool satellite_name_matches(const Satellite& sat, const std::string& word) {
-  if (all_digits(word)) return word.size() <= 6 && std::stoi(word) == sat.catalog_number;
-  const std::string& name = sat.name;
-  if (word.empty() || name.size() < word.size()) return false;
-  for (std::size_t i = 0; i < word.size(); ++i)
-    if (lower(name[i]) != lower(word[i])) return false;
-  return name.size() == word.size() || name[word.size()] == ' ' || name[word.size()] == '(';
+std::vector<std::size_t> satellites_named(const std::vector<Satellite>& all,
+                                          const std::string& word) {
+  std::vector<std::size_t> out;
+  if (word == "all") {
+    for (std::size_t i = 0; i < all.size(); ++i) out.push_back(i);
+    return out;
+  }
+  if (all_digits(word)) {
+    for (std::size_t i = 0; i < all.size(); ++i)
+      if (word.size() <= 6 && std::stoi(word) == all[i].catalog_number) out.push_back(i);
+    return out;
+  }
+  const std::string w = lowered(word);
+  for (std::size_t i = 0; i < all.size(); ++i)
+    if (lowered(all[i].name) == w) out.push_back(i);
+  if (!out.empty()) return out;
+  for (std::size_t i = 0; i < all.size(); ++i)
+    if (lowered(all[i].name).rfind(w + " (", 0) == 0) return {i};
+  for (std::size_t i = 0; i < all.size(); ++i)
+    if (lowered(all[i].name).find("(" + w + ")") != std::string::npos) return {i};
+  return out;
 }
 
 SatelliteCatalog satellite_catalog_load(const std::string& files, const std::string& names,
@@ -65,14 +82,9 @@ SatelliteCatalog satellite_catalog_load(const std::string& files, const std::str
   const std::vector<std::string> words = split_list(names);
   std::vector<bool> picked(all.size(), false);
   for (const std::string& word : words) {
-    bool found = false;
-    for (std::size_t i = 0; i < all.size(); ++i) {
-      if (word == "all" || satellite_name_matches(all[i], word)) {
-        picked[i] = true;
-        found = true;
-      }
-    }
-    if (!found) {
+    const std::vector<std::size_t> named = satellites_named(all, word);
+    for (std::size_t i : named) picked[i] = true;
+    if (named.empty()) {
       const std::string text = "no satellite " + word + " in the satellite files: not drawn";
       issue_warning(text.c_str());
     }
@@ -81,14 +93,13 @@ SatelliteCatalog satellite_catalog_load(const std::string& files, const std::str
     if (picked[i]) catalog.shown.push_back(CatalogSatellite{all[i]});
 
   if (!view_name.empty()) {
-    for (const Satellite& sat : all) {
-      if (satellite_name_matches(sat, view_name)) {
-        catalog.view = CatalogSatellite{sat};
-        // A satellite both shown and viewed from warns once.
-        for (const CatalogSatellite& shown : catalog.shown)
-          if (shown.sat.catalog_number == sat.catalog_number) catalog.view = shown;
-        break;
-      }
+    const std::vector<std::size_t> named = satellites_named(all, view_name);
+    if (!named.empty()) {
+      const Satellite& sat = all[named.front()];
+      catalog.view = CatalogSatellite{sat};
+      // A satellite both shown and viewed from warns once.
+      for (const CatalogSatellite& shown : catalog.shown)
+        if (shown.sat.catalog_number == sat.catalog_number) catalog.view = shown;
     }
     if (!catalog.view) {
       const std::string text = "no satellite " + view_name + " in the satellite files to view from";

@@ -33,10 +33,12 @@ struct SatelliteCatalog {
   std::optional<CatalogSatellite> view;  // -pos sat,NAME
 };
 
-// True when `word` picks `sat`: all digits, its catalogue number;
-// otherwise its name, ignoring case, whole or up to a blank or an opening
-// parenthesis ("ISS" picks "ISS (ZARYA)", not "ISSUS").
-bool satellite_name_matches(const Satellite& sat, const std::string& word);
+// The satellites of `all` (their indexes) that `word` picks: all digits,
+// the one of that catalogue number; otherwise, ignoring case, every one of
+// that name, or else the first whose name is the word and a parenthesised
+// part ("ISS" picks "ISS (ZARYA)"), or else the first with the word in
+// parentheses ("ZARYA"). "all" picks every one.
+std::vector<std::size_t> satellites_named(const std::vector<Satellite>& all, const std::string& word);
 
 // Reads the comma-separated files of `files` (each a warning when it
 // cannot be read), then picks the satellites of the comma-separated
