@@ -297,7 +297,7 @@ TEST(SatelliteWarnings, DecayedSatelliteIsLeftOutAndNamesThatPickNothingWarn) {
   const std::string later = std::to_string(1133136000 + 86400);  // 2005-11-29
   const std::vector<std::string> base = {"-time", later, "-sattrack", "30", "-satfootprint"};
   std::string err;
-  const Picture with = picture("png", join(base, {"-satfile", decayed.path, "-satellites", "MINOTAUR"}), &err);
+  const Picture with = picture("png", join(base, {"-satfile", decayed.path, "-satellites", "minotaur r/b"}), &err);
   EXPECT_NE(err.find("satellite MINOTAUR R/B (28872): decayed (below the Earth's surface) at the moment "
                      "shown: left out"),
             std::string::npos)
