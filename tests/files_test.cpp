@@ -389,6 +389,71 @@ TEST(OutputFile, DashIsStandardOutput) {
                           "(use .png, .ppm or .gif, or -png, -ppm or -gif)\n\n");
 }
 
+// -frames: N pictures in one run, -timestep apart, each the picture a run
+// of its own at that moment draws, in files numbered from 0, or one after
+// another on standard output; nothing else is left in the folder.
+TEST(Frames, EachFrameIsThePictureOfItsMoment) {
+  Folder folder;
+  const std::vector<std::string> small = {"-ppm", "-size", "64,48", "-nostars"};
+  const auto at = [&](long long t) { return run_orbvis(join(small, {"-time", std::to_string(t)})).out; };
+  RunResult r = run_orbvis(join(small, {"-time", "1700000000", "-frames", "3", "-timestep", "3600", "-output",
+                                        folder / "f-%02d.ppm"}));
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(folder.entries(), (std::set<std::string>{"f-00.ppm", "f-01.ppm", "f-02.ppm"}));
+  for (int k = 0; k < 3; k++)
+    EXPECT_TRUE(read_file(folder / ("f-0" + std::to_string(k) + ".ppm")) == at(1700000000 + 3600 * k)) << k;
+  EXPECT_FALSE(read_file(folder / "f-00.ppm") == read_file(folder / "f-01.ppm"));
+
+  // Standard output, backwards in time.
+  r = run_orbvis(join(small, {"-time", "1700000000", "-frames", "2", "-timestep", "-600"}));
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(r.out == at(1700000000) + at(1700000000 - 600));
+  EXPECT_TRUE(run_orbvis(join(small, {"-time", "1700000000", "-frames", "2", "-timestep", "-600", "-output", "-"}))
+                  .out == r.out);
+
+  // A frame at the moment 0 shows 1970, not the clock's time (which is
+  // what -time 0 means).
+  const RunResult from_before = run_orbvis(join(small, {"-time", "-60", "-frames", "2", "-timestep", "60"}));
+  const RunResult from_after = run_orbvis(join(small, {"-time", "60", "-frames", "2", "-timestep", "-60"}));
+  const std::size_t one = from_before.out.size() / 2;
+  ASSERT_EQ(from_before.out.size(), 2 * one);
+  EXPECT_TRUE(from_before.out.substr(one) == from_after.out.substr(one));
+  EXPECT_FALSE(from_before.out.substr(one) == run_orbvis(small).out);
+}
+
+TEST(Frames, RefusedCountsAndNames) {
+  Folder folder;
+  const struct {
+    std::vector<std::string> args;
+    std::string err;
+  } cases[] = {
+      {{"-ppm", "-frames", "0"}, "arg to -frames must be positive"},
+      {{"-ppm", "-frames", "-3"}, "arg to -frames must be positive"},
+      {{"-frames", "2", "-output", folder / "earth.png"},
+       "cannot name the frames of -frames after \"" + folder / "earth.png" +
+           "\": the name holds no frame number (such as %04d)"},
+      {{"-frames", "2", "-output", folder / "%d-%d.png"},
+       "cannot name the frames of -frames after \"" + folder / "%d-%d.png" +
+           "\": the name holds more than one frame number"},
+      {{"-frames", "2", "-output", folder / "%s.png"},
+       "cannot name the frames of -frames after \"" + folder / "%s.png" +
+           "\": a % in the name is neither a frame number (%d, %04d) nor %%"},
+  };
+  for (const auto& c : cases) {
+    const RunResult r = run_orbvis(c.args);
+    EXPECT_EQ(r.status, 1) << c.args[1];
+    EXPECT_EQ(r.err, "orbvis 1.1: fatal - " + c.err + "\n\n") << c.args[1];
+    EXPECT_EQ(r.out, "");
+  }
+  EXPECT_TRUE(folder.entries().empty());
+  // Without -frames a % in the name is the name's own.
+  const RunResult r = run_orbvis({"-size", "8,8", "-output", folder / "100%.ppm"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(folder.entries(), std::set<std::string>{"100%.ppm"});
+}
+
 TEST(OutputFile, RefusedNamesAndFolders) {
   Folder folder;
   write_file(folder / "plain", "");

@@ -76,9 +76,13 @@ TEST(ManPage, AnimationExampleRunsInBashAndDash) {
   // roff's escapes for the minus and the backslash.
   script = std::regex_replace(script, std::regex(R"(\\-)"), "-");
   script = std::regex_replace(script, std::regex(R"(\\e)"), "\\");
-  const std::size_t count = script.find("-lt 96");
+  // The frames only (ffmpeg is not needed here), three of them.
+  const std::size_t video = script.find("ffmpeg");
+  ASSERT_NE(video, std::string::npos) << script;
+  script.erase(video);
+  const std::size_t count = script.find("-frames 96");
   ASSERT_NE(count, std::string::npos) << script;
-  script.replace(count, 6, "-lt 3");
+  script.replace(count, 10, "-frames 3");
 
   const std::string binary = orbvis_test::orbvis_binary();
   const std::string bin_dir = binary.substr(0, binary.rfind('/'));
@@ -94,7 +98,7 @@ TEST(ManPage, AnimationExampleRunsInBashAndDash) {
     EXPECT_EQ(r.err, "") << shell;
     std::string frames[3];
     for (int i = 0; i < 3; ++i) {
-      const std::string path = dir + "/frame0" + std::to_string(i) + ".png";
+      const std::string path = dir + "/frame-0" + std::to_string(i) + ".png";
       frames[i] = read_file(path);
       EXPECT_EQ(frames[i].rfind("\x89PNG\r\n\x1a\n", 0), 0u) << shell << ": " << path;
       std::remove(path.c_str());

@@ -9,6 +9,7 @@
 #include "core/options.h"
 #include "core/settings.h"
 #include "core/specifiers.h"
+#include "output/frame_names.h"
 #include "render/textured.h"
 
 namespace orbvis {
@@ -169,6 +170,9 @@ void parse_command_line(int argc, char** argv) {
       check_option(*o);
       if (o->field.int64_field == &Settings::wait) settings.wait_given = true;
       if (o->field.int64_field == &Settings::seed) settings.seed_given = true;
+      // Not in the table's check: 0 stands for "not given" there.
+      if (o->field.int_field == &Settings::frames && settings.frames < 1)
+        issue_fatal("arg to -frames must be positive");
       if (is_output_option(o)) output_given = true;
       if (o->field.text_field == &Settings::markerfile) markerfile_given = true;
       if (o->field.flag_field == &Settings::markers && !settings.markers) markers_refused = true;
@@ -186,6 +190,14 @@ void parse_command_line(int argc, char** argv) {
     issue_fatal(("cannot tell the picture format from the name \"" + settings.output_file +
                  "\" (use .png, .ppm or .gif, or -png, -ppm or -gif)")
                     .c_str());
+  }
+  // The frames of -frames go to files named by their number.
+  if (settings.frames > 0 && output_given && settings.output_file != "-") {
+    FrameNames names;
+    std::string error;
+    if (!read_frame_names(settings.output_file, names, error))
+      issue_fatal(("cannot name the frames of -frames after \"" + settings.output_file + "\": " + error)
+                      .c_str());
   }
   // Every mode word was another option's value: the line still asks for
   // that mode, as the choice between X11 and the file modes says.

@@ -44,8 +44,9 @@ DesktopRun desktop_run() {
 void dispatch_output() {
   if (settings.output_mode != OutputModeTest) lower_priority(settings.nice);
   if (settings.output_mode != OutputModeTest && settings.output_mode != OutputModeX11 &&
-      !settings.output_file.empty()) {
-    if (settings.output_file == "-") refuse_terminal_output();
+      (!settings.output_file.empty() || settings.frames > 0)) {
+    // -frames alone: the pictures follow one another on standard output.
+    if (settings.output_file.empty() || settings.output_file == "-") refuse_terminal_output();
     write_picture_file();
     return;
   }

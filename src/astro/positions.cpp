@@ -120,7 +120,7 @@ void random_point_lat_lon(double px, double py, double pz, double& lat_out, doub
 }
 
 void update_positions() {
-  if (settings.fixed_time != 0) {
+  if (settings.fixed_time != 0 || settings.moment_fixed) {
     settings.current_time = settings.fixed_time;
   } else {
     const int64_t now = positions_clock();

@@ -250,6 +250,14 @@ const Option option_table[] = {
      .arg = "file",
      .help = "write the picture to a file (its format from -png, -ppm, -gif or the name), "
              "- for standard output"},
+    {.kind = K::Int, .words = {{"-frames"}}, .resource = "frames", .resource_class = "Frames",
+     .field = &S::frames, .screens = no_screen, .arg = "count",
+     .help = "draw this many pictures, -timestep apart, each to its own file: -output names them "
+             "with a frame number such as %04d (or they follow one another on standard output)",
+     .default_help = "one picture"},
+    {.kind = K::Int, .words = {{"-timestep"}}, .resource = "timestep", .resource_class = "Timestep",
+     .default_text = "60", .field = &S::timestep, .screens = no_screen, .arg = "secs",
+     .help = "seconds of the Earth's time from one picture of -frames to the next (negative: back)"},
 
     // The toolkit's own options: on a display the toolkit reads them; the
     // file modes take their values and warn.

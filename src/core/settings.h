@@ -102,6 +102,9 @@ struct Settings {
   // The file modes (-ppm, -png, -gif, -test) only:
   std::string output_file;                  // -output: the picture goes here, not to stdout
   bool wait_given = false;                  // -wait was given: with output_file, redraw every wait
+  int frames = 0;                           // -frames: this many pictures in one run; 0: not given
+  int timestep = 0;                         // -timestep: seconds of the Earth's time between them
+  bool moment_fixed = false;                // fixed_time is the moment even when it is 0 (a frame)
   std::string font_pattern;                 // -font: fontconfig pattern; empty: the default
   std::string labelpos;                     // -labelpos: geometry of the label; empty: -5-5
   LabelPosition label_position;             // what labelpos gives

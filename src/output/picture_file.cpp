@@ -9,12 +9,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <string>
 
 #include "core/messages.h"
 #include "core/process.h"
 #include "core/settings.h"
 #include "core/timer.h"
+#include "output/frame_names.h"
 #include "output/gif.h"
 #include "output/png_writer.h"
 #include "output/ppm.h"
@@ -60,8 +62,7 @@ struct HoldSignals {
 
 [[noreturn]] void fail(int error) { issue_picture_write_failure(error); }
 
-std::FILE* open_temporary() {
-  const std::string& name = settings.output_file;
+std::FILE* open_temporary(const std::string& name) {
   const std::size_t slash = name.rfind('/');
   const std::string folder = slash == std::string::npos ? std::string() : name.substr(0, slash + 1);
   const std::string base = slash == std::string::npos ? name : name.substr(slash + 1);
@@ -108,27 +109,28 @@ void write_picture(std::FILE* stream) {
   if (std::fflush(stream) != 0 || std::ferror(stream)) fail(errno);
 }
 
-bool to_standard_output() { return settings.output_file == "-"; }
+// Without -output (-frames alone) the pictures go to standard output too.
+bool to_standard_output() { return settings.output_file.empty() || settings.output_file == "-"; }
 
-void write_one_picture() {
+void write_one_picture(const std::string& name) {
   if (to_standard_output()) {
     write_picture(stdout);
     return;
   }
-  std::FILE* stream = open_temporary();
+  // The writers' messages name the file.
+  picture_destination = name.c_str();
+  std::FILE* stream = open_temporary(name);
   write_picture(stream);
   if (std::fclose(stream) != 0) fail(errno);
 
   HoldSignals hold;
-  if (std::rename(temporary, settings.output_file.c_str()) != 0) fail(errno);
+  if (std::rename(temporary, name.c_str()) != 0) fail(errno);
   temporary[0] = '\0';
 }
 
 }  // namespace
 
 void write_picture_file() {
-  // The writers' messages name the file.
-  if (!to_standard_output()) picture_destination = settings.output_file.c_str();
   install_handlers();
   const bool repeat = settings.wait_given;
   int64_t interval = 0;
@@ -137,13 +139,33 @@ void write_picture_file() {
     interval_timer_create();
     interval_timer_start(interval);
   }
-  for (bool first = true;; first = false) {
-    write_one_picture();
-    if (first && settings.fork) go_to_background();
-    if (!repeat) break;
-    interval_timer_wait();
-    interval_timer_start(interval);
+  // -frames: that many pictures, each at the moment of the first (-time,
+  // or the clock's now) plus its number times -timestep, each in a file
+  // of its own named by its number.
+  const int frames = settings.frames;
+  FrameNames names;
+  if (frames > 0 && !to_standard_output()) {
+    std::string error;
+    if (!read_frame_names(settings.output_file, names, error)) issue_fatal(error.c_str());
   }
+  const int64_t start = settings.fixed_time != 0 ? settings.fixed_time : static_cast<int64_t>(std::time(nullptr));
+  std::string name;
+  for (int k = 0;; k++) {
+    if (frames > 0) {
+      settings.fixed_time = start + static_cast<int64_t>(k) * settings.timestep;
+      settings.moment_fixed = true;
+      if (!to_standard_output()) name = frame_name(names, k);
+    }
+    write_one_picture(frames > 0 ? name : settings.output_file);
+    if (k == 0 && settings.fork) go_to_background();
+    if (frames > 0 ? k + 1 >= frames : !repeat) break;
+    if (repeat) {
+      interval_timer_wait();
+      interval_timer_start(interval);
+    }
+  }
+  // Whatever reports on the run after this names the -output text.
+  picture_destination = settings.output_file.c_str();
 }
 
 }  // namespace orbvis
