@@ -472,6 +472,39 @@ TEST(Monitors, OneWholePicturePerMonitor) {
   }
 }
 
+TEST(Monitors, EachMonitorShowsTheSatellitesInItsProjection) {
+  // The ISS with its track and footprint on a globe and a map side by
+  // side: each monitor shows what one screen of its size shows alone.
+  const std::string iss = std::string(orbvis_test::source_dir()) + "/tests/data/iss.tle";
+  const std::vector<std::string> sats = join(flat, {"-pos", "fixed,-30,110", "-time", "1516503600",
+                                                   "-satfile", iss, "-satellites", "ISS",
+                                                   "-sattrack", "45", "-satfootprint"});
+  const auto alone = [&](const std::vector<std::string>& extra) {
+    XvfbServer server("640x480x24");
+    RunResult r = run_orbvis(join(join({"-once"}, sats), extra), on(server));
+    EXPECT_EQ(r.status, 0) << r.err;
+    return screen_rgb(server.display(), DefaultRootWindow(server.display()), 0, 0, 640, 480);
+  };
+  const std::vector<Rgb> globe = alone({}), map = alone({"-proj", "cyl"});
+  XvfbServer server("1280x480x24");
+  set_monitors(server, {{"LEFT", "640/169x480/127+0+0", "screen"}, {"RIGHT", "640/169x480/127+640+0", "none"}});
+  RunResult r = run_orbvis(join(join({"-once"}, sats), {"-xrm", "orbvis.RIGHT.proj: cyl"}), on(server));
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::vector<Rgb> shown = screen_rgb(server.display(), DefaultRootWindow(server.display()), 0, 0, 1280, 480);
+  EXPECT_TRUE(crop(shown, 1280, 0, 0, 640, 480) == globe);
+  EXPECT_TRUE(crop(shown, 1280, 640, 0, 640, 480) == map);
+  // And the satellite is on both: its red marker, its white lines.
+  for (const std::vector<Rgb>* half : {&globe, &map}) {
+    int red = 0, white = 0;
+    for (const Rgb& p : *half) {
+      red += p == Rgb{255, 0, 0};
+      white += p == Rgb{255, 255, 255};
+    }
+    EXPECT_GT(red, 50);
+    EXPECT_GT(white, 300);
+  }
+}
+
 TEST(Monitors, ABadValueForOneMonitorIsRefused) {
   XvfbServer server("640x480x24");
   set_monitors(server, {{"LEFT", "320/85x480/127+0+0", "screen"}, {"RIGHT", "320/85x480/127+320+0", "none"}});
