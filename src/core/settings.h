@@ -119,6 +119,10 @@ struct Settings {
   std::string view_satellite;               // -pos sat,NAME: the name
   // What the files give for the names above, read once when the run starts.
   std::shared_ptr<const SatelliteCatalog> satellite_catalog;
+  // Screen pixels per point of the markers and the label: 1 in files and
+  // on X11, the output's scale on Wayland (text, dots and offsets grow
+  // with it, so that they look the same size on every output).
+  double overlay_scale = 1;
 };
 
 extern Settings settings;

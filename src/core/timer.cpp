@@ -51,6 +51,15 @@ void interval_timer_wait() {
   }
 }
 
+int interval_timer_left_ms(int cap) {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  const int64_t ns = (static_cast<int64_t>(deadline.tv_sec) - now.tv_sec) * 1000000000 +
+                     (static_cast<int64_t>(deadline.tv_nsec) - now.tv_nsec);
+  if (ns <= 0) return 0;
+  return static_cast<int>(std::min<int64_t>((ns + 999999) / 1000000, cap));
+}
+
 bool interval_timer_wait_for(int64_t hundredths) {
   timespec now{};
   clock_gettime(CLOCK_MONOTONIC, &now);

@@ -21,5 +21,8 @@ void interval_timer_wait();
 // Sleeps until the timer runs out, or for at most `hundredths`
 // hundredths of a second; true when the timer has run out.
 bool interval_timer_wait_for(int64_t hundredths);
+// Milliseconds until the timer runs out (rounded up), 0 when it has; at
+// most `cap`.
+int interval_timer_left_ms(int cap);
 
 }  // namespace orbvis

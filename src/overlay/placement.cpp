@@ -44,18 +44,18 @@ bool marker_pixel(const MarkerInfo& marker, PixelPoint& out) {
 }
 
 PixelPoint marker_text_origin(MarkerAlign align, PixelPoint at, const TextInk& ink,
-                              const FontHeight& font) {
-  const int a = font.ascent, d = font.descent;
+                              const FontHeight& font, int scale) {
+  const int a = font.ascent, d = font.descent, s = scale;
   switch (align) {
     case MarkerAlignDefault:
     case MarkerAlignRight:
-      return {at.x + ink.lbearing + 3, at.y + (a + d) / 3};
+      return {at.x + ink.lbearing + 3 * s, at.y + (a + d) / 3};
     case MarkerAlignLeft:
-      return {at.x - 4 - ink.rbearing, at.y + (a + d) / 3};
+      return {at.x - 4 * s - ink.rbearing, at.y + (a + d) / 3};
     case MarkerAlignAbove:
-      return {at.x - (ink.rbearing - ink.lbearing) / 2, at.y - 4 - ink.descent};
+      return {at.x - (ink.rbearing - ink.lbearing) / 2, at.y - 4 * s - ink.descent};
     case MarkerAlignBelow:
-      return {at.x - (ink.rbearing - ink.lbearing) / 2, at.y + ink.ascent + 5};
+      return {at.x - (ink.rbearing - ink.lbearing) / 2, at.y + ink.ascent + 5 * s};
   }
   assertion_failed("0", __LINE__, __FILE_NAME__);
 }
@@ -83,14 +83,13 @@ std::vector<std::string> label_lines() {
 }
 
 PixelPoint label_line_origin(const LabelPosition& position, int k, const TextInk& ink,
-                             const FontHeight& font) {
+                             const FontHeight& font, int scale) {
   const int a = font.ascent, d = font.descent;
-  const int line_height = a + d + 1;
+  const int line_height = a + d + scale;
+  const double px = double(position.x) * scale, py = double(position.y) * scale;
   // From the bottom, the third line's descent ends at hght + y.
-  const double first = position.from_top ? double(position.y) + a
-                                         : double(settings.hght) + position.y - d - 2 * line_height;
-  const double x = position.from_left ? double(position.x) - ink.lbearing
-                                      : double(settings.wdth) + position.x - ink.rbearing;
+  const double first = position.from_top ? py + a : double(settings.hght) + py - d - 2 * line_height;
+  const double x = position.from_left ? px - ink.lbearing : double(settings.wdth) + px - ink.rbearing;
   // Offsets far beyond the picture must not wrap around into it.
   return {to_pixel(x), to_pixel(first + double(k) * line_height)};
 }

@@ -35,10 +35,10 @@ struct PixelPoint {
 bool marker_pixel(const MarkerInfo& marker, PixelPoint& out);
 
 // The origin of a marker's text of ink `ink`, by the marker's alignment,
-// around the marker's pixel `at`. An alignment outside the enumeration is
-// a broken assertion.
+// around the marker's pixel `at`, its gaps `scale` times the screen's. An
+// alignment outside the enumeration is a broken assertion.
 PixelPoint marker_text_origin(MarkerAlign align, PixelPoint at, const TextInk& ink,
-                              const FontHeight& font);
+                              const FontHeight& font, int scale = 1);
 
 // A marker dot: a disc in the marker colour with a black rim, as the X
 // server fills the arcs of boxes 6 and 4 pixels wide around the marker's
@@ -56,8 +56,9 @@ extern const DotShape dot_disc;  // marker colour, over the rim
 // the point under the Sun.
 std::vector<std::string> label_lines();
 // The origin of label line k (0, 1, 2) of ink `ink` on a wdth x hght
-// picture.
+// picture; the position's offsets and the gap between lines are `scale`
+// times the screen's.
 PixelPoint label_line_origin(const LabelPosition& position, int k, const TextInk& ink,
-                             const FontHeight& font);
+                             const FontHeight& font, int scale = 1);
 
 }  // namespace orbvis

@@ -24,23 +24,26 @@ using Stamp = Annotator::Stamp;
 
 constexpr Rgb black{0, 0, 0}, white{255, 255, 255}, red{255, 0, 0};
 
-Shape* dot_shape(std::vector<std::unique_ptr<Shape>>& shapes, const DotShape& dot) {
+// The dot with every cell `scale` by `scale` pixels.
+Shape* dot_shape(std::vector<std::unique_ptr<Shape>>& shapes, const DotShape& dot, int scale) {
   auto shape = std::make_unique<Shape>();
-  shape->width = shape->height = dot.size;
-  for (int r = 0; r < dot.size; ++r)
-    for (int c = 0; c < dot.size; ++c) shape->coverage.push_back(dot.rows[r][c] == '#' ? 255 : 0);
+  shape->width = shape->height = dot.size * scale;
+  for (int r = 0; r < shape->height; ++r)
+    for (int c = 0; c < shape->width; ++c)
+      shape->coverage.push_back(dot.rows[r / scale][c / scale] == '#' ? 255 : 0);
   shapes.push_back(std::move(shape));
   return shapes.back().get();
 }
 
-// The text as the screen draws it: the black outline one pixel to the
-// right, left, below and above, then the text in its colour.
-void stamp_outlined_text(std::vector<Stamp>& stamps, const Shape* text, const TextInk& ink, Rgb colour, PixelPoint origin) {
+// The text as the screen draws it: the black outline `scale` pixels to
+// the right, left, below and above, then the text in its colour.
+void stamp_outlined_text(std::vector<Stamp>& stamps, const Shape* text, const TextInk& ink, Rgb colour,
+                         PixelPoint origin, int scale) {
   const int x = origin.x + ink.lbearing, y = origin.y - ink.ascent;
-  stamps.push_back({text, black, x + 1, y});
-  stamps.push_back({text, black, x - 1, y});
-  stamps.push_back({text, black, x, y + 1});
-  stamps.push_back({text, black, x, y - 1});
+  stamps.push_back({text, black, x + scale, y});
+  stamps.push_back({text, black, x - scale, y});
+  stamps.push_back({text, black, x, y + scale});
+  stamps.push_back({text, black, x, y - scale});
   stamps.push_back({text, colour, x, y});
 }
 
@@ -67,17 +70,19 @@ void rasterize(std::vector<std::vector<int>>& rows, PixelPoint a, PixelPoint b) 
   }
 }
 
+// A marker's dot and text; `scale` as for the dots (dot_shape).
 void stamp_marker(Annotator& annotator, const MarkerInfo& m, const Shape* rim, const Shape* disc,
-                  const FontHeight& font) {
+                  const FontHeight& font, int scale) {
   PixelPoint at;
   if (!marker_pixel(m, at)) return;
   std::vector<Stamp>& stamps = annotator.stamps;
-  stamps.push_back({rim, black, at.x + dot_rim.offset, at.y + dot_rim.offset});
-  stamps.push_back({disc, red, at.x + dot_disc.offset, at.y + dot_disc.offset});
+  const int k = scale;
+  stamps.push_back({rim, black, at.x + dot_rim.offset * k, at.y + dot_rim.offset * k});
+  stamps.push_back({disc, red, at.x + dot_disc.offset * k, at.y + dot_disc.offset * k});
   TextBitmap text = text_render(m.label.c_str());
   const TextInk ink = text.ink;
-  const PixelPoint origin = marker_text_origin(m.align, at, ink, font);
-  stamp_outlined_text(stamps, text_shape(annotator.shapes, std::move(text)), ink, red, origin);
+  const PixelPoint origin = marker_text_origin(m.align, at, ink, font, k);
+  stamp_outlined_text(stamps, text_shape(annotator.shapes, std::move(text)), ink, red, origin, k);
 }
 
 void lay_out(Annotator& annotator) {
@@ -86,14 +91,17 @@ void lay_out(Annotator& annotator) {
   shapes.clear();
   stamps.clear();
   annotator.line_columns.clear();
-  text_font_open(settings.font_pattern);
+  // Text at the exact scale; dots, outlines and gaps in whole pixels.
+  const double scale = settings.overlay_scale > 0 ? settings.overlay_scale : 1;
+  const int k = std::max(1, static_cast<int>(std::lround(scale)));
+  text_font_open(settings.font_pattern, scale);
   const FontHeight font = text_font_height();
-  const Shape* rim = dot_shape(shapes, dot_rim);
-  const Shape* disc = dot_shape(shapes, dot_disc);
+  const Shape* rim = dot_shape(shapes, dot_rim, k);
+  const Shape* disc = dot_shape(shapes, dot_disc, k);
 
   if (settings.markers) {
     marker_list_load(settings.markerfile.empty() ? "built-in" : settings.markerfile.c_str());
-    for (const MarkerInfo& m : marker_list) stamp_marker(annotator, m, rim, disc, font);
+    for (const MarkerInfo& m : marker_list) stamp_marker(annotator, m, rim, disc, font, k);
   }
   if (satellites_wanted(settings)) {
     const SatelliteOverlay sats = satellite_overlay(settings);
@@ -103,16 +111,16 @@ void lay_out(Annotator& annotator) {
         for (std::size_t i = 1; i < piece.size(); ++i)
           rasterize(annotator.line_columns, piece[i - 1], piece[i]);
     }
-    for (const MarkerInfo& m : sats.markers) stamp_marker(annotator, m, rim, disc, font);
+    for (const MarkerInfo& m : sats.markers) stamp_marker(annotator, m, rim, disc, font, k);
   }
   if (settings.label) {
     const LabelPosition& position = settings.label_position;
     const std::vector<std::string> lines = label_lines();
-    for (std::size_t k = 0; k < lines.size(); ++k) {
-      TextBitmap text = text_render(lines[k].c_str());
+    for (std::size_t line = 0; line < lines.size(); ++line) {
+      TextBitmap text = text_render(lines[line].c_str());
       const TextInk ink = text.ink;
-      const PixelPoint origin = label_line_origin(position, static_cast<int>(k), ink, font);
-      stamp_outlined_text(stamps, text_shape(shapes, std::move(text)), ink, white, origin);
+      const PixelPoint origin = label_line_origin(position, static_cast<int>(line), ink, font, k);
+      stamp_outlined_text(stamps, text_shape(shapes, std::move(text)), ink, white, origin, k);
     }
   }
   // Stamps wholly off the picture change nothing.
@@ -162,6 +170,11 @@ bool annotate_wanted() {
 
 RowSink annotate_rows(Annotator& annotator, RowSink writer) {
   if (!annotate_wanted()) return writer;
+  return annotate_screen_rows(annotator, writer);
+}
+
+RowSink annotate_screen_rows(Annotator& annotator, RowSink writer) {
+  if (!settings.markers && !settings.label && !satellites_wanted(settings)) return writer;
   lay_out(annotator);
   if (annotator.stamps.empty() && annotator.line_columns.empty()) return writer;
   annotator.row_copy.assign(static_cast<std::size_t>(settings.wdth) * 3, 0);

@@ -54,5 +54,9 @@ bool annotate_wanted();
 // returns the sink that draws them into each row before handing it to
 // `writer`. Returns `writer` itself when nothing is to be drawn.
 RowSink annotate_rows(Annotator& annotator, RowSink writer);
+// The same for a screen that shows the rows as they are (a Wayland
+// output): the markers and the label whenever they are on, whatever the
+// output mode, at settings.overlay_scale.
+RowSink annotate_screen_rows(Annotator& annotator, RowSink writer);
 
 }  // namespace orbvis

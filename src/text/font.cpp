@@ -19,6 +19,9 @@ namespace {
 FT_Library library = nullptr;
 FT_Face face = nullptr;
 FontHeight height;
+// What the open face was asked for.
+std::string face_pattern;
+double face_scale = 1;
 
 struct FontChoice {
   std::string file;
@@ -90,14 +93,14 @@ bool find_font(const char* text, FontChoice& out) {
   return found;
 }
 
-bool open_face(const FontChoice& choice) {
+bool open_face(const FontChoice& choice, double scale) {
   if (!library && FT_Init_FreeType(&library) != 0) {
     library = nullptr;
     return false;
   }
   FT_Face opened = nullptr;
   if (FT_New_Face(library, choice.file.c_str(), choice.index, &opened) != 0) return false;
-  if (FT_Set_Char_Size(opened, 0, static_cast<FT_F26Dot6>(std::lround(choice.pixel_size * 64)), 72,
+  if (FT_Set_Char_Size(opened, 0, static_cast<FT_F26Dot6>(std::lround(choice.pixel_size * scale * 64)), 72,
                        72) != 0) {
     FT_Done_Face(opened);
     return false;
@@ -133,17 +136,20 @@ unsigned long next_code_point(const unsigned char*& p) {
 
 }  // namespace
 
-void text_font_open(const std::string& pattern) {
-  if (face) return;
+void text_font_open(const std::string& pattern, double scale) {
+  if (face && pattern == face_pattern && scale == face_scale) return;
+  text_font_close();
+  face_pattern = pattern;
+  face_scale = scale;
   FontChoice choice;
   if (!pattern.empty()) {
-    if (find_font(pattern.c_str(), choice) && open_face(choice)) return;
+    if (find_font(pattern.c_str(), choice) && open_face(choice, scale)) return;
     char message[1200];
     std::snprintf(message, sizeof message, "unable to load font \"%s\", reverting to default",
                   pattern.c_str());
     issue_warning(message);
   }
-  if (find_font(default_font_pattern, choice) && open_face(choice)) return;
+  if (find_font(default_font_pattern, choice) && open_face(choice, scale)) return;
   issue_fatal("no font for the markers and the label (fontconfig finds no sans font)");
 }
 

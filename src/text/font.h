@@ -25,11 +25,12 @@ struct TextBitmap {
   std::vector<uint8_t> coverage;
 };
 
-// Opens the font for `pattern` (empty: the default) once per run; a
+// Opens the font for `pattern` (empty: the default) at `scale` times its
+// pixel size (a screen of scale 2 draws its text twice as large); a
 // pattern that matches no font gives a warning and the default, and no
-// default font at all ends the run with a message. Later calls keep the
-// font that is open.
-void text_font_open(const std::string& pattern);
+// default font at all ends the run with a message. Later calls with the
+// same pattern and scale keep the font that is open; others open anew.
+void text_font_open(const std::string& pattern, double scale = 1);
 // The open font's ascent and descent.
 FontHeight text_font_height();
 // Renders `text` (UTF-8; bytes that are no UTF-8 count as Latin-1).
