@@ -26,12 +26,13 @@ void run(int argc, char** argv) {
   using namespace orbvis;
   apply_defaults();
   accept_two_dashes(argc, argv);
+  bool wayland = false;
   if (x11_requested(argc, argv)) {
     answer_help_and_version(argc, argv);  // before the toolkit, which knows no such words
     warn_screen_words(argc, argv);
     const DesktopKind desktop = choose_root_desktop(argc, argv);
-    if (desktop == DesktopWayland)
-      issue_fatal("this build of orbvis has no Wayland back end (-desktop x11 draws on XWayland's root)");
+    // Root mode on Wayland reads its settings without an X server.
+    wayland = desktop == DesktopWayland;
     // The toolkit keeps the last of several -satfile words (and takes the
     // words it knows out of argv); every one counts.
     std::string files;
@@ -45,6 +46,8 @@ void run(int argc, char** argv) {
       // The desktop shows a picture file: the root is left alone.
       x11_read_settings(argc, argv);
       settings.desktop = desktop;
+    } else if (wayland) {
+      load_wayland_settings(argc, argv);
     } else {
       x11_start(argc, argv);
     }
@@ -63,6 +66,7 @@ void run(int argc, char** argv) {
   // One seed per run: -seed's, or else one from the clock and the process id.
   srandom(settings.seed_given ? static_cast<unsigned>(settings.seed)
                               : static_cast<unsigned>(std::time(nullptr) + getpid()));
+  if (wayland) run_wayland_desktop();
   dispatch_output();
   // The last part of a picture leaves the buffer only now: a picture that
   // did not reach its destination in full (a full disk) is no success.

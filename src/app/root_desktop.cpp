@@ -1,36 +1,39 @@
 #include "app/root_desktop.h"
 
-#include <cstring>
 #include <string>
 
 #include "core/desktop.h"
-#include "core/messages.h"
-#include "core/options.h"
+#include "core/process.h"
+#include "core/timer.h"
+#include "wayland/wayland.h"
+#include "x11/resource_file.h"
+#include "x11/resources.h"
 
 namespace orbvis {
 
 DesktopKind choose_root_desktop(int argc, char** argv) {
-  bool root = true, display_given = false;
-  std::string desktop;
-  for (int i = 1; i < argc; ++i) {
-    const OptionWord* w = nullptr;
-    const Option* o = find_option_word(argv[i], &w);
-    if (!o) continue;
-    const char* value = takes_word(*w) ? (i + 1 < argc ? argv[i + 1] : nullptr) : w->value;
-    if (takes_word(*w)) ++i;
-    if (!value) continue;
-    if (o->parse == parse_desktop_spec) desktop = value;
-    if (std::strcmp(w->word, "-display") == 0) display_given = true;
-    if (std::strcmp(w->word, "-geometry") == 0) root = false;
-    if (o->resource && std::strcmp(o->resource, "root") == 0) root = std::strcmp(value, "on") == 0;
-  }
+  const StartupResources r = read_startup_resources(argc, argv);
   const DesktopKind saved = settings.desktop;
+  std::string desktop = r.desktop;
   if (!desktop.empty()) parse_desktop_spec(desktop.data());
   const DesktopKind asked = settings.desktop;
   settings.desktop = saved;
   // The own window is an X11 window, under XWayland too.
-  if (!root) return DesktopX11;
-  return resolve_desktop(asked, session_facts(display_given, nullptr));
+  if (!r.root) return DesktopX11;
+  return resolve_desktop(asked, session_facts(r.display_given, wayland_display_works));
+}
+
+void load_wayland_settings(int argc, char** argv) { load_settings_without_display(argc, argv); }
+
+void run_wayland_desktop() {
+  lower_priority(settings.nice);
+  settings.wait = refresh_interval_hundredths();
+  interval_timer_create();
+  interval_timer_start(settings.wait);
+  WaylandRun run;
+  run.settings_for_output = output_settings;
+  run.once = x11_settings.once;
+  wayland_run(run);
 }
 
 }  // namespace orbvis

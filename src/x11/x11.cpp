@@ -19,6 +19,7 @@
 #include "render/dither.h"
 #include "render/textured.h"
 #include "x11/monitors.h"
+#include "x11/resource_file.h"
 #include "x11/resource_names.h"
 #include "x11/resources.h"
 #include "x11/x11_state.h"
@@ -138,19 +139,28 @@ std::vector<XrmOptionDescRec> command_line_options() {
 
 }  // namespace
 
+XrmDatabase command_line_database(int argc, const std::vector<char*>& argv, const char* name,
+                                  std::vector<char*>* rest) {
+  const std::vector<XrmOptionDescRec> options = command_line_options();
+  XrmInitialize();
+  XrmDatabase db = nullptr;
+  int count = argc;
+  std::vector<char*> words = argv;  // the parser removes what it consumes
+  words.push_back(nullptr);
+  XrmParseCommand(&db, const_cast<XrmOptionDescRec*>(options.data()), static_cast<int>(options.size()),
+                  name, &count, words.data());
+  if (rest) rest->assign(words.begin(), words.begin() + count);
+  return db;
+}
+
 // Without a display there are no resources to read, but the version
 // banner and the marker list need none: they are answered from the
 // command line, parsed against the same option table. Anything else ends
 // with a message that names the display.
 void answer_without_display(int argc, std::vector<char*> argv) {
-  std::vector<XrmOptionDescRec> options = command_line_options();
-  XrmInitialize();
-  XrmDatabase db = nullptr;
-  int count = argc;
-  std::vector<char*> words = argv;  // the parser removes what it consumes
-  XrmParseCommand(&db, options.data(), static_cast<int>(options.size()), "orbvis", &count,
-                  words.data());
-  if (count > 1) refuse_unknown_word(words[1]);
+  std::vector<char*> words;
+  XrmDatabase db = command_line_database(argc, argv, "orbvis", &words);
+  if (words.size() > 1) refuse_unknown_word(words[1]);
   const char* version = command_line_value(db, "version", "Version");
   if (version && std::strcmp(version, "on") == 0) print_version_banner(true);
   const char* showmarkers = command_line_value(db, "showmarkers", "Showmarkers");
@@ -205,6 +215,7 @@ bool x11_connect(int argc, char** argv, bool display_optional) {
   XtGetApplicationNameAndClass(x_display, &name, &cls);
   settings.progname = name;
   app_class = cls;
+  merge_resource_file(res_database, x_display, all_argc, const_cast<char**>(all_argv.data()));
 
   x_root = RootWindow(x_display, x_screen);
   x_colormap = DefaultColormap(x_display, x_screen);
@@ -228,18 +239,14 @@ bool x11_connect(int argc, char** argv, bool display_optional) {
 // command line's entries (-xrm lines among them) over them. The picture's
 // size is the option table's until the desktop's layout tells another.
 void settings_from_command_line(int argc, const std::vector<char*>& argv) {
-  std::vector<XrmOptionDescRec> options = command_line_options();
-  XrmInitialize();
-  XrmDatabase db = nullptr;
-  for (const char* const* line = fallback_resources(); *line; ++line) XrmPutLineResource(&db, *line);
   // The application's name, as the toolkit would take it from argv[0].
   std::string name = argc > 0 && argv[0] ? argv[0] : "orbvis";
   if (const std::size_t slash = name.rfind('/'); slash != std::string::npos) name.erase(0, slash + 1);
   if (name.empty()) name = "orbvis";
-  int count = argc;
-  std::vector<char*> words = argv;  // the parser removes what it consumes
-  XrmParseCommand(&db, options.data(), static_cast<int>(options.size()), name.c_str(), &count, words.data());
-  if (count > 1) refuse_unknown_word(words[1]);
+  // The resource file lies between the fallback lines and the command line.
+  std::vector<char*> words;
+  XrmDatabase db = offline_resources(argc, const_cast<char**>(argv.data()), name, &words);
+  if (words.size() > 1) refuse_unknown_word(words[1]);
   res_database = db;
   settings.progname = name;
   app_class = "Orbvis";

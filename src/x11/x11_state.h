@@ -38,6 +38,12 @@ extern Window x_target;                    // the window whose background shows 
 // every word of an option with a resource, except the toolkit's own.
 const std::vector<XrmOptionDescRec>& x11_options();
 
+// The command line's resources, under the application name `name`, as
+// the toolkit would read them (-xrm lines included); `rest`, when given,
+// receives the words no option took (argv[0] first).
+XrmDatabase command_line_database(int argc, const std::vector<char*>& argv, const char* name,
+                                  std::vector<char*>* rest);
+
 // Set-up, in the order x11_start runs them.
 // Opens the display and records its facts; true when it opened. With
 // `display_optional`, a display that cannot be opened leaves the settings
