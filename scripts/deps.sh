@@ -8,18 +8,21 @@ set -euo pipefail
 # Building and running: compiler, CMake, libpng, zlib, libjpeg, Xlib (with its XCB
 # side for the connection's resource ids), the toolkit and RandR, FreeType
 # and fontconfig with a font for the text in picture files, GIO (GSettings
-# and D-Bus, for the desktops that keep their own background setting).
+# and D-Bus, for the desktops that keep their own background setting), the
+# Wayland client library with wayland-scanner and the protocols' descriptions.
 packages=(
   build-essential cmake pkg-config
   libpng-dev zlib1g-dev libjpeg62-turbo-dev libx11-dev libx11-xcb-dev libxt-dev libxrandr-dev
   libfreetype-dev libfontconfig-dev fonts-dejavu-core
   libglib2.0-dev
+  libwayland-dev libwayland-bin wayland-protocols
 )
 if [ "${1:-}" = test ]; then
   packages+=(
     googletest libgtest-dev libgif-dev
     xvfb x11-xserver-utils xfonts-base xfonts-75dpi
     xcompmgr picom feh hsetroot libxres-dev
+    sway grim weston
     clang libclang-rt-14-dev
     python3 python3-pil python3-sgp4
     groff-base mandoc

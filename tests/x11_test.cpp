@@ -244,6 +244,44 @@ TEST(X11Mode, ResourceNamesTypingErrorsAndSpellings) {
   EXPECT_NE(r.err.find("\nunknown option -pnj (did you mean -png?)\nusage: "), std::string::npos) << r.err;
 }
 
+// The resource file ($XDG_CONFIG_HOME/orbvis/resources) lies under the
+// server's resources (RESOURCE_MANAGER, as xrdb sets it) and the command
+// line, and over the built-in values.
+TEST(X11Mode, ResourceFileLiesUnderTheServersResources) {
+  XvfbServer server("320x240x24");
+  Display* d = server.display();
+  Window root = DefaultRootWindow(d);
+  char folder[] = "/tmp/orbvis-config-XXXXXX";
+  ASSERT_TRUE(mkdtemp(folder));
+  const std::string config = folder;
+  ASSERT_EQ(run_program("/bin/mkdir", {config + "/orbvis"}).status, 0);
+  FILE* file = std::fopen((config + "/orbvis/resources").c_str(), "w");
+  ASSERT_TRUE(file);
+  // "*shade" is also a fallback line: the file's wins over it.
+  std::fputs("orbvis.proj: merc\n*shade: off\n", file);
+  std::fclose(file);
+  RunOptions options = on(server);
+  options.extra_env.push_back("XDG_CONFIG_HOME=" + config);
+  const std::vector<std::string> flat = join({"-noshade"}, plain);
+
+  RunResult r = run_orbvis(join({"-once"}, plain), options);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(window_colours(d, root), ppm_picture(join({"-proj", "merc"}, flat), W, H)) << "the file";
+
+  const std::string server_lines = "orbvis.proj: cyl\n";
+  XChangeProperty(d, root, XA_RESOURCE_MANAGER, XA_STRING, 8, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(server_lines.data()), static_cast<int>(server_lines.size()));
+  XSync(d, False);
+  r = run_orbvis(join({"-once"}, plain), options);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(window_colours(d, root), ppm_picture(join({"-proj", "cyl"}, flat), W, H)) << "the server's";
+
+  r = run_orbvis(join({"-once", "-proj", "orth"}, plain), options);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(window_colours(d, root), ppm_picture(flat, W, H)) << "the command line";
+  run_program("/bin/rm", {"-rf", config});
+}
+
 TEST(X11Mode, TrueColorRootShowsTheRenderedPicture) {
   XvfbServer server("320x240x24");
   Display* d = server.display();
