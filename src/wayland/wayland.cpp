@@ -148,20 +148,22 @@ void buffer_make(Buffer& b, int width, int height) {
   b.height = height;
 }
 
-// The rows of the picture being drawn go into this buffer.
-Buffer* row_target = nullptr;
-int row_next = 0;
+// The rows of one picture into a buffer of its size.
+struct BufferWriter {
+  Buffer& target;
+  int next = 0;
 
-// XRGB8888 is a little-endian 32-bit word: blue, green, red, unused.
-void buffer_row(const uint8_t* rgb) {
-  uint8_t* out = row_target->data + static_cast<std::size_t>(row_next++) * row_target->width * 4;
-  for (int i = 0; i < row_target->width; ++i, rgb += 3, out += 4) {
-    out[0] = rgb[2];
-    out[1] = rgb[1];
-    out[2] = rgb[0];
-    out[3] = 0xff;
+  // XRGB8888 is a little-endian 32-bit word: blue, green, red, unused.
+  void put_row(const uint8_t* rgb) {
+    uint8_t* out = target.data + static_cast<std::size_t>(next++) * target.width * 4;
+    for (int i = 0; i < target.width; ++i, rgb += 3, out += 4) {
+      out[0] = rgb[2];
+      out[1] = rgb[1];
+      out[2] = rgb[0];
+      out[3] = 0xff;
+    }
   }
-}
+};
 
 // --- surfaces ---------------------------------------------------------
 
@@ -260,9 +262,10 @@ bool draw(Output& o) {
   settings.wdth = pw;
   settings.hght = ph;
   settings.overlay_scale = picture_scale(o);
-  row_target = b;
-  row_next = 0;
-  render_picture({nullptr, buffer_row, nullptr, annotate_screen_rows});
+  BufferWriter writer{*b};
+  Annotator annotator;
+  render_picture({nullptr, row_sink_to(writer), nullptr,
+                  [&](RowSink rows) { return annotate_screen_rows(annotator, rows); }});
   o.settings = settings;
   settings = run_settings;
 
