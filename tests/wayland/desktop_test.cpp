@@ -76,7 +76,11 @@ TEST(WaylandDesktop, EveryOutputShowsItsOwnPictureAndChangesAreFollowed) {
   ASSERT_TRUE(WaylandSession::wait_for([&] { return (made = s.grab("HEADLESS-3")).w > 0; }));
   EXPECT_TRUE(shows(s, "HEADLESS-3", ppm(flat, made.w, made.h)));
   ASSERT_EQ(s.swaymsg({"output", "HEADLESS-1", "mode", "1600x900"}).status, 0);
-  EXPECT_TRUE(shows(s, "HEADLESS-1", ppm(flat, 1600, 900)));
+  const Picture wider = ppm(flat, 1600, 900);
+  EXPECT_TRUE(shows(s, "HEADLESS-1", wider));
+  // A new scale: the same physical pixels, the logical size halved.
+  ASSERT_EQ(s.swaymsg({"output", "HEADLESS-1", "scale", "2"}).status, 0);
+  EXPECT_TRUE(shows(s, "HEADLESS-1", wider));
   EXPECT_EQ(orbvis_test::read_whole_file(s.dir() + "/orbvis.log"), "");
 }
 
