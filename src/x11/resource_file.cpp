@@ -48,6 +48,9 @@ XrmDatabase offline_resources(int argc, char** argv, const std::string& name, st
 
 namespace {
 
+// The database load_settings_without_display made.
+XrmDatabase offline_settings_database = nullptr;
+
 // The front end's own values of the run, read at start-up.
 X11Settings run_x11;
 Settings settings_before;  // before any resource was read
@@ -110,8 +113,15 @@ StartupResources read_startup_resources(int argc, char** argv) {
 void load_settings_without_display(int argc, char** argv) {
   const std::string name = application_name(argc, argv);
   std::vector<char*> rest;
-  res_database = offline_resources(argc, argv, name, &rest);
-  if (rest.size() > 1) refuse_unknown_word(rest[1]);
+  XrmDatabase db = offline_resources(argc, argv, name, &rest);
+  if (rest.size() > 1) {
+    XrmDestroyDatabase(db);
+    refuse_unknown_word(rest[1]);
+  }
+  // The database of an earlier call (the tests load more than once) was
+  // this module's own.
+  if (res_database && res_database == offline_settings_database) XrmDestroyDatabase(res_database);
+  res_database = offline_settings_database = db;
   settings.progname = name;
   app_class = "Orbvis";
   settings_before = settings;

@@ -47,7 +47,8 @@ void load_settings_without_display(int argc, char** argv);
 // The settings of the picture on the output `name` (such as "DP-1"): those
 // read at start-up, read again where the resources name the output
 // ("orbvis.DP-1.proj: merc"), as for a RandR monitor. What belongs to the
-// run (the interval, -fork, -nice, -once) stays the run's.
+// run (the interval, -fork, -nice, -once, the satellites read) stays the
+// run's. Asked while `settings` holds the run's.
 Settings output_settings(const std::string& name);
 
 // X11: the resource file merged into `db` (the toolkit's database of
