@@ -497,8 +497,8 @@ void wayland_run(const WaylandRun& run) {
   if (!client.layer_shell)
     issue_fatal(
         "this Wayland compositor has no background layer for other programs (it offers no "
-        "zwlr_layer_shell_v1, as GNOME and weston do not): keep a picture file current with -output "
-        "and make it the desktop's wallpaper");
+        "zwlr_layer_shell_v1, as GNOME and weston do not): on GNOME, -desktop gnome sets its own "
+        "wallpaper; elsewhere keep a picture file current with -output and make it the wallpaper");
   note_ending_signals();
 
   bool backgrounded = false;
