@@ -9,6 +9,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -520,8 +521,10 @@ TEST(OutputFile, KeepsItselfCurrentUntilASignal) {
 
 TEST(OutputFile, SignalsInTheMiddleOfAPictureLeaveNoTemporaryFile) {
   // Large pictures one after the other: the signal comes while one is
-  // being written.
-  for (int signal_number : {SIGTERM, SIGINT, SIGHUP}) {
+  // being written. No core files from SIGQUIT and SIGXCPU.
+  const rlimit no_core{0, 0};
+  setrlimit(RLIMIT_CORE, &no_core);
+  for (int signal_number : {SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGPIPE, SIGXCPU}) {
     SCOPED_TRACE(signal_number);
     Folder folder;
     const std::string file = folder / "earth.ppm";
@@ -536,8 +539,101 @@ TEST(OutputFile, SignalsInTheMiddleOfAPictureLeaveNoTemporaryFile) {
   }
 }
 
+// What is there stays what it is: a link stays a link and its target
+// takes the picture, a file keeps its mode, a FIFO is written into, a new
+// file gets 0666 less the umask, and a name of 255 bytes is no problem
+// for the temporary file.
+TEST(OutputFile, RespectsWhatIsThere) {
+  Folder folder;
+  write_file(folder / "target.png", "old");
+  symlink("target.png", (folder / "link.png").c_str());
+  symlink("gone.png", (folder / "dangling.png").c_str());
+  write_file(folder / "private.png", "old");
+  chmod((folder / "private.png").c_str(), 0600);
+  write_file(folder / "readonly.png", "old");
+  chmod((folder / "readonly.png").c_str(), 0444);
+  const std::string long_name = std::string(251, 'e') + ".png";
+  struct stat st {};
+  const struct {
+    std::string written, holder;  // the name given, the file that holds the picture
+    mode_t mode;                  // of the holder
+  } cases[] = {
+      {"link.png", "target.png", 0644},       {"dangling.png", "gone.png", 0640},
+      {"private.png", "private.png", 0600},   {"readonly.png", "readonly.png", 0444},
+      {"new.png", "new.png", 0640},           {long_name, long_name, 0640},
+  };
+  chmod((folder / "target.png").c_str(), 0644);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.written);
+    const RunResult r = orbvis_test::run_program(
+        "/bin/sh", {"-c", "umask 027; exec \"$0\" \"$@\"", orbvis_test::orbvis_binary(), "-size", "6,4",
+                    "-output", folder / c.written});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(read_png(read_file(folder / c.holder)).w, 6);
+    ASSERT_EQ(stat((folder / c.holder).c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, c.mode);
+  }
+  for (const char* link : {"link.png", "dangling.png"}) {
+    ASSERT_EQ(lstat((folder / link).c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode)) << link;
+  }
+
+  // A FIFO (behind a link) is written into, and stays a FIFO.
+  mkfifo((folder / "fifo").c_str(), 0600);
+  symlink("fifo", (folder / "fifo.ppm").c_str());
+  std::string got;
+  std::thread reader([&] { got = read_file(folder / "fifo"); });
+  const RunResult r = run_orbvis({"-size", "6,4", "-output", folder / "fifo.ppm"});
+  reader.join();
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(read_ppm(got, 6, 4).w, 6);
+  ASSERT_EQ(lstat((folder / "fifo").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
+  EXPECT_EQ(folder.entries(), (std::set<std::string>{"target.png", "link.png", "dangling.png", "gone.png",
+                                                      "private.png", "readonly.png", "new.png", long_name,
+                                                      "fifo", "fifo.ppm"}));
+}
+
+// The temporary file that a killed run left is removed by the next run
+// that writes into the folder; files of the same form that are not such
+// leftovers (another's, one still being written, a link, another name)
+// stay.
+TEST(OutputFile, LeftoversOfAKilledRunGo) {
+  Folder folder;
+  const std::string file = folder / "earth.ppm";
+  const pid_t pid = start_orbvis({"-output", file, "-wait", "0", "-size", "1500,1500"});
+  auto leftovers = [&] {
+    std::set<std::string> found;
+    for (const std::string& name : folder.entries())
+      if (name.rfind(".orbvis-", 0) == 0) found.insert(name);
+    return found;
+  };
+  for (int i = 0; i < 500 && leftovers().empty(); ++i) sleep_ms(5);
+  kill(pid, SIGKILL);
+  waitpid(pid, nullptr, 0);
+  const std::set<std::string> killed = leftovers();
+  ASSERT_EQ(killed.size(), 1u);
+
+  write_file(folder / ".orbvis-held00", "");
+  const int held = open((folder / ".orbvis-held00").c_str(), O_RDONLY);
+  ASSERT_EQ(flock(held, LOCK_EX), 0);
+  write_file(folder / ".orbvis-toolong0", "");
+  symlink("earth.ppm", (folder / ".orbvis-link00").c_str());
+  std::set<std::string> staying = {".orbvis-held00", ".orbvis-toolong0", ".orbvis-link00"};
+  if (geteuid() == 0) {
+    write_file(folder / ".orbvis-theirs", "");
+    ASSERT_EQ(chown((folder / ".orbvis-theirs").c_str(), 65534, 65534), 0);
+    staying.insert(".orbvis-theirs");
+  }
+  const RunResult r = run_orbvis({"-size", "6,4", "-output", file});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(leftovers(), staying);
+  close(held);
+}
+
 TEST(OutputFile, WriteFailuresNameTheFile) {
-  // A file size limit of one block: the writes fail with EFBIG.
+  // A file size limit of one block: the writes fail with EFBIG (SIGXFSZ,
+  // which would end the run without a word, is ignored).
   Folder folder;
   const std::string file = folder / "earth.img";
   const struct {
@@ -546,13 +642,13 @@ TEST(OutputFile, WriteFailuresNameTheFile) {
   } cases[] = {
       {"-ppm", "unable to write the picture to " + file + " (File too large)"},
       {"-gif", "unable to write the picture to " + file + " (File too large)"},
-      {"-png", "cannot write the PNG image (File too large)"},
+      {"-png", "cannot write the PNG image to " + file + " (File too large)"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.mode);
     const RunResult r = orbvis_test::run_program(
         "/bin/sh",
-        {"-c", "ulimit -f 1; trap '' XFSZ; exec \"$0\" \"$@\"", orbvis_test::orbvis_binary(), c.mode,
+        {"-c", "ulimit -f 1; exec \"$0\" \"$@\"", orbvis_test::orbvis_binary(), c.mode,
          "-output", file, "-size", "400,400"});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "orbvis 1.1: fatal - " + c.message + "\n\n");

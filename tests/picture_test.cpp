@@ -10,6 +10,7 @@
 
 #include "support/picture_files.h"
 #include "support/run_program.h"
+#include "texture/test_images.h"
 
 namespace {
 
@@ -233,6 +234,41 @@ TEST(Picture, WriteFailuresEndWithTheReason) {
     }
   }
   std::remove(markers.c_str());
+}
+
+// A textured picture's rows are built by worker threads while the sink
+// writes them: a write that fails ends the run only once the workers have
+// stopped, so every run ends with the message and status 1, never a
+// crash (the sanitizer suite runs this too). Standard output on a full
+// device, and -output past a file size limit.
+TEST(Picture, FailedWritesOfTexturedPicturesEndCleanly) {
+  const std::string dir = testing::TempDir() + "orbvis_failing_writes_" + std::to_string(getpid());
+  const std::string image = dir + "-day.png", file = dir + "-earth";
+  std::vector<unsigned char> rgb(256 * 128 * 3);
+  for (std::size_t i = 0; i < rgb.size(); i++) rgb[i] = static_cast<unsigned char>(i * 13 % 256);
+  ASSERT_TRUE(orbvis::write_test_png(image, 256, 128, rgb));
+  const int runs = 12;
+  const struct {
+    const char* what;
+    const char* words;
+    std::string message;
+  } cases[] = {
+      {"PPM to a full device", "-ppm > /dev/full", "unable to write the picture to standard output (No space left on device)"},
+      {"PNG to a full device", "-png > /dev/full", "cannot write the PNG image (No space left on device)"},
+      {"PPM past the size limit", "-output \"$2.ppm\"", "unable to write the picture to " + file + ".ppm (File too large)"},
+      {"PNG past the size limit", "-output \"$2.png\"", "cannot write the PNG image to " + file + ".png (File too large)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string command = "ulimit -f 64; for i in $(seq " + std::to_string(runs) +
+                                "); do \"$0\" -size 1500,1500 -daymap \"$1\" -nightmap \"$1\" " + c.words +
+                                "; echo \"status $?\" >&2; done";
+    const auto r = run_program("/bin/sh", {"-c", command, orbvis_test::orbvis_binary(), image, file});
+    std::string expected;
+    for (int i = 0; i < runs; i++) expected += "orbvis 1.1: fatal - " + c.message + "\n\nstatus 1\n";
+    EXPECT_EQ(r.err, expected);
+  }
+  std::remove(image.c_str());
 }
 
 // The orbit's angle comes from the time modulo the period: the shortest and

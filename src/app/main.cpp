@@ -77,12 +77,21 @@ void run(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  // Every allocation of the program, from the lists of one picture to the
-  // X11 images, ends up here when the memory runs out.
+  // Every end of the run comes back here as ProgramExit, once the stack
+  // has unwound: the workers of a picture have stopped, a temporary file
+  // is gone.
   try {
-    run(argc, argv);
-  } catch (const std::bad_alloc&) {
-    orbvis::issue_fatal("out of memory");
+    try {
+      run(argc, argv);
+    } catch (const std::bad_alloc&) {
+      // Every allocation of the program, from the lists of one picture to
+      // the X11 images, ends up here when the memory runs out.
+      orbvis::issue_fatal("out of memory");
+    } catch (const orbvis::PictureFailure& failure) {
+      orbvis::issue_fatal(failure.text);
+    }
+  } catch (const orbvis::ProgramExit& end) {
+    return end.status;
   }
   return 0;
 }

@@ -14,14 +14,12 @@ namespace orbvis {
 
 namespace {
 
-[[noreturn]] void exit_process(int status) { std::exit(status); }
-
-ExitAction exit_action = exit_process;
+ExitAction exit_action = throw_program_exit;
 
 
 }  // namespace
 
-void set_exit_action(ExitAction action) { exit_action = action ? action : exit_process; }
+void set_exit_action(ExitAction action) { exit_action = action ? action : throw_program_exit; }
 
 void end_program(int status) {
   std::fflush(stdout);
@@ -48,19 +46,19 @@ void issue_fatal_with_hint(const char* text, const char* hint) {
   end_program(1);
 }
 
+void fail_picture(const std::string& text) { throw PictureFailure{text}; }
+
 const char* picture_destination = "standard output";
 
+std::string write_error_text(int error) { return error ? std::strerror(error) : "write error"; }
+
 void issue_write_failure(const char* what, int error) {
-  char text[512];
-  std::snprintf(text, sizeof text, "unable to write %s (%s)", what,
-                error ? std::strerror(error) : "write error");
-  issue_fatal(text);
+  issue_fatal("unable to write " + std::string(what) + " (" + write_error_text(error) + ")");
 }
 
 void issue_picture_write_failure(int error) {
-  char what[320];
-  std::snprintf(what, sizeof what, "the picture to %s", picture_destination);
-  issue_write_failure(what, error);
+  fail_picture("unable to write the picture to " + std::string(picture_destination) + " (" +
+               write_error_text(error) + ")");
 }
 
 std::string version_banner_text() {

@@ -3,9 +3,13 @@
 // output is flushed before every message so that messages and image data
 // never share a buffer.
 //
-// Every end of the run goes through `end_program`, whose exit action tests
-// and fuzzers may replace (with one that throws `ProgramExit`), so that a
-// fatal answer to bad input can be observed without leaving the process.
+// Every end of the run goes through `end_program`, which throws
+// `ProgramExit`: the stack unwinds to main (stopping the workers of a
+// picture on the way, removing a temporary file) and main returns the
+// status. No end of the run calls exit() with work still going on.
+// A picture that cannot be made or written throws `PictureFailure`
+// instead, which main turns into a fatal message and a -wait loop into a
+// warning.
 #pragma once
 
 #include <string>
@@ -22,6 +26,14 @@ void issue_warning(const char* text);
 [[noreturn]] void issue_fatal(const char* text);
 // The same with `hint` (when not null) on the line after the message.
 [[noreturn]] void issue_fatal_with_hint(const char* text, const char* hint);
+[[noreturn]] inline void issue_fatal(const std::string& text) { issue_fatal(text.c_str()); }
+
+// A picture that could not be made or written (an image that cannot be
+// read, a failed write), as its message says it.
+struct PictureFailure {
+  std::string text;
+};
+[[noreturn]] void fail_picture(const std::string& text);
 // Banner, then `text` (when not null), then the usage text; status 1.
 [[noreturn]] void print_usage_and_exit(const char* text);
 // The four-line banner; ends with status 0 when `exit_after` is true.
@@ -39,7 +51,10 @@ std::string version_banner_text();
 // with the system's text for `error` (errno after the failed call; 0 when
 // the call left none), status 1.
 [[noreturn]] void issue_write_failure(const char* what, int error);
-// The same for the picture: "unable to write the picture to <destination>".
+// The system's text for `error`, "write error" for 0.
+std::string write_error_text(int error);
+// The same for the picture, as a PictureFailure: "unable to write the
+// picture to <destination> (<reason>)".
 [[noreturn]] void issue_picture_write_failure(int error);
 // Where the picture goes, for that message.
 extern const char* picture_destination;
@@ -52,12 +67,13 @@ extern const char* picture_destination;
 // Ends the run with `status` through the current exit action.
 [[noreturn]] void end_program(int status);
 
-// The exit action must not return: the default calls std::exit.
+// The exit action must not return: the default throws ProgramExit.
 using ExitAction = void (*)(int status);
 void set_exit_action(ExitAction action);
 
-// What `throw_program_exit` throws: lets tests and fuzzers catch an end
-// of the run. Standard output is flushed before it is thrown.
+// What `throw_program_exit` throws: main catches it and returns the
+// status; tests and fuzzers catch it to see an end of the run. Standard
+// output is flushed before it is thrown.
 struct ProgramExit {
   int status;
 };

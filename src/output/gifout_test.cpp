@@ -313,8 +313,6 @@ TEST_F(GifEncoder, ShortDataBlockWriteIsFatal) {
   ASSERT_EQ(gif.screen_open(s.f, 100, 100, 256, cmap.data(), 0), GIFLIB_SUCCESS);
   ASSERT_EQ(gif.image_begin(0, 0, 100, 100), GIFLIB_SUCCESS);
   s.failing = true;
-  set_exit_action(throw_program_exit);
-  testing::internal::CaptureStderr();
   int fed = 0;
   try {
     // 255 bytes of 9-bit codes fill the first sub-block well within this.
@@ -323,12 +321,9 @@ TEST_F(GifEncoder, ShortDataBlockWriteIsFatal) {
       fed++;
     }
     ADD_FAILURE() << "the failed sub-block write went unnoticed";
-  } catch (const ProgramExit& e) {
-    EXPECT_EQ(e.status, 1);
+  } catch (const PictureFailure& f) {
+    EXPECT_EQ(f.text, "unable to write the picture to standard output (No space left on device)");
   }
-  EXPECT_EQ(testing::internal::GetCapturedStderr(),
-            "orbvis 1.1: fatal - unable to write the picture to standard output (No space left on "
-            "device)\n\n");
   EXPECT_LT(fed, 300);
   s.failing = false;
 }

@@ -1,14 +1,7 @@
 #include "output/picture_file.h"
 
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <ctime>
 #include <string>
 
@@ -20,76 +13,11 @@
 #include "output/gif.h"
 #include "output/png_writer.h"
 #include "output/ppm.h"
+#include "output/replace_file.h"
 
 namespace orbvis {
 
 namespace {
-
-// The temporary file being written, or empty. A fixed buffer, so that the
-// signal handler can remove the file without allocating.
-char temporary[4096];
-sigset_t ending_signals;
-
-void remove_temporary() {
-  if (temporary[0]) unlink(temporary);
-  temporary[0] = '\0';
-}
-
-extern "C" void end_on_signal(int signal_number) {
-  if (temporary[0]) unlink(temporary);
-  // Ends as the signal ends a process, so that whoever waits sees it.
-  signal(signal_number, SIG_DFL);
-  raise(signal_number);
-}
-
-void install_handlers() {
-  sigemptyset(&ending_signals);
-  for (int s : {SIGTERM, SIGINT, SIGHUP}) sigaddset(&ending_signals, s);
-  struct sigaction action {};
-  action.sa_handler = end_on_signal;
-  action.sa_mask = ending_signals;
-  for (int s : {SIGTERM, SIGINT, SIGHUP}) sigaction(s, &action, nullptr);
-  // A fatal message on the way out takes the temporary file with it.
-  std::atexit(remove_temporary);
-}
-
-// The signals wait while the temporary file's name changes hands.
-struct HoldSignals {
-  sigset_t before;
-  HoldSignals() { sigprocmask(SIG_BLOCK, &ending_signals, &before); }
-  ~HoldSignals() { sigprocmask(SIG_SETMASK, &before, nullptr); }
-};
-
-[[noreturn]] void fail(int error) { issue_picture_write_failure(error); }
-
-std::FILE* open_temporary(const std::string& name) {
-  const std::size_t slash = name.rfind('/');
-  const std::string folder = slash == std::string::npos ? std::string() : name.substr(0, slash + 1);
-  const std::string base = slash == std::string::npos ? name : name.substr(slash + 1);
-  // Hidden, and named after the file, so that nobody takes it for a picture.
-  const std::string pattern = folder + "." + base + ".XXXXXX";
-  if (pattern.size() >= sizeof temporary) fail(ENAMETOOLONG);
-
-  HoldSignals hold;
-  std::memcpy(temporary, pattern.c_str(), pattern.size() + 1);
-  const int fd = mkstemp(temporary);
-  if (fd < 0) {
-    const int error = errno;
-    temporary[0] = '\0';
-    fail(error);
-  }
-  // mkstemp makes the file private; the picture gets a plain file's mode.
-  const mode_t mask = umask(0);
-  umask(mask);
-  fchmod(fd, 0666 & ~mask);
-  std::FILE* stream = fdopen(fd, "wb");
-  if (!stream) {
-    const int error = errno;
-    close(fd);
-    fail(error);
-  }
-  return stream;
-}
 
 void write_picture(std::FILE* stream) {
   switch (settings.output_mode) {
@@ -105,8 +33,6 @@ void write_picture(std::FILE* stream) {
     default:
       break;
   }
-  errno = 0;
-  if (std::fflush(stream) != 0 || std::ferror(stream)) fail(errno);
 }
 
 // Without -output (-frames alone) the pictures go to standard output too.
@@ -115,23 +41,26 @@ bool to_standard_output() { return settings.output_file.empty() || settings.outp
 void write_one_picture(const std::string& name) {
   if (to_standard_output()) {
     write_picture(stdout);
+    errno = 0;
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) issue_picture_write_failure(errno);
     return;
   }
   // The writers' messages name the file.
   picture_destination = name.c_str();
-  std::FILE* stream = open_temporary(name);
-  write_picture(stream);
-  if (std::fclose(stream) != 0) fail(errno);
-
-  HoldSignals hold;
-  if (std::rename(temporary, name.c_str()) != 0) fail(errno);
-  temporary[0] = '\0';
+  auto fail = [&](const std::string& reason) {
+    fail_picture("unable to write the picture to " + name + " (" + reason + ")");
+  };
+  FileReplacement file;
+  const std::string opened = replacement_open(name, file);
+  if (!opened.empty()) fail(opened);
+  write_picture(file.stream);
+  const std::string written = replacement_commit(file);
+  if (!written.empty()) fail(written);
 }
 
 }  // namespace
 
 void write_picture_file() {
-  install_handlers();
   const bool repeat = settings.wait_given;
   int64_t interval = 0;
   if (repeat) {

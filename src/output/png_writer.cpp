@@ -7,6 +7,7 @@
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "core/messages.h"
 #include "core/settings.h"
@@ -49,9 +50,11 @@ void on_flush(png_structp p) {
 
 [[noreturn]] void png_fail(PngWriter& w) {
   w.release();
-  char message[320];
-  std::snprintf(message, sizeof message, "cannot write the PNG image (%s)", w.failure);
-  issue_fatal(message);
+  // Named when it is a file of its own (-output).
+  const std::string where = std::strcmp(picture_destination, "standard output") == 0
+                                ? std::string()
+                                : " to " + std::string(picture_destination);
+  fail_picture("cannot write the PNG image" + where + " (" + w.failure + ")");
 }
 
 // Each guarded call holds only plain locals, so a jump out of libpng into

@@ -100,22 +100,17 @@ TEST(Png, WriteFailureIsFatal) {
   make_picture(200, 150);
   std::FILE* full = std::fopen("/dev/full", "w");
   ASSERT_NE(full, nullptr);
-  set_exit_action(throw_program_exit);
-  testing::internal::CaptureStderr();
-  int status = -1;
+  std::string text;
   PngWriter png;
   try {
     png.begin(full);
     render_image(row_sink_to(png));
     png.end();
-  } catch (const ProgramExit& e) {
-    status = e.status;
+  } catch (const PictureFailure& f) {
+    text = f.text;
   }
-  const std::string err = testing::internal::GetCapturedStderr();
-  set_exit_action(nullptr);
   std::fclose(full);
-  EXPECT_EQ(status, 1);
-  EXPECT_EQ(err, "orbvis 1.1: fatal - cannot write the PNG image (No space left on device)\n\n");
+  EXPECT_EQ(text, "cannot write the PNG image (No space left on device)");
 }
 
 TEST(Png, RefusedHeaderIsFatal) {
@@ -124,21 +119,16 @@ TEST(Png, RefusedHeaderIsFatal) {
   settings.wdth = 1;
   settings.hght = 1;
   std::FILE* f = std::tmpfile();
-  set_exit_action(throw_program_exit);
-  testing::internal::CaptureStderr();
-  int status = -1;
+  std::string text;
   settings.wdth = -1;  // 4294967295 to libpng
   PngWriter png;
   try {
     png.begin(f);
-  } catch (const ProgramExit& e) {
-    status = e.status;
+  } catch (const PictureFailure& e) {
+    text = e.text;
   }
-  const std::string err = testing::internal::GetCapturedStderr();
-  set_exit_action(nullptr);
   std::fclose(f);
-  EXPECT_EQ(status, 1);
-  EXPECT_NE(err.find("fatal - cannot write the PNG image ("), std::string::npos) << err;
+  EXPECT_NE(text.find("cannot write the PNG image ("), std::string::npos) << text;
 }
 
 }  // namespace

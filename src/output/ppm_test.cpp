@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "core/messages.h"
 #include "core/settings.h"
 #include "render/render.h"
 #include "scan/dots.h"
@@ -80,20 +81,22 @@ TEST_F(Ppm, RowBytesUnchanged) {
   std::fclose(file);
 }
 
-TEST(PpmDeathTest, ShortWriteIsFatalWithTheReason) {
+TEST(PpmWrite, ShortWriteFailsThePictureWithTheReason) {
   settings.wdth = 20000;  // a row larger than the stream's buffer fails at once
   settings.hght = 1;
   std::vector<uint8_t> row(3 * 20000);
-  EXPECT_EXIT(
-      {
-        std::FILE* full = std::fopen("/dev/full", "w");
-        PpmWriter ppm;
-        ppm.begin(full);
-        ppm.put_row(row.data());
-      },
-      testing::ExitedWithCode(1),
-      "^orbvis 1.1: fatal - unable to write the picture to standard output \\(No space left on "
-      "device\\)\n\n$");
+  std::FILE* full = std::fopen("/dev/full", "w");
+  ASSERT_NE(full, nullptr);
+  std::string text;
+  try {
+    PpmWriter ppm;
+    ppm.begin(full);
+    ppm.put_row(row.data());
+  } catch (const PictureFailure& f) {
+    text = f.text;
+  }
+  std::fclose(full);
+  EXPECT_EQ(text, "unable to write the picture to standard output (No space left on device)");
 }
 
 TEST(PpmDeathTest, RowsLeftInTheBufferAreNotAnError) {

@@ -79,7 +79,7 @@ void load_maps(std::vector<MapLoad>& loads) {
   for (MapLoad& l : loads) {
     if (l.error.empty()) continue;
     for (MapLoad& other : loads) *other.map = SurfaceMap{};
-    issue_fatal(("cannot read " + std::string(l.option) + " image " + l.file + " (" + l.error + ")").c_str());
+    fail_picture("cannot read " + std::string(l.option) + " image " + l.file + " (" + l.error + ")");
   }
 }
 

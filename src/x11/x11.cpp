@@ -3,6 +3,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xproto.h>
 #include <X11/Xutil.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
@@ -181,6 +182,15 @@ void answer_without_display(int argc, std::vector<char*> argv) {
   issue_fatal(("unable to open display \"" + std::string(display) + "\"").c_str());
 }
 
+namespace {
+
+void lost_connection_exit(Display*, void*) {
+  std::fflush(stderr);
+  _exit(1);
+}
+
+}  // namespace
+
 bool x11_connect(int argc, char** argv, bool display_optional) {
   settings.progname = argv[0] ? argv[0] : "orbvis";
   app_class = "Orbvis";
@@ -206,6 +216,11 @@ bool x11_connect(int argc, char** argv, bool display_optional) {
     settings_from_command_line(all_argc, all_argv);
     return false;
   }
+  // A connection that is lost (the server went away) ends the run after
+  // Xlib's own message, with status 1 as ever, but without exit(): the
+  // rows' worker threads of a picture may still be running, and the exit
+  // handlers would free what they read.
+  XSetIOErrorExitHandler(x_display, lost_connection_exit, nullptr);
   if (argc > 1) refuse_unknown_word(argv[1]);
 
   x_screen = DefaultScreen(x_display);
