@@ -236,7 +236,7 @@ INSTANTIATE_TEST_SUITE_P(
         CliCase{{"-test", "-size", "100 0"}, 1, fatal("hght arg must be positive")},
         CliCase{{"-test", "-shift", "1"}, 1, fatal("wrong number of args in shift specifier")},
         CliCase{{"-test", "-mag", "0"}, 1, fatal("viewing magnification must be positive")},
-        CliCase{{"-test", "-mag", "inf"}, 1, fatal("viewing magnification must be positive")},
+        CliCase{{"-test", "-mag", "inf"}, 1, fatal("arg to -mag must be a finite number")},
         CliCase{{"-test", "-starfreq", "1.5"}, 1, fatal("arg to -starfreq must be between 0 and 1")},
         CliCase{{"-test", "-bigstars", "101"}, 1,
                 fatal("arg to -bigstars must be between 0 and 100")},
@@ -248,7 +248,7 @@ INSTANTIATE_TEST_SUITE_P(
         CliCase{{"-test", "-term", "101"}, 1, fatal("arg to -term must be between 0 and 100")},
         CliCase{{"-test", "-gamma", "0"}, 1, fatal("arg to -gamma must be positive")},
         CliCase{{"-test", "-wait", "-1"}, 1, fatal("arg to -wait must be non-negative")},
-        CliCase{{"-test", "-timewarp", "nan"}, 1, fatal("arg to -timewarp must be positive")},
+        CliCase{{"-test", "-timewarp", "nan"}, 1, fatal("arg to -timewarp must be a finite number")},
         CliCase{{"-test", "-time", "253402300800"}, 1,
                 fatal("arg to -time must be between -12212553600 and 253402300799")},
         CliCase{{"-test", "-time", "-12212553601"}, 1,
@@ -268,5 +268,21 @@ INSTANTIATE_TEST_SUITE_P(
                 warning("labeling not supported with GIF output") +
                     fatal("arg to -day must be between 0 and 100")}),
     orbvis_test::case_names([](const CliCase& c) { return orbvis_test::join_words(c.args); }));
+
+}  // namespace
+
+namespace {
+
+// ORBVIS_SHADE_LANES naming no set the processor has is said, and the
+// widest set is used: the picture is the same as without it.
+TEST(CommandLine, UnknownShadeLanesWarn) {
+  const std::vector<std::string> args = {"-ppm", "-size", "16,16", "-time", "1750000000"};
+  orbvis_test::RunOptions typo;
+  typo.extra_env = {"ORBVIS_SHADE_LANES=avx3"};
+  const orbvis_test::RunResult r = run_orbvis(args, typo);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err.rfind("orbvis 1.1: warning - ORBVIS_SHADE_LANES=avx3 is not one of plain", 0), 0u) << r.err;
+  EXPECT_EQ(r.out, run_orbvis(args).out);
+}
 
 }  // namespace

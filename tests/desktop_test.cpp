@@ -513,6 +513,19 @@ TEST(Monitors, ABadValueForOneMonitorIsRefused) {
   EXPECT_EQ(r.err, "orbvis 1.1: fatal - viewing magnification must be positive\n\n");
 }
 
+// A resource of the whole run given for one monitor is said to be
+// ignored, once, naming the entry as it was written.
+TEST(Monitors, ARunLevelResourceForOneMonitorWarns) {
+  XvfbServer server("640x480x24");
+  set_monitors(server, {{"LEFT", "320/85x480/127+0+0", "screen"}, {"RIGHT", "320/85x480/127+320+0", "none"}});
+  RunResult r = run_orbvis(join({"-once", "-xrm", "orbvis.RIGHT.wait: 5", "-xrm", "orbvis.RIGHT.proj: merc"}, flat),
+                           on(server));
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err,
+            "orbvis 1.1: warning - orbvis.RIGHT.wait is ignored: that resource holds for the whole run, not one "
+            "monitor\n");
+}
+
 // While the program runs: monitors added and removed, and the root made
 // smaller, are drawn within a few seconds, with a short wait and a long one.
 TEST(Monitors, LayoutChangesShowWhileItRuns) {

@@ -208,7 +208,7 @@ TEST(X11Mode, ResourceValuesAreChecked) {
   } fatals[] = {
       {{"-time", "253402300800"}, "arg to -time must be between -12212553600 and 253402300799"},
       {{"-xrm", "*time: -99999999999999999999"}, "arg to -time must be between -12212553600 and 253402300799"},
-      {{"-mag", "nan"}, "viewing magnification must be positive"},
+      {{"-mag", "nan"}, "arg to -mag must be a finite number"},
       {{"-gamma", "0"}, "arg to -gamma must be positive"},
       // Numbers are read as on the command line, with its message.
       {{"-wait", "42x"}, "arg to -wait must be a number"},

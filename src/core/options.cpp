@@ -396,6 +396,9 @@ void set_option_from_text(const Option& o, char* text) {
     case OptionKind::Real: {
       double value = 0;
       if (!read_whole_double(text, value)) refuse_value(o);
+      // strtod takes "inf" and "nan": numbers, but never a setting's value.
+      if (!std::isfinite(value))
+        issue_fatal("arg to " + std::string(o.words[0].word) + " must be a finite number");
       store_option_real(o, value);
       break;
     }

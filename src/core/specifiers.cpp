@@ -1,5 +1,6 @@
 #include "core/specifiers.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -11,6 +12,11 @@
 namespace orbvis {
 
 namespace {
+
+// sscanf reads "inf" and "nan" as numbers; no position or angle is one.
+void require_finite(double value, const char* what) {
+  if (!std::isfinite(value)) issue_fatal(std::string(what) + " must be a finite number");
+}
 
 bool is_separator(char c) { return c == ' ' || c == '\t' || c == ',' || c == '/'; }
 
@@ -106,6 +112,8 @@ void parse_pos_spec(char* text) {
 
   if (std::strcmp(keyword, "fixed") == 0) {
     require(3);
+    require_finite(a, "viewing latitude");
+    require_finite(b, "viewing longitude");
     if (!within(a, -90, 90)) issue_fatal("viewing latitude must be between -90 and 90");
     if (!within(b, -180, 180)) issue_fatal("viewing longitude must be between -180 and 180");
     settings.view_lat = a;
@@ -113,6 +121,8 @@ void parse_pos_spec(char* text) {
     settings.viewpoint_kind = ViewpointFixed;
   } else if (std::strcmp(keyword, "sunrel") == 0) {
     require(3);
+    require_finite(a, "latitude relative to sun");
+    require_finite(b, "longitude relative to sun");
     if (!within(a, -90, 90)) issue_fatal("latitude relative to sun must be between -90 and 90");
     if (!within(b, -180, 180))
       issue_fatal("longitude relative to sun must be between -180 and 180");
@@ -121,6 +131,8 @@ void parse_pos_spec(char* text) {
     settings.viewpoint_kind = ViewpointSunrel;
   } else if (std::strcmp(keyword, "orbit") == 0) {
     require(3);
+    require_finite(a, "orbital period");
+    require_finite(b, "orbital inclination");
     // Hours in the specifier, seconds in the setting. The upper bound only
     // keeps the seconds finite; the orbit's angle is taken from the time
     // modulo the period, so even the shortest period gives a position.
@@ -163,6 +175,7 @@ void parse_rot_spec(char* text) {
     return;
   }
   scan_double(words[0], settings.rot);
+  require_finite(settings.rot, "viewing rotation");
   if (!within(settings.rot, -180, 360)) issue_fatal("viewing rotation must be between -180 and 360");
 }
 
@@ -172,6 +185,8 @@ void parse_sunpos_spec(char* text) {
   if (count != 2) issue_fatal("wrong number of args in sun position specifier");
   scan_double(words[0], settings.sun_lat);
   scan_double(words[1], settings.sun_lon);
+  require_finite(settings.sun_lat, "sun latitude");
+  require_finite(settings.sun_lon, "sun longitude");
   if (!within(settings.sun_lat, -90, 90)) issue_fatal("sun latitude must be between -90 and 90");
   if (!within(settings.sun_lon, -180, 180)) issue_fatal("sun longitude must be between -180 and 180");
   settings.track_sun = false;

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "core/messages.h"
 #include "core/settings.h"
@@ -51,9 +52,23 @@ LaneChoice start_up_lanes() {
 #endif
   c.lanes = c.available[c.count - 1];
   // A narrower set on request, to compare or to time them.
-  if (const char* wanted = std::getenv("ORBVIS_SHADE_LANES"))
-    for (int i = 0; i < c.count; i++)
-      if (std::strcmp(wanted, shade_lanes_name(c.available[i])) == 0) c.lanes = c.available[i];
+  if (const char* wanted = std::getenv("ORBVIS_SHADE_LANES")) {
+    bool found = false;
+    std::string names;
+    for (int i = 0; i < c.count; i++) {
+      names += std::string(i ? ", " : "") + shade_lanes_name(c.available[i]);
+      if (std::strcmp(wanted, shade_lanes_name(c.available[i])) == 0) {
+        c.lanes = c.available[i];
+        found = true;
+      }
+    }
+    // A value that names no set this processor has (a typo, or AVX2 on a
+    // processor without it) is said, not ignored without a word.
+    if (!found)
+      issue_warning(("ORBVIS_SHADE_LANES=" + std::string(wanted) + " is not one of " + names + "; " +
+                     shade_lanes_name(c.lanes) + " is used")
+                        .c_str());
+  }
   c.kernels = kernels_for(c.lanes);
   return c;
 }

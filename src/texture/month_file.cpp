@@ -11,8 +11,12 @@ std::string month_name(const std::string& pattern, int month) {
   std::snprintf(digits, sizeof digits, "%02d", month);
   std::string out;
   for (std::size_t i = 0; i < pattern.size(); i++) {
-    if (pattern[i] == '%' && i + 1 < pattern.size() && pattern[i + 1] == 'm') {
+    const char next = i + 1 < pattern.size() ? pattern[i + 1] : '\0';
+    if (pattern[i] == '%' && next == 'm') {
       out += digits;
+      i++;
+    } else if (pattern[i] == '%' && next == '%') {
+      out += '%';
       i++;
     } else {
       out += pattern[i];
@@ -21,8 +25,17 @@ std::string month_name(const std::string& pattern, int month) {
   return out;
 }
 
+bool names_a_month(const std::string& pattern) {
+  for (std::size_t i = 0; i + 1 < pattern.size(); i++)
+    if (pattern[i] == '%') {
+      if (pattern[i + 1] == 'm') return true;
+      if (pattern[i + 1] == '%') i++;
+    }
+  return false;
+}
+
 std::string month_file(const std::string& pattern, int month) {
-  if (pattern.find("%m") == std::string::npos) return pattern;
+  if (!names_a_month(pattern)) return month_name(pattern, month);
   for (int d = 0; d <= 6; d++)
     for (int m : {month - d, month + d}) {
       const int wrapped = (m + 11) % 12 + 1;

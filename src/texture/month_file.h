@@ -3,17 +3,22 @@
 // When the month's own file does not exist the nearest month that does is
 // taken (around the year, so December is next to January; of two equally
 // near, the earlier month), which lets a set of a few months cover the
-// whole year.
+// whole year. "%%" stands for one "%", so that a name may hold a "%m" of
+// its own ("100%%m.png" is the file "100%m.png").
 #pragma once
 
 #include <string>
 
 namespace orbvis {
 
-// `pattern` with every "%m" replaced by the two digits of `month` (1..12).
+// `pattern` with every "%m" replaced by the two digits of `month` (1..12)
+// and every "%%" by "%".
 std::string month_name(const std::string& pattern, int month);
 
-// The file for `month`: the pattern itself when it has no "%m", else the
+// Whether `pattern` holds a "%m" (not one written "%%m").
+bool names_a_month(const std::string& pattern);
+
+// The file for `month`: the pattern (its "%%" made "%") when it has no "%m", else the
 // nearest month whose file exists, else the month's own name (which the
 // caller then fails to open, and names in its message).
 std::string month_file(const std::string& pattern, int month);

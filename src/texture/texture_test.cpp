@@ -135,6 +135,11 @@ TEST(MonthFile, NearestMonthThatExists) {
     EXPECT_EQ(month_file(pattern, c.month), dir + "/map-" + c.file + ".jpg") << c.month;
   EXPECT_EQ(month_file(dir + "/none-%m-%m.png", 4), dir + "/none-04-04.png");
   EXPECT_EQ(month_file("plain%.png", 4), "plain%.png");
+  // "%%" is one "%": a name can hold a "%m" of its own.
+  EXPECT_EQ(month_file("100%%m.png", 4), "100%m.png");
+  EXPECT_EQ(month_name("a%%%m-%%-%m%", 4), "a%04-%-04%");
+  EXPECT_FALSE(names_a_month("100%%m.png"));
+  EXPECT_TRUE(names_a_month("100%%%m.png"));
 }
 
 TEST(ImageFile, ReadsPngAndJpegAsRgb) {

@@ -10,6 +10,10 @@
 
 #include <algorithm>
 #include <memory>
+#include <set>
+#include <string>
+
+#include "core/messages.h"
 
 #include "x11/monitors.h"
 #include "x11/resources.h"
@@ -49,6 +53,11 @@ Picture picture_for(const MonitorRect& area) {
     return p;
   }
   if (XrmDatabase db = monitor_resources(res_database, area.name)) {
+    // Said once per entry for the whole run, not at every new layout.
+    static std::set<std::string> said;
+    for (const std::string& entry : run_level_entries(db))
+      if (said.insert(entry).second)
+        issue_warning((entry + " is ignored: that resource holds for the whole run, not one monitor").c_str());
     settings = settings_before_resources;
     x11_settings = x11_before_resources;
     res_monitor = area.name;

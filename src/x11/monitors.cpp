@@ -4,6 +4,7 @@
 #include <X11/extensions/Xrandr.h>
 
 #include <algorithm>
+#include <cstring>
 
 namespace orbvis {
 
@@ -87,7 +88,40 @@ Bool collect_entry(XrmDatabase*, XrmBindingList bindings, XrmQuarkList quarks, X
   return False;  // go on with the next entry
 }
 
+constexpr const char* run_level_resources[] = {"wait", "neat", "once",  "twopix", "ncolors",  "gamma", "mono",
+                                               "font", "fork", "nice",  "root",   "geometry", "span"};
+
+Bool collect_run_level(XrmDatabase*, XrmBindingList bindings, XrmQuarkList quarks, XrmRepresentation*,
+                       XrmValue*, XPointer closure) {
+  auto* found = reinterpret_cast<std::vector<std::string>*>(closure);
+  int last = 0;
+  while (quarks[last + 1] != NULLQUARK) ++last;
+  if (!is_run_level_resource(XrmQuarkToString(quarks[last]))) return False;
+  std::string name;
+  for (int i = 0; i <= last; ++i) {
+    if (i > 0 || bindings[i] == XrmBindLoosely) name += bindings[i] == XrmBindLoosely ? "*" : ".";
+    name += XrmQuarkToString(quarks[i]);
+  }
+  found->push_back(name);
+  return False;
+}
+
 }  // namespace
+
+bool is_run_level_resource(const char* resource) {
+  for (const char* r : run_level_resources)
+    if (std::strcmp(r, resource) == 0) return true;
+  return false;
+}
+
+std::vector<std::string> run_level_entries(XrmDatabase monitor_database) {
+  std::vector<std::string> found;
+  if (!monitor_database) return found;
+  XrmQuark none[] = {NULLQUARK};
+  XrmEnumerateDatabase(monitor_database, none, none, XrmEnumAllLevels, collect_run_level,
+                       reinterpret_cast<XPointer>(&found));
+  return found;
+}
 
 XrmDatabase monitor_resources(XrmDatabase all, const std::string& monitor) {
   if (!all || monitor.empty()) return nullptr;

@@ -36,4 +36,13 @@ std::vector<MonitorRect> picture_areas(const DesktopLayout& layout, bool span);
 // when there are none. The caller destroys it.
 XrmDatabase monitor_resources(XrmDatabase all, const std::string& monitor);
 
+// The resources of the whole run, which no monitor can have a value of
+// its own for (the manual lists them): wait, neat, once, twopix, ...
+bool is_run_level_resource(const char* resource);
+
+// The entries of a monitor's database (as monitor_resources makes it)
+// that set a resource of the whole run, as they were written
+// ("orbvis.M3.wait").
+std::vector<std::string> run_level_entries(XrmDatabase monitor_database);
+
 }  // namespace orbvis

@@ -1,6 +1,7 @@
 // Where the pictures of a desktop go, and the resources of one monitor.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -66,6 +67,21 @@ TEST(MonitorResources, OwnEntriesFirstThenThePlainOnes) {
   EXPECT_EQ(value("MIDDLE", "proj", "Proj"), "cylindrical");
 
   res_database = nullptr;
+  XrmDestroyDatabase(db);
+}
+
+TEST(MonitorResources, RunLevelEntriesAreFound) {
+  XrmInitialize();
+  XrmDatabase db = nullptr;
+  for (const char* line : {"orbvis.M3.wait: 5", "orbvis.M3.proj: merc", "*M3.font: fixed", "orbvis.wait: 9",
+                           "orbvis.M3.label: on", "orbvis.LEFT.span: on"})
+    XrmPutLineResource(&db, line);
+  XrmDatabase own = monitor_resources(db, "M3");
+  std::vector<std::string> found = run_level_entries(own);
+  std::sort(found.begin(), found.end());
+  EXPECT_EQ(found, (std::vector<std::string>{"*M3.font", "orbvis.M3.wait"}));
+  EXPECT_TRUE(run_level_entries(nullptr).empty());
+  XrmDestroyDatabase(own);
   XrmDestroyDatabase(db);
 }
 
