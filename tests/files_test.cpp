@@ -27,6 +27,7 @@
 
 #include "support/picture_files.h"
 #include "support/run_program.h"
+#include "support/test_images.h"
 #include "support/xvfb_server.h"
 
 namespace {
@@ -629,6 +630,90 @@ TEST(OutputFile, LeftoversOfAKilledRunGo) {
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(leftovers(), staying);
   close(held);
+}
+
+// A run in the background whose standard error goes to `errors`.
+pid_t start_orbvis_logging(const std::vector<std::string>& args, const std::string& errors) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const int devnull = open("/dev/null", O_RDWR);
+    const int log = open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    dup2(devnull, 0);
+    dup2(devnull, 1);
+    dup2(log, 2);
+    std::vector<char*> argv{const_cast<char*>(orbvis_test::orbvis_binary())};
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  return pid;
+}
+
+// Polls `done` every 20 ms for up to `ms`.
+template <class Done>
+bool within_ms(int ms, Done done) {
+  for (int waited = 0; waited < ms; waited += 20) {
+    if (done()) return true;
+    sleep_ms(20);
+  }
+  return done();
+}
+
+// A loop outlives a picture that cannot be made (a month's image broken
+// for a while) or written (the file's folder gone for a while): a warning
+// naming the cause, said once while it lasts and a word when it clears;
+// the last good picture stays, and the next interval tries again. The
+// months go by in seconds (-timewarp); only January's and July's images
+// exist, and July's is broken at first.
+TEST(OutputFile, LoopsOutliveABadMoment) {
+  Folder folder;
+  std::vector<unsigned char> red(64 * 32 * 3, 0), blue(64 * 32 * 3, 0);
+  for (std::size_t i = 0; i < red.size(); i += 3) red[i] = blue[i + 2] = 255;
+  ASSERT_TRUE(orbvis::write_test_png(folder / "m01.png", 64, 32, red));
+  write_file(folder / "m07.png", "broken");
+  mkdir((folder / "pictures").c_str(), 0700);
+  symlink("pictures/earth.png", (folder / "earth.png").c_str());
+  const std::string file = folder / "earth.png", errors = folder / "errors";
+  const pid_t pid = start_orbvis_logging({"-output", file, "-wait", "0", "-timewarp", "1e7", "-size", "40,40",
+                                          "-nostars", "-daymap", folder / "m%m.png"},
+                                         errors);
+  auto centre = [&] {
+    const Picture p = read_png(read_file(folder / "pictures/earth.png"));
+    return p.w == 40 ? std::string(reinterpret_cast<const char*>(p.at(20, 20)), 3) : std::string();
+  };
+  const std::string broken = "orbvis 1.1: warning - cannot read -daymap image " + folder / "m07.png" +
+                             " (not a PNG or JPEG image) (the last picture stays; trying again at the next "
+                             "interval)\n";
+  EXPECT_TRUE(within_ms(8000, [&] { return read_file(errors).find(broken) != std::string::npos; }));
+  ASSERT_TRUE(orbvis::write_test_png(folder / "m07.png", 64, 32, blue));
+  EXPECT_TRUE(within_ms(8000, [&] {
+    const std::string c = centre();
+    return c.size() == 3 && static_cast<uint8_t>(c[2]) > static_cast<uint8_t>(c[0]);
+  }));
+
+  // The folder gone: every picture fails alike, and one warning says so.
+  rename((folder / "pictures").c_str(), (folder / "away").c_str());
+  sleep_ms(300);
+  rename((folder / "away").c_str(), (folder / "pictures").c_str());
+  const std::string gone = "orbvis 1.1: warning - unable to write the picture to " + file +
+                           " (No such file or directory) (the last picture stays; trying again at the next "
+                           "interval)\n";
+  EXPECT_TRUE(within_ms(4000, [&] { return read_file(errors).find(gone) != std::string::npos; }));
+  const std::string cleared = "orbvis 1.1: warning - the picture is made again: the earlier failure has cleared\n";
+  EXPECT_TRUE(within_ms(4000, [&] {
+    const std::string e = read_file(errors);
+    return e.size() >= cleared.size() && e.compare(e.size() - cleared.size(), cleared.size(), cleared) == 0;
+  }));
+  kill(pid, SIGTERM);
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM);
+  const std::string e = read_file(errors);
+  EXPECT_EQ(e.find(gone), e.rfind(gone)) << "said more than once while it lasted:\n" << e;
+  EXPECT_EQ(e.find("fatal"), std::string::npos) << e;
+  unlink((folder / "pictures/earth.png").c_str());
+  rmdir((folder / "pictures").c_str());
 }
 
 TEST(OutputFile, WriteFailuresNameTheFile) {

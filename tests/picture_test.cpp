@@ -10,7 +10,7 @@
 
 #include "support/picture_files.h"
 #include "support/run_program.h"
-#include "texture/test_images.h"
+#include "support/test_images.h"
 
 namespace {
 

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "core/messages.h"
+#include "core/picture_loop.h"
 #include "core/process.h"
 #include "core/settings.h"
 #include "core/timer.h"
@@ -79,13 +80,17 @@ void write_picture_file() {
   }
   const int64_t start = settings.fixed_time != 0 ? settings.fixed_time : static_cast<int64_t>(std::time(nullptr));
   std::string name;
+  LoopFaults faults;
   for (int k = 0;; k++) {
     if (frames > 0) {
       settings.fixed_time = start + static_cast<int64_t>(k) * settings.timestep;
       settings.moment_fixed = true;
       if (!to_standard_output()) name = frame_name(names, k);
     }
-    write_one_picture(frames > 0 ? name : settings.output_file);
+    // Every frame of an animation must be there: only a -wait loop goes on
+    // past a picture that failed.
+    make_loop_picture(faults, k == 0 || frames > 0,
+                      [&] { write_one_picture(frames > 0 ? name : settings.output_file); });
     if (k == 0 && settings.fork) go_to_background();
     if (frames > 0 ? k + 1 >= frames : !repeat) break;
     if (repeat) {

@@ -22,4 +22,10 @@ void render_picture(const PictureSink& sink) {
   if (sink.end) sink.end();
 }
 
+void picture_images_prepare() {
+  if (!surface_maps_on()) return;
+  update_positions();
+  surface_maps_prepare();
+}
+
 }  // namespace orbvis

@@ -28,4 +28,10 @@ struct PictureSink {
 // sink.begin, every row through the overlay's sink or sink.row, sink.end.
 void render_picture(const PictureSink& sink);
 
+// The images a picture of the current settings needs, read now (the
+// positions of its moment first, which pick the month): for a back end
+// that must know that its pictures can be made before it changes what is
+// shown. A PictureFailure when an image cannot be read.
+void picture_images_prepare();
+
 }  // namespace orbvis

@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <functional>
+#include <list>
 #include <mutex>
 #include <string>
 #include <system_error>
@@ -25,70 +26,67 @@ namespace orbvis {
 
 namespace {
 
-// One image and the name of the file it was read from.
-struct SurfaceMap {
+// The images read in this run, each file once however many pictures
+// (monitors, outputs) name it, with the pattern slots that use it
+// ("-daymap" or "-nightmap" and the pattern as given).
+struct CachedImage {
   std::string file;
   Texture texture;
-  bool held = false;
+  std::vector<std::string> users;
 };
 
-// Never freed: worker threads may still read them while the program
-// ends from the sink (a failed write) in the middle of a picture.
-SurfaceMap& day_map = *new SurfaceMap;
-SurfaceMap& night_map = *new SurfaceMap;
+// A list, so that a texture stays where it is while others come and go.
+std::list<CachedImage> cached_images;
+// What the current picture draws with.
+const Texture* day_now = nullptr;
+const Texture* night_now = nullptr;
 
-// The file of `pattern` for `month`, and whether `map` must read it.
-struct MapLoad {
-  SurfaceMap* map = nullptr;
+CachedImage* cached(const std::string& file) {
+  for (CachedImage& c : cached_images)
+    if (c.file == file) return &c;
+  return nullptr;
+}
+
+// One slot of the current picture and the file its pattern picks.
+struct Wanted {
+  std::string user, file;
+  const char* option;
+  const Texture** now;
+};
+
+// One file to read, and what came of it.
+struct ImageLoad {
   std::string file;
   const char* option = nullptr;
+  Texture texture;
   std::string error;  // why it could not be read; empty when it was
 };
 
-// Reads the image into the map and builds its levels; the reason, should
-// the file fail, goes to `load.error`. Runs on a worker of its own: it
-// touches nothing but its own map.
-void load_map(MapLoad& load) {
+// Reads the image and builds its levels; the reason, should the file
+// fail, goes to `load.error`. Runs on a worker of its own: it touches
+// nothing but its own load.
+void load_image(ImageLoad& load) {
   RgbImage image;
   if (!read_image_file(load.file, image, load.error)) {
     if (load.error.empty()) load.error = "unknown error";
     return;
   }
-  texture_from_image(image, load.map->texture);
-  load.map->file = load.file;
-  load.map->held = true;
+  texture_from_image(image, load.texture);
 }
 
 // Reads the images of `loads` at once, each on a thread of its own (the
-// first on the calling thread); a failure stops the program with the
-// message of the first image in the list that failed.
-void load_maps(std::vector<MapLoad>& loads) {
-  // The old images go first, so that an old and a new one are never held
-  // at once.
-  for (MapLoad& l : loads) *l.map = SurfaceMap{};
+// first on the calling thread).
+void load_images(std::vector<ImageLoad>& loads) {
   std::vector<std::thread> helpers;
   for (std::size_t i = 1; i < loads.size(); i++) {
     try {
-      helpers.emplace_back(load_map, std::ref(loads[i]));
+      helpers.emplace_back(load_image, std::ref(loads[i]));
     } catch (const std::system_error&) {
-      load_map(loads[i]);
+      load_image(loads[i]);
     }
   }
-  if (!loads.empty()) load_map(loads[0]);
+  if (!loads.empty()) load_image(loads[0]);
   for (std::thread& t : helpers) t.join();
-  for (MapLoad& l : loads) {
-    if (l.error.empty()) continue;
-    for (MapLoad& other : loads) *other.map = SurfaceMap{};
-    fail_picture("cannot read " + std::string(l.option) + " image " + l.file + " (" + l.error + ")");
-  }
-}
-
-// Adds `pattern`'s file for `month` to `loads` unless `map` holds it.
-void want_map(std::vector<MapLoad>& loads, SurfaceMap& map, const std::string& pattern, int month,
-              const char* option) {
-  std::string file = month_file(pattern, month);
-  if (map.held && map.file == file) return;
-  loads.push_back(MapLoad{&map, std::move(file), option, {}});
 }
 
 }  // namespace
@@ -106,14 +104,45 @@ void check_surface_maps() {
 
 void surface_maps_prepare() {
   const int month = utc_fields(settings.current_time).month;
-  std::vector<MapLoad> loads;
-  want_map(loads, day_map, settings.daymap, month, "-daymap");
-  if (!settings.nightmap.empty()) want_map(loads, night_map, settings.nightmap, month, "-nightmap");
-  load_maps(loads);
+  day_now = night_now = nullptr;
+  std::vector<Wanted> wanted{{"-daymap " + settings.daymap, month_file(settings.daymap, month), "-daymap", &day_now}};
+  if (!settings.nightmap.empty())
+    wanted.push_back({"-nightmap " + settings.nightmap, month_file(settings.nightmap, month), "-nightmap", &night_now});
+  // A slot whose pattern picks another file lets its old one go first,
+  // unless another slot uses it: a month's change never holds an old and a
+  // new image of one slot at once.
+  auto is_wanted = [&](const std::string& file) {
+    return std::any_of(wanted.begin(), wanted.end(), [&](const Wanted& w) { return w.file == file; });
+  };
+  for (auto it = cached_images.begin(); it != cached_images.end();) {
+    for (const Wanted& w : wanted)
+      if (it->file != w.file) std::erase(it->users, w.user);
+    it = it->users.empty() && !is_wanted(it->file) ? cached_images.erase(it) : std::next(it);
+  }
+  std::vector<ImageLoad> loads;
+  loads.reserve(wanted.size());
+  for (const Wanted& w : wanted) {
+    const bool listed = std::any_of(loads.begin(), loads.end(), [&](const ImageLoad& l) { return l.file == w.file; });
+    if (!cached(w.file) && !listed) loads.push_back(ImageLoad{w.file, w.option, {}, {}});
+  }
+  load_images(loads);
+  // The images read are kept even when another failed: the next try
+  // reads only what is missing.
+  for (ImageLoad& l : loads)
+    if (l.error.empty()) cached_images.push_back(CachedImage{l.file, std::move(l.texture), {}});
+  for (const ImageLoad& l : loads)
+    if (!l.error.empty())
+      fail_picture("cannot read " + std::string(l.option) + " image " + l.file + " (" + l.error + ")");
+  for (const Wanted& w : wanted) {
+    CachedImage* c = cached(w.file);
+    if (std::find(c->users.begin(), c->users.end(), w.user) == c->users.end()) c->users.push_back(w.user);
+    *w.now = &c->texture;
+  }
 }
 
-const Texture* surface_day_map() { return day_map.held ? &day_map.texture : nullptr; }
-const Texture* surface_night_map() { return night_map.held ? &night_map.texture : nullptr; }
+const Texture* surface_day_map() { return day_now; }
+const Texture* surface_night_map() { return night_now; }
+int surface_images_held() { return static_cast<int>(cached_images.size()); }
 
 // The row kernel is built once per instruction set in a file of its own
 // (textured_plain.cpp, textured_avx2.cpp); it follows the shading's choice

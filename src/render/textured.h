@@ -31,13 +31,17 @@ bool surface_maps_on();
 void check_surface_maps();
 
 // Reads the day and night images for the moment of the current picture,
-// unless the files already read are the ones it needs. Stops the program
-// with a message when an image cannot be read.
+// unless they are held: every image file is read once per run and shared
+// by all the pictures (monitors, outputs) that name it, and read again
+// only when the month of "%m" picks another file. An image that cannot
+// be read is a PictureFailure naming the file and the reason.
 void surface_maps_prepare();
 
-// The images now held (null when none): for tests and the benchmark.
+// The images of the current picture (null when none), and how many
+// images are held: for tests and the benchmark.
 const Texture* surface_day_map();
 const Texture* surface_night_map();
+int surface_images_held();
 
 // What the texture pass of one picture needs besides the row.
 struct TextureFrame {

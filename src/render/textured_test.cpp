@@ -9,6 +9,7 @@
 
 #include "astro/positions.h"
 #include "core/angles.h"
+#include "core/messages.h"
 #include "core/settings.h"
 #include "render/render.h"
 #include "render/shade.h"
@@ -287,6 +288,48 @@ TEST(Textured, MonthOfThePicturePicksTheImage) {
     }
     before = now;
   }
+}
+
+// Pictures that name different files (two monitors, a day and a night
+// image) share the images held: each file is read once, whichever picture
+// asks; a slot whose month picks another file lets its old one go, unless
+// another picture still uses it; a file that cannot be read leaves the
+// others held.
+TEST(Textured, EveryFileIsReadOncePerRun) {
+  const std::string dir = test_image_dir();
+  write_test_png(dir + "/left.png", 8, 4, one_colour(8, 4, 255, 0, 0));
+  write_test_png(dir + "/right-01.png", 8, 4, one_colour(8, 4, 0, 255, 0));
+  write_test_png(dir + "/right-07.png", 8, 4, one_colour(8, 4, 0, 0, 255));
+  struct Picture {
+    std::string day, night;
+    int64_t time;
+  };
+  auto draw = [](const Picture& p) {
+    plain_settings(ProjectionOrthographic, 20, 20);
+    settings.daymap = p.day;
+    settings.nightmap = p.night;
+    settings.fixed_time = p.time;
+    render_picture();
+    return surface_day_map();
+  };
+  const int64_t january = 1736942400, july = 1752580800;
+  const Picture left{dir + "/left.png", "", january}, right{dir + "/right-%m.png", dir + "/left.png", january};
+  const int held_before = surface_images_held();  // by the other tests' pictures
+  const Texture* l = draw(left);
+  const Texture* r = draw(right);
+  EXPECT_EQ(surface_night_map(), l);  // the night image of one is the day image of the other
+  for (int i = 0; i < 3; i++) {
+    EXPECT_EQ(draw(left), l);
+    EXPECT_EQ(draw(right), r);
+  }
+  EXPECT_EQ(surface_images_held(), held_before + 2);
+  // July for the right one: its January image goes, the left one stays.
+  const Texture* r7 = draw({right.day, right.night, july});
+  EXPECT_NE(r7, nullptr);
+  EXPECT_EQ(surface_images_held(), held_before + 2);
+  EXPECT_EQ(draw(left), l);
+  EXPECT_THROW(draw({dir + "/missing.png", "", january}), PictureFailure);
+  EXPECT_EQ(draw(left), l);
 }
 
 }  // namespace

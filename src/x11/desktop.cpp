@@ -15,6 +15,7 @@
 
 #include "core/messages.h"
 
+#include "render/picture.h"
 #include "x11/monitors.h"
 #include "x11/resources.h"
 #include "x11/x11_state.h"
@@ -136,6 +137,21 @@ void desktop_frame() {
   }
   const DesktopLayout now = read_desktop_layout(x_display, x_root);
   if (!shown[0] || !(now == layout)) adopt_layout(now);
+
+  // Whatever ends a frame early, the run's settings are the run's again.
+  struct RunSettingsBack {
+    ~RunSettingsBack() {
+      settings = base_settings;
+      x11_settings = base_x11;
+    }
+  } back;
+  // Every picture's images are read before the pixmap is touched: one
+  // that cannot be read leaves the last frame whole where it is shown.
+  for (const Picture& p : pictures) {
+    settings = p.settings;
+    x11_settings = p.x11;
+    picture_images_prepare();
+  }
 
   const Pixmap target = shown[work];
   const bool alone = pictures.size() == 1;

@@ -9,6 +9,7 @@
 #include <new>
 
 #include "core/messages.h"
+#include "core/picture_loop.h"
 #include "core/settings.h"
 #include "core/timer.h"
 #include "core/process.h"
@@ -258,11 +259,14 @@ void x11_refresh_loop() {
     name_root_owner(x_display, x_target);
     watch_for_hand_over(x_display);
   }
+  LoopFaults faults;
   for (bool first = true;;) {
-    if (x11_settings.root)
-      desktop_frame();
-    else
-      window_frame();
+    make_loop_picture(faults, first, [] {
+      if (x11_settings.root)
+        desktop_frame();
+      else
+        window_frame();
+    });
     if (x11_settings.once) break;
     // The first picture is on show: -fork leaves the redrawing to a child.
     if (first && settings.fork) go_to_background();

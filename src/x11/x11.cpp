@@ -161,6 +161,14 @@ XrmDatabase command_line_database(int argc, const std::vector<char*>& argv, cons
 void answer_without_display(int argc, std::vector<char*> argv) {
   std::vector<char*> words;
   XrmDatabase db = command_line_database(argc, argv, "orbvis", &words);
+  // Every answer here ends the run by unwinding to main: the database goes
+  // on the way.
+  struct DatabaseGuard {
+    XrmDatabase& db;
+    ~DatabaseGuard() {
+      if (db) XrmDestroyDatabase(db);
+    }
+  } guard{db};
   if (words.size() > 1) refuse_unknown_word(words[1]);
   const char* version = command_line_value(db, "version", "Version");
   if (version && std::strcmp(version, "on") == 0) print_version_banner(true);
