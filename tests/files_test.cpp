@@ -590,6 +590,11 @@ TEST(OutputFile, RespectsWhatIsThere) {
   EXPECT_EQ(read_ppm(got, 6, 4).w, 6);
   ASSERT_EQ(lstat((folder / "fifo").c_str(), &st), 0);
   EXPECT_TRUE(S_ISFIFO(st.st_mode));
+  // A link whose text names no file of its own (standard output, a pipe
+  // here) is written into.
+  const RunResult piped = run_orbvis({"-size", "6,4", "-output", "/proc/self/fd/1", "-png"});
+  EXPECT_EQ(piped.status, 0) << piped.err;
+  EXPECT_EQ(read_png(piped.out).w, 6);
   EXPECT_EQ(folder.entries(), (std::set<std::string>{"target.png", "link.png", "dangling.png", "gone.png",
                                                       "private.png", "readonly.png", "new.png", long_name,
                                                       "fifo", "fifo.ppm"}));

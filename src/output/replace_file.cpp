@@ -109,9 +109,9 @@ void take_over_attributes(int fd, const std::string& target) {
   fchmod(fd, 0666 & ~mask);
 }
 
-std::string open_direct(const std::string& target, FileReplacement& out) {
+std::string open_direct(const std::string& target, FileReplacement& out, int flags) {
   // A FIFO's open waits for a reader, as writing into one from a shell does.
-  const int fd = open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+  const int fd = open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | flags);
   if (fd < 0) return reason_of(errno);
   out.stream = fdopen(fd, "wb");
   if (!out.stream) {
@@ -162,14 +162,26 @@ int remove_stale_temporaries(const std::string& folder) {
 std::string replacement_open(const std::string& file, FileReplacement& out) {
   replacement_abandon(out);
   install_handlers();
+  // What the name leads to, as the kernel follows it.
+  struct stat st {};
+  const bool exists = stat(file.c_str(), &st) == 0;
+  if (exists && !S_ISREG(st.st_mode)) {
+    out.target = file;
+    if (S_ISDIR(st.st_mode)) return reason_of(EISDIR);
+    if (S_ISSOCK(st.st_mode)) return "is a socket";
+    return open_direct(file, out, 0);
+  }
   int error = 0;
   out.target = final_target(file, error);
   if (error) return reason_of(error);
-  struct stat st {};
-  if (stat(out.target.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
-    if (S_ISDIR(st.st_mode)) return reason_of(EISDIR);
-    if (S_ISSOCK(st.st_mode)) return "is a socket";
-    return open_direct(out.target, out);
+  // A link that the text of the chain does not lead to (/proc/self/fd/1,
+  // whose text names the open file) cannot be replaced by name: the file
+  // it stands for is written directly.
+  struct stat reached {};
+  if (exists && (stat(out.target.c_str(), &reached) != 0 || reached.st_dev != st.st_dev ||
+                 reached.st_ino != st.st_ino)) {
+    out.target = file;
+    return open_direct(file, out, O_TRUNC);
   }
 
   // Folders written to in this run have had their leftovers removed.

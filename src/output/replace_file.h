@@ -6,8 +6,9 @@
 // - a symbolic link stays: the temporary file goes beside the link's
 //   (last) target and is renamed over that;
 // - a device or a FIFO is written directly (there is no file to replace,
-//   and replacing the node would destroy it); a socket or a folder is
-//   refused;
+//   and replacing the node would destroy it), and so is a file reached
+//   through a link whose text does not lead to it (/proc/self/fd/1); a
+//   socket or a folder is refused;
 // - a file that exists keeps its permission bits and, where the process
 //   may give it, its owner and group; a new file gets 0666 less the umask.
 // The temporary file is named ".orbvis-XXXXXX" (a short name of its own,
