@@ -53,7 +53,7 @@ class WaylandSession {
   // Starts the compositor with `outputs` headless outputs (sway's are
   // 1280x720; weston has one of 640x480). When it cannot run here,
   // skip_reason() says why and nothing else works.
-  explicit WaylandSession(Compositor compositor, int outputs = 1) : compositor_(compositor) {
+  explicit WaylandSession(Compositor compositor, int outputs = 1) {
     const char* program = compositor == Sway ? "sway" : "weston";
     for (const char* needed : {program, "grim", "swaymsg"})
       if (!have_program_on_path(needed)) {
@@ -272,7 +272,6 @@ class WaylandSession {
     _exit(127);
   }
 
-  Compositor compositor_;
   std::string skip_, dir_, socket_, ipc_, user_;
   uid_t uid_ = 0;
   gid_t gid_ = 0;
