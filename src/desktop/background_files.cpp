@@ -5,10 +5,10 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 
 #include "core/messages.h"
+#include "output/replace_file.h"
 
 namespace orbvis {
 
@@ -29,14 +29,6 @@ void make_folders(const std::string& path) {
   struct stat st {};
   if (stat(path.c_str(), &st) != 0) fail("cannot make the folder " + path, errno);
   if (!S_ISDIR(st.st_mode)) fail("cannot use " + path + " for the background pictures", ENOTDIR);
-}
-
-// The temporary file being written, removed on the way out when a fatal
-// message (a full disk, a PNG writer's failure) ends the run before it is
-// renamed into place.
-std::string pending_temporary;
-void remove_pending_temporary() {
-  if (!pending_temporary.empty()) unlink(pending_temporary.c_str());
 }
 
 bool exists(const std::string& path, struct stat* st = nullptr) {
@@ -97,40 +89,16 @@ BackgroundPair background_pair(const std::string& folder, const std::string& ste
 }
 
 void write_file_atomically(const std::string& path, const std::function<void(std::FILE*)>& write) {
-  const std::size_t slash = path.rfind('/');
-  const std::string temporary_pattern =
-      path.substr(0, slash + 1) + "." + path.substr(slash + 1) + ".XXXXXX";
-  std::string temporary = temporary_pattern;
-  const int fd = mkstemp(temporary.data());
-  if (fd < 0) fail("cannot write " + path, errno);
-  static const bool cleanup_registered = std::atexit(remove_pending_temporary) == 0;
-  (void)cleanup_registered;
-  pending_temporary = temporary;
-  // mkstemp makes the file private; the picture gets a plain file's mode.
-  const mode_t mask = umask(0);
-  umask(mask);
-  fchmod(fd, 0666 & ~mask);
-  std::FILE* stream = fdopen(fd, "wb");
-  if (!stream) {
-    const int error = errno;
-    close(fd);
-    unlink(temporary.c_str());
-    fail("cannot write " + path, error);
+  // The temporary file, its lock, the leftovers of killed runs and the
+  // signals that remove it are those of -output.
+  FileReplacement file;
+  std::string reason = replacement_open(path, file);
+  if (reason.empty()) {
+    write(file.stream);
+    reason = replacement_commit(file);
   }
-  write(stream);
-  errno = 0;
-  const bool written = std::fflush(stream) == 0 && !std::ferror(stream);
-  const int write_error = errno ? errno : EIO;
-  if (std::fclose(stream) != 0 || !written) {
-    unlink(temporary.c_str());
-    fail("cannot write " + path, write_error);
-  }
-  if (std::rename(temporary.c_str(), path.c_str()) != 0) {
-    const int error = errno;
-    unlink(temporary.c_str());
-    fail("cannot write " + path, error);
-  }
-  pending_temporary.clear();
+  // A picture that cannot be written: a -wait loop goes on.
+  if (!reason.empty()) fail_picture("cannot write " + path + " (" + reason + ")");
 }
 
 void picture_now_shown(BackgroundPair& pair, const std::string& path) {

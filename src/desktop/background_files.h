@@ -42,8 +42,9 @@ struct BackgroundPair {
 BackgroundPair background_pair(const std::string& folder, const std::string& stem);
 
 // Writes the file at `path` through `write`, which gets the stream of the
-// temporary file; a file that cannot be made or written ends the run with
-// a message naming it and the reason, and leaves no temporary file.
+// temporary file (replace_file.h: its name, lock and signals are those of
+// -output); a file that cannot be made or written is a PictureFailure
+// naming it and the reason, and leaves no temporary file.
 void write_file_atomically(const std::string& path, const std::function<void(std::FILE*)>& write);
 
 // After the setting names `path`: the file shown before is removed, and

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "core/messages.h"
+#include "core/picture_loop.h"
 #include "core/timer.h"
 #include "desktop/background_files.h"
 #include "desktop/gsettings_background.h"
@@ -306,13 +307,16 @@ void desktop_refresh_loop(const DesktopRun& run, bool once) {
   if (run.kind == DesktopPlasma) plasma_screens();
   Pairs pairs{background_folder(), {}};
   note_ending_signals();
+  LoopFaults faults;
   for (bool first = true;; first = false) {
-    if (keys)
-      settings_frame(run, *keys, pairs);
-    else if (run.kind == DesktopXfce)
-      xfce_frame(run, pairs);
-    else
-      plasma_frame(run, pairs);
+    make_loop_picture(faults, first, [&] {
+      if (keys)
+        settings_frame(run, *keys, pairs);
+      else if (run.kind == DesktopXfce)
+        xfce_frame(run, pairs);
+      else
+        plasma_frame(run, pairs);
+    });
     if (ending_signal) leave_on_signal(ending_signal);
     if (first && ready >= 0) {
       const char byte = 1;

@@ -36,7 +36,8 @@ extern "C" void end_on_signal(int signal_number) {
 }
 
 // Once per run. Signals ignored when the run started stay ignored (nohup,
-// a shell's trap '' PIPE).
+// a shell's trap '' PIPE), and so do handlers of the program's own (a
+// loop that finishes its picture before it ends on SIGTERM).
 void install_handlers() {
   static bool installed = false;
   if (installed) return;
@@ -49,7 +50,7 @@ void install_handlers() {
   for (int s : ending_signals) {
     struct sigaction before {};
     sigaction(s, nullptr, &before);
-    if (before.sa_handler != SIG_IGN) sigaction(s, &action, nullptr);
+    if (before.sa_handler == SIG_DFL) sigaction(s, &action, nullptr);
   }
   // Past the file size limit a write fails with EFBIG, which is reported
   // like any failed write, instead of killing the process without a word.
