@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "core/messages.h"
+#include "core/picture_loop.h"
 #include "core/process.h"
 #include "core/timer.h"
 #include "render/picture.h"
@@ -257,7 +258,12 @@ bool draw(Output& o) {
     o.settings = client.run->settings_for_output(o.name);
     o.has_settings = true;
   }
-  const Settings run_settings = settings;
+  // The run's settings come back however the picture ends (one that
+  // fails is a warning of the loop, and the run goes on).
+  struct RunSettingsBack {
+    Settings run = settings;
+    ~RunSettingsBack() { settings = run; }
+  } back;
   settings = o.settings;
   settings.wdth = pw;
   settings.hght = ph;
@@ -267,7 +273,6 @@ bool draw(Output& o) {
   render_picture({nullptr, row_sink_to(writer), nullptr,
                   [&](RowSink rows) { return annotate_screen_rows(annotator, rows); }});
   o.settings = settings;
-  settings = run_settings;
 
   if (fractional(o)) {
     wl_surface_set_buffer_scale(o.surface, 1);
@@ -502,6 +507,7 @@ void wayland_run(const WaylandRun& run) {
   note_ending_signals();
 
   bool backgrounded = false;
+  LoopFaults faults;
   for (;;) {
     if (ending_signal) leave_on_signal(ending_signal);
     const int64_t now = now_ms();
@@ -513,7 +519,10 @@ void wayland_run(const WaylandRun& run) {
         const int wait = static_cast<int>(o->reopen_at - now);
         timeout = timeout < 0 ? wait : std::min(timeout, wait);
       }
-      if (o->configured && o->dirty) draw(*o);
+      // An output's first picture must be made; a later one that fails
+      // leaves the last one shown and is tried again at the next interval.
+      if (o->configured && o->dirty && !make_loop_picture(faults, !o->drawn, [&] { draw(*o); }))
+        o->dirty = false;
     }
     // -fork: once every output shows its first picture, a child redraws.
     if (settings.fork && !backgrounded && !client.outputs.empty() &&
