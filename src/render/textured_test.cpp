@@ -359,3 +359,77 @@ TEST(Textured, EveryKernelDrawsThePlainPicture) {
 
 }  // namespace
 }  // namespace orbvis
+
+namespace orbvis {
+namespace {
+
+// An image whose red and blue are the cosine and sine of `waves` turns
+// per full circle of longitude (along_lon) or of latitude (else), so that
+// the place a pixel shows is read back from its colour's phase, which
+// averaging over the pixel's ground does not move.
+std::string phase_image(int w, bool along_lon, int waves) {
+  const int h = w / 2;
+  std::vector<unsigned char> rgb(static_cast<std::size_t>(w) * h * 3);
+  for (int y = 0; y < h; y++)
+    for (int x = 0; x < w; x++) {
+      const double a = along_lon ? (x + 0.5) / w * two_pi : (y + 0.5) / h * pi;
+      unsigned char* p = &rgb[(static_cast<std::size_t>(y) * w + x) * 3];
+      p[0] = static_cast<unsigned char>(std::lround(128 + 127 * std::cos(a * waves)));
+      p[1] = 128;
+      p[2] = static_cast<unsigned char>(std::lround(128 + 127 * std::sin(a * waves)));
+    }
+  const std::string p =
+      test_image_dir() + "/phase-" + std::to_string(w) + (along_lon ? "-lon" : "-lat") + ".png";
+  write_test_png(p, w, h, rgb);
+  return p;
+}
+
+// A fine image is as exact as a coarse one: a globe's pixels show their
+// own latitude and longitude, with no offset on the whole (as reduced
+// levels built or sampled off their texel centres would give) and every
+// one within 0.03 degrees, the byte rounding of the reduced levels.
+TEST(Textured, FineImagesShowTheirOwnPlace) {
+  const int waves = 72;
+  for (int w : {1800, 7200}) {
+    for (bool along_lon : {true, false}) {
+      plain_settings(ProjectionOrthographic, 512, 512);
+      settings.shade = 0;
+      settings.view_lat = 20;
+      settings.view_lon = 30;
+      // Waves 5 degrees long either way.
+      const int n = along_lon ? waves : waves / 2;
+      settings.daymap = phase_image(w, along_lon, n);
+      const std::vector<uint8_t> pic = render_picture();
+      double worst = 0, sum = 0, signed_sum = 0;
+      int checked = 0;
+      for (int y = 0; y < settings.hght; y++)
+        for (int x = 0; x < settings.wdth; x++) {
+          double lat, lon, foot;
+          if (!expected_lat_lon(x, y, lat, lon, foot)) continue;
+          // A pixel's ground that reaches over a pole, where the rows hold.
+          if (std::fabs(lat) + 2 * foot > pi / 2) continue;
+          const uint8_t* p = &pic[(y * settings.wdth + x) * 3];
+          const double c = p[0] - 128.0, s = p[2] - 128.0;
+          // Near a pole a pixel spans so many longitudes that their waves
+          // average away.
+          if (std::hypot(c, s) < 60) continue;
+          const double want = along_lon ? lon + pi : pi / 2 - lat;
+          double d = std::remainder(std::atan2(s, c) - want * n, two_pi) / n * rad_to_deg;
+          // Around the poles a degree of longitude is a short way.
+          if (along_lon) d *= std::cos(lat);
+          signed_sum += d;
+          sum += std::fabs(d);
+          worst = std::max(worst, std::fabs(d));
+          checked++;
+        }
+      const std::string what = std::to_string(w) + (along_lon ? " wide, longitude" : " wide, latitude");
+      ASSERT_GT(checked, 100000) << what;
+      EXPECT_LT(std::fabs(signed_sum / checked), 0.002) << what;
+      EXPECT_LT(sum / checked, 0.01) << what;
+      EXPECT_LT(worst, 0.03) << what;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace orbvis

@@ -12,21 +12,96 @@ namespace orbvis {
 
 namespace {
 
+// How the texels of one line of a level make a texel of the next. The
+// next has n = ceil(m / 2) texels over the same span as the m of the
+// level above, so its texel i is centred at c = (i + 0.5) * m / n - 0.5
+// in the texels of the level above and covers s = m / n of them. With m
+// even that is the pair 2i, 2i + 1, taken as their mean. With m odd it is
+// the mean over [c - s/2, c + s/2] of the line drawn straight from texel
+// centre to texel centre (which is how the texture is sampled): weights
+// whose centre is c, so that the texel centres of every level lie where
+// its size says. Rounding the size up and taking whole pairs instead
+// would move them toward the far end, by up to a texel.
+constexpr int cover_taps = 5;
+struct Cover {
+  int at[cover_taps];
+  float weight[cover_taps];
+};
+
+// The integral of the hat function (1 - |t| for |t| < 1) from -inf to x.
+double hat_below(double x) {
+  if (x <= -1) return 0;
+  if (x <= 0) return (x + 1) * (x + 1) / 2;
+  if (x < 1) return 1 - (1 - x) * (1 - x) / 2;
+  return 1;
+}
+
+// The cover of every texel of a line of odd length m; `wrap` for the
+// columns (a full circle of longitude), else the edge texels hold.
+std::vector<Cover> covers_of(int m, int n, bool wrap) {
+  std::vector<Cover> out(static_cast<std::size_t>(n));
+  const double s = static_cast<double>(m) / n;
+  for (int i = 0; i < n; i++) {
+    const double a = i * s - 0.5, b = (i + 1) * s - 0.5;
+    Cover c{};
+    const int first = static_cast<int>(std::ceil(a - 1));
+    for (int k = 0; k < cover_taps; k++) {
+      const int j = first + k;
+      const double part = (hat_below(b - j) - hat_below(a - j)) / s;
+      if (part <= 0) continue;
+      c.at[k] = wrap ? (j % m + m) % m : std::clamp(j, 0, m - 1);
+      c.weight[k] = static_cast<float>(part);
+    }
+    out[static_cast<std::size_t>(i)] = c;
+  }
+  return out;
+}
+
 // Rows first .. last - 1 of the level after `src` into `out`, every texel
-// the mean of the two by two it covers. Columns wrap around (the image is
-// a full circle of longitude); rows stop at the bottom edge.
+// made from the texels of `src` it covers: the mean of the two by two
+// below it when both sides are even (the usual case, in whole numbers),
+// else by the covers of its column and row.
 void reduce_rows(const TextureLevel& src, TextureLevel& out, int first, int last) {
+  if (src.width % 2 == 0 && src.height % 2 == 0) {
+    for (int y = first; y < last; y++) {
+      const uint8_t* r0 = src.rgb.data() + static_cast<std::size_t>(2 * y) * src.width * 3;
+      const uint8_t* r1 = r0 + static_cast<std::size_t>(src.width) * 3;
+      uint8_t* o = out.rgb.data() + static_cast<std::size_t>(y) * out.width * 3;
+      for (int x = 0; x < out.width; x++) {
+        const int x0 = 2 * x, x1 = 2 * x + 1;
+        for (int c = 0; c < 3; c++) {
+          const int sum = r0[3 * x0 + c] + r0[3 * x1 + c] + r1[3 * x0 + c] + r1[3 * x1 + c];
+          o[3 * x + c] = static_cast<uint8_t>((sum + 2) / 4);
+        }
+      }
+    }
+    return;
+  }
+  // An odd side is made by its covers, an even one by the pairs.
+  const auto line = [](int m, int n, bool wrap) {
+    if (m % 2) return covers_of(m, n, wrap);
+    std::vector<Cover> pairs(static_cast<std::size_t>(n));
+    for (int i = 0; i < n; i++) pairs[static_cast<std::size_t>(i)] = Cover{{2 * i, 2 * i + 1}, {0.5f, 0.5f}};
+    return pairs;
+  };
+  const std::vector<Cover> cols = line(src.width, out.width, true);
+  const std::vector<Cover> rows = line(src.height, out.height, false);
   for (int y = first; y < last; y++) {
-    const int y0 = std::min(2 * y, src.height - 1), y1 = std::min(2 * y + 1, src.height - 1);
-    const uint8_t* r0 = src.rgb.data() + static_cast<std::size_t>(y0) * src.width * 3;
-    const uint8_t* r1 = src.rgb.data() + static_cast<std::size_t>(y1) * src.width * 3;
+    const Cover& ry = rows[static_cast<std::size_t>(y)];
     uint8_t* o = out.rgb.data() + static_cast<std::size_t>(y) * out.width * 3;
     for (int x = 0; x < out.width; x++) {
-      const int x0 = (2 * x) % src.width, x1 = (2 * x + 1) % src.width;
-      for (int c = 0; c < 3; c++) {
-        const int sum = r0[3 * x0 + c] + r0[3 * x1 + c] + r1[3 * x0 + c] + r1[3 * x1 + c];
-        o[3 * x + c] = static_cast<uint8_t>((sum + 2) / 4);
+      const Cover& cx = cols[static_cast<std::size_t>(x)];
+      float sum[3] = {0, 0, 0};
+      for (int a = 0; a < cover_taps; a++) {
+        if (ry.weight[a] == 0) continue;
+        const uint8_t* r = src.rgb.data() + static_cast<std::size_t>(ry.at[a]) * src.width * 3;
+        for (int b = 0; b < cover_taps; b++) {
+          const float wgt = ry.weight[a] * cx.weight[b];
+          if (wgt == 0) continue;
+          for (int c = 0; c < 3; c++) sum[c] += wgt * r[3 * cx.at[b] + c];
+        }
       }
+      for (int c = 0; c < 3; c++) o[3 * x + c] = static_cast<uint8_t>(std::clamp(sum[c] + 0.5f, 0.0f, 255.0f));
     }
   }
 }

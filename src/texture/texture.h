@@ -1,7 +1,9 @@
 // An equirectangular image of the Earth as a texture: longitude -180 ..
 // 180 degrees left to right, latitude 90 .. -90 top to bottom, held with
-// its chain of reduced copies (each half the size of the one before, every
-// texel the mean of the 2 x 2 it covers) so that a picture pixel covering
+// its chain of reduced copies (each half the size of the one before,
+// rounded up, every texel the mean of the part of the one before that it
+// covers, so that every level's texel centres lie where its size says)
+// so that a picture pixel covering
 // many texels gets their mean instead of an arbitrary one. Sampling is
 // bilinear within a level, blended between the two nearest levels, and
 // wraps around at +-180 degrees; at the poles it holds the edge row, and

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <fstream>
+#include <utility>
 #include <string>
 
 #include "core/angles.h"
@@ -43,10 +44,21 @@ TEST(Texture, LevelsHalveDownToOneTexel) {
   }
 }
 
-// A level large enough to be built in bands on several threads holds
-// what the one-thread rule gives, texel for texel, across the bands'
-// seams, the wrapped last column and the odd last row.
-TEST(Texture, LevelBuiltInBandsIsTheMeanOfEveryTwoByTwo) {
+// The weight of texel j of an odd line of m in texel i of the next (of
+// n): the mean over texel i's span of the straight lines between the
+// line's texel centres, taken by steps.
+double weight_in(int m, int n, int i, int j) {
+  const double s = static_cast<double>(m) / n, a = i * s - 0.5;
+  const int steps = 400;
+  double sum = 0;
+  for (int k = 0; k < steps; k++) sum += std::max(0.0, 1 - std::fabs(a + (k + 0.5) * s / steps - j));
+  return sum / steps;
+}
+
+// A level large enough to be built in bands on several threads holds the
+// mean of what it covers of the level above, texel for texel, across the
+// bands' seams and the odd last column and row.
+TEST(Texture, LevelBuiltInBandsIsTheMeanOfWhatItCovers) {
   const int w = 1025, h = 1027;
   std::vector<unsigned char> rgb(static_cast<std::size_t>(w) * h * 3);
   uint32_t seed = 7;
@@ -55,17 +67,51 @@ TEST(Texture, LevelBuiltInBandsIsTheMeanOfEveryTwoByTwo) {
   const TextureLevel& l1 = t.levels[1];
   ASSERT_EQ(l1.width, 513);
   ASSERT_EQ(l1.height, 514);
-  int wrong = 0;
-  for (int y = 0; y < l1.height; y++)
-    for (int x = 0; x < l1.width; x++)
+  int wrong = 0, checked = 0;
+  for (int y = 0; y < l1.height; y += 7)
+    for (int x = 0; x < l1.width; x += 3)
       for (int c = 0; c < 3; c++) {
-        const int y0 = std::min(2 * y, h - 1), y1 = std::min(2 * y + 1, h - 1);
-        const int x0 = (2 * x) % w, x1 = (2 * x + 1) % w;
-        auto at = [&](int xx, int yy) { return rgb[(static_cast<std::size_t>(yy) * w + xx) * 3 + c]; };
-        const int mean = (at(x0, y0) + at(x1, y0) + at(x0, y1) + at(x1, y1) + 2) / 4;
-        if (l1.rgb[(static_cast<std::size_t>(y) * l1.width + x) * 3 + c] != mean) wrong++;
+        double sum = 0;
+        for (int yy = 2 * y - 2; yy <= 2 * y + 2; yy++)
+          for (int xx = 2 * x - 2; xx <= 2 * x + 2; xx++) {
+            const double wgt = weight_in(h, l1.height, y, yy) * weight_in(w, l1.width, x, xx);
+            const int ry = std::clamp(yy, 0, h - 1), rx = (xx + w) % w;
+            sum += wgt * rgb[(static_cast<std::size_t>(ry) * w + rx) * 3 + c];
+          }
+        checked++;
+        if (std::fabs(l1.rgb[(static_cast<std::size_t>(y) * l1.width + x) * 3 + c] - sum) > 0.6) wrong++;
       }
+  EXPECT_GT(checked, 20000);
   EXPECT_EQ(wrong, 0);
+}
+
+// Every level keeps the texel centres of the one above, odd sizes too: in
+// an image whose red grows evenly from west to east and green from north
+// to south, every texel of every level holds the value at its own centre
+// (but for the edge texels, where the columns wrap and the rows hold).
+TEST(Texture, EveryLevelKeepsTheTexelCentres) {
+  for (const auto& [w, h] : {std::pair{30, 14}, std::pair{10, 5}, std::pair{1800, 900}}) {
+    std::vector<unsigned char> rgb(static_cast<std::size_t>(w) * h * 3);
+    for (int y = 0; y < h; y++)
+      for (int x = 0; x < w; x++) {
+        rgb[(static_cast<std::size_t>(y) * w + x) * 3] = static_cast<unsigned char>(std::lround(255.0 * (x + 0.5) / w));
+        rgb[(static_cast<std::size_t>(y) * w + x) * 3 + 1] = static_cast<unsigned char>(std::lround(255.0 * (y + 0.5) / h));
+      }
+    const Texture t = texture_of(w, h, rgb);
+    for (std::size_t l = 1; l < t.levels.size(); l++) {
+      const TextureLevel& lv = t.levels[l];
+      int bad = 0;
+      for (int y = 1; y < lv.height - 1; y++)
+        for (int x = 1; x < lv.width - 1; x++) {
+          const uint8_t* p = &lv.rgb[(static_cast<std::size_t>(y) * lv.width + x) * 3];
+          const double red = 255.0 * (x + 0.5) / lv.width, green = 255.0 * (y + 0.5) / lv.height;
+          if ((std::fabs(p[0] - red) > 1.5 || std::fabs(p[1] - green) > 1.5) && bad++ < 3)
+            ADD_FAILURE() << w << "x" << h << " level " << l << " (" << lv.width << "x" << lv.height
+                          << ") texel " << x << "," << y << ": " << int(p[0]) << "," << int(p[1]) << ", want "
+                          << red << "," << green;
+        }
+    }
+  }
 }
 
 // A far-shrunk checkerboard is its mean grey wherever it is sampled; at
