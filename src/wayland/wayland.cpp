@@ -83,6 +83,10 @@ struct Client {
   wp_fractional_scale_manager_v1* fractional_scales = nullptr;
   std::vector<std::unique_ptr<Output>> outputs;
   const WaylandRun* run = nullptr;
+  // After the first picture, one that cannot be made is a warning and the
+  // output keeps what it shows (core/picture_loop.h).
+  LoopFaults faults;
+  bool any_drawn = false;
 };
 
 Client client;
@@ -241,7 +245,9 @@ void surface_make(Output& o) {
 }
 
 // One picture into a free buffer of the surface's physical size, attached
-// and committed whole; false when both buffers are still the compositor's.
+// and committed whole; false when both buffers are still the compositor's,
+// or when the picture could not be made (the buffer on show stays, and the
+// next interval tries again).
 bool draw(Output& o) {
   const int pw = physical(o.width, o), ph = physical(o.height, o);
   if (pw <= 0 || ph <= 0) return false;
@@ -270,9 +276,16 @@ bool draw(Output& o) {
   settings.overlay_scale = picture_scale(o);
   BufferWriter writer{*b};
   Annotator annotator;
-  render_picture({nullptr, row_sink_to(writer), nullptr,
-                  [&](RowSink rows) { return annotate_screen_rows(annotator, rows); }});
+  const bool made = make_loop_picture(client.faults, !client.any_drawn, [&] {
+    render_picture({nullptr, row_sink_to(writer), nullptr,
+                    [&](RowSink rows) { return annotate_screen_rows(annotator, rows); }});
+  });
   o.settings = settings;
+  if (!made) {
+    o.dirty = false;
+    return false;
+  }
+  client.any_drawn = true;
 
   if (fractional(o)) {
     wl_surface_set_buffer_scale(o.surface, 1);
@@ -507,7 +520,6 @@ void wayland_run(const WaylandRun& run) {
   note_ending_signals();
 
   bool backgrounded = false;
-  LoopFaults faults;
   for (;;) {
     if (ending_signal) leave_on_signal(ending_signal);
     const int64_t now = now_ms();
@@ -519,10 +531,10 @@ void wayland_run(const WaylandRun& run) {
         const int wait = static_cast<int>(o->reopen_at - now);
         timeout = timeout < 0 ? wait : std::min(timeout, wait);
       }
-      // An output's first picture must be made; a later one that fails
-      // leaves the last one shown and is tried again at the next interval.
-      if (o->configured && o->dirty && !make_loop_picture(faults, !o->drawn, [&] { draw(*o); }))
-        o->dirty = false;
+      // The run's first picture must be made; a later one that fails (on
+      // any output, a new one too) leaves what is shown and is tried again
+      // at the next interval.
+      if (o->configured && o->dirty) draw(*o);
     }
     // -fork: once every output shows its first picture, a child redraws.
     if (settings.fork && !backgrounded && !client.outputs.empty() &&

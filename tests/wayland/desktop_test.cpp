@@ -13,6 +13,7 @@
 
 #include "support/picture_files.h"
 #include "support/run_program.h"
+#include "support/test_images.h"
 #include "support/wayland_session.h"
 
 namespace {
@@ -237,6 +238,37 @@ TEST(WaylandDesktop, AutoTakesWaylandUnlessX11IsAskedFor) {
       EXPECT_NE(r.err.find(c.message), std::string::npos) << line << ": " << r.err;
     }
   }
+}
+
+// After the first picture, one that cannot be made (a month's image broken
+// for a while; the months go by in seconds) is a warning, said once, and
+// the output keeps its picture; the run goes on and says when it clears.
+TEST(WaylandDesktop, ALoopOutlivesAPictureThatCannotBeMade) {
+  WaylandSession s(WaylandSession::Sway, 1);
+  SESSION_OR_SKIP(s);
+  std::vector<unsigned char> red(64 * 32 * 3, 0), blue(64 * 32 * 3, 0);
+  for (std::size_t i = 0; i < red.size(); i += 3) red[i] = blue[i + 2] = 255;
+  ASSERT_TRUE(orbvis::write_test_png(s.dir() + "/m01.png", 64, 32, red));
+  s.make_user_file("m07.png", "broken");
+  const int run = s.start({s.orbvis(), "-wait", "0", "-timewarp", "1e7", "-nostars", "-nomarkers", "-daymap",
+                           s.dir() + "/m%m.png"},
+                          {}, "orbvis.log");
+  const std::string broken = "warning - cannot read -daymap image " + s.dir() +
+                             "/m07.png (not a PNG or JPEG image) (the last picture stays; trying again at the "
+                             "next interval)\n";
+  auto log = [&] { return orbvis_test::read_whole_file(s.dir() + "/orbvis.log"); };
+  EXPECT_TRUE(WaylandSession::wait_for([&] { return log().find(broken) != std::string::npos; }, 8000)) << log();
+  ASSERT_TRUE(orbvis::write_test_png(s.dir() + "/m07.png", 64, 32, blue));
+  EXPECT_TRUE(WaylandSession::wait_for(
+      [&] { return log().find("the picture is made again: the earlier failure has cleared") != std::string::npos; },
+      8000))
+      << log();
+  EXPECT_EQ(s.grab("HEADLESS-1").w, 1280);
+  const int status = s.end(run, SIGTERM);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << log();
+  const std::string e = log();
+  EXPECT_EQ(e.find(broken), e.rfind(broken)) << "said more than once while it lasted:\n" << e;
+  EXPECT_EQ(e.find("fatal"), std::string::npos) << e;
 }
 
 // weston offers no background layer: the run ends within a few seconds
