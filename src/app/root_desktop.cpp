@@ -3,10 +3,12 @@
 #include <string>
 
 #include "core/desktop.h"
+#include "core/messages.h"
 #include "core/process.h"
 #include "core/timer.h"
 #include "wayland/wayland.h"
 #include "x11/resource_file.h"
+#include "x11/resource_names.h"
 #include "x11/resources.h"
 
 namespace orbvis {
@@ -33,6 +35,12 @@ void run_wayland_desktop() {
   WaylandRun run;
   run.settings_for_output = output_settings;
   run.once = x11_settings.once;
+  // Entries that name no resource of ours, or no output there is, warn
+  // once, as on a display.
+  run.outputs_known = [](const std::vector<std::string>& outputs) {
+    for (const std::string& w : resource_name_warnings(res_database, settings.progname, app_class, outputs))
+      issue_warning(w.c_str());
+  };
   wayland_run(run);
 }
 

@@ -517,6 +517,12 @@ void wayland_run(const WaylandRun& run) {
         "this Wayland compositor has no background layer for other programs (it offers no "
         "zwlr_layer_shell_v1, as GNOME and weston do not): on GNOME, -desktop gnome sets its own "
         "wallpaper; elsewhere keep a picture file current with -output and make it the wallpaper");
+  if (run.outputs_known) {
+    std::vector<std::string> names;
+    for (const auto& o : client.outputs)
+      if (!o->name.empty()) names.push_back(o->name);
+    run.outputs_known(names);
+  }
   note_ending_signals();
 
   bool backgrounded = false;

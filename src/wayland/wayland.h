@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "core/settings.h"
 
@@ -24,6 +25,9 @@ struct WaylandRun {
   // scale are set. Asked once per output.
   std::function<Settings(const std::string& output)> settings_for_output;
   bool once = false;  // one picture per output, kept shown until the run is ended
+  // Told the names of the outputs there are when the run starts, before
+  // the first picture (for the warnings about resources that name none).
+  std::function<void(const std::vector<std::string>& outputs)> outputs_known;
 };
 
 // Connects to the compositor and draws until a signal (SIGTERM, SIGINT,

@@ -226,6 +226,19 @@ TEST(WaylandDesktop, AutoTakesWaylandUnlessX11IsAskedFor) {
       {{"-once"}, {"WAYLAND_DISPLAY=no-such-socket"}, no_display},
   };
   const Picture globe = ppm(flat, 1280, 720);
+  // A mistyped resource and one for an output that is not there warn, as
+  // on a display, and the picture shows all the same.
+  {
+    const int run = s.start(with({s.orbvis()}, with(flat, {"-once", "-xrm", "*prj: merc", "-xrm",
+                                                              "orbvis.DP-9.proj: merc"})),
+                            {}, "warnings.log");
+    EXPECT_TRUE(shows(s, "HEADLESS-1", globe));
+    EXPECT_EQ(orbvis_test::read_whole_file(s.dir() + "/warnings.log"),
+              "orbvis 1.1: warning - resource orbvis.DP-9.proj names no monitor (the only monitor is "
+              "HEADLESS-1)\n"
+              "orbvis 1.1: warning - unknown resource *prj (did you mean *proj?)\n");
+    s.end(run, SIGTERM);
+  }
   for (const auto& c : cases) {
     const std::string line = join(c.args) + " " + join(c.env);
     if (c.message.empty()) {
