@@ -56,8 +56,13 @@ double median(std::vector<double> v) {
   return v[v.size() / 2];
 }
 
+// The pictures being timed, and the run they belong to (its images are
+// read once and kept, as a -wait run keeps them).
+Settings settings;
+PictureRun run;
+
 void set_picture(int w, int h, Projection proj, bool shade) {
-  apply_defaults();
+  settings = default_settings();
   settings.output_mode = OutputModePPM;
   settings.wdth = w;
   settings.hght = h;
@@ -73,9 +78,9 @@ double one_picture(Format format, std::FILE* out, const PngCompression& compress
   const auto t0 = Clock::now();
   // Without markers and label the writer gets the rows itself.
   if (format == FormatPPM)
-    write_ppm_picture(out);
+    write_ppm_picture(settings, run, out);
   else
-    write_png_picture(out, compression);
+    write_png_picture(settings, run, out, compression);
   std::fflush(out);
   return std::chrono::duration<double>(Clock::now() - t0).count();
 }
@@ -268,10 +273,10 @@ void zoom_table() {
         std::fflush(stdout);
       }
       // The finest level whole, without skipping what the view cannot show.
-      scan_culling = false;
+      run.scan.culling = false;
       settings.mag = 64;
       const double t = picture_time(FormatPPM, null, 5);
-      scan_culling = true;
+      run.scan.culling = true;
       std::printf("%-12s %-6s %6s %10.2f %10.2f\n", proj_names[p], shade ? "shaded" : "flat",
                   "64 all", t * 1e3, t / base);
     }

@@ -10,7 +10,6 @@
 #include "core/settings.h"
 #include "core/specifiers.h"
 #include "output/frame_names.h"
-#include "render/textured.h"
 
 namespace orbvis {
 
@@ -202,7 +201,7 @@ void parse_command_line(int argc, char** argv) {
   // Every mode word was another option's value: the line still asks for
   // that mode, as the choice between X11 and the file modes says.
   if (settings.output_mode == OutputModeX11) settings.output_mode = expected;
-  check_surface_maps();
+  check_surface_maps(settings);
 }
 
 }  // namespace orbvis

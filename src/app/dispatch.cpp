@@ -12,6 +12,7 @@
 #include "output/png_writer.h"
 #include "output/ppm.h"
 #include "desktop/desktop_loop.h"
+#include "render/picture.h"
 #include "x11/resources.h"
 #include "x11/x11.h"
 
@@ -47,9 +48,10 @@ void dispatch_output() {
       (!settings.output_file.empty() || settings.frames > 0)) {
     // -frames alone: the pictures follow one another on standard output.
     if (settings.output_file.empty() || settings.output_file == "-") refuse_terminal_output();
-    write_picture_file();
+    write_picture_file(settings);
     return;
   }
+  PictureRun run;
   switch (settings.output_mode) {
     case OutputModeX11:
       settings.wait = refresh_interval_hundredths();
@@ -62,15 +64,15 @@ void dispatch_output() {
       break;
     case OutputModePPM:
       refuse_terminal_output();
-      write_ppm_picture(stdout);
+      write_ppm_picture(settings, run, stdout);
       break;
     case OutputModePNG:
       refuse_terminal_output();
-      write_png_picture(stdout);
+      write_png_picture(settings, run, stdout);
       break;
     case OutputModeGIF:
       refuse_terminal_output();
-      write_gif_picture(stdout);
+      write_gif_picture(settings, run, stdout);
       break;
     case OutputModeTest:
       break;

@@ -16,13 +16,11 @@ namespace {
 
 constexpr double seconds_per_day = 86400.0;
 
-int64_t system_clock_seconds() { return static_cast<int64_t>(std::time(nullptr)); }
-
 // The warped moment is formed in floating point; a large warp or a long
 // run can carry it past what the calendar handles (or past int64, where
 // the conversion would be undefined), so it stops at the last supported
 // second instead.
-int64_t warped_time(int64_t now) {
+int64_t warped_time(const Settings& settings, int64_t start_time, int64_t now) {
   const double elapsed = static_cast<double>(now) - static_cast<double>(start_time);
   const double shown = static_cast<double>(start_time) + elapsed * settings.timewarp;
   if (!(shown >= static_cast<double>(earliest_supported_time))) return earliest_supported_time;
@@ -30,9 +28,9 @@ int64_t warped_time(int64_t now) {
   return static_cast<int64_t>(shown);
 }
 
-void set_sunrel_viewpoint() {
-  double lat = settings.sun_lat + settings.sun_rel_lat;
-  double lon = settings.sun_lon + settings.sun_rel_lon;
+void set_sunrel_viewpoint(const Settings& settings, Positions& p) {
+  double lat = p.sun_lat + settings.sun_rel_lat;
+  double lon = p.sun_lon + settings.sun_rel_lon;
   OV_ASSERT(lat >= -180 && lat <= 180);
   OV_ASSERT(lon >= -360 && lon <= 360);
   // Past a pole the point lies on the far meridian.
@@ -48,12 +46,12 @@ void set_sunrel_viewpoint() {
   } else if (lon < -180) {
     while (lon < -180) lon += 360;
   }
-  settings.view_lat = lat;
-  settings.view_lon = lon;
+  p.view_lat = lat;
+  p.view_lon = lon;
 }
 
-void set_orbit_viewpoint() {
-  const double t = static_cast<double>(settings.current_time);
+void set_orbit_viewpoint(const Settings& settings, Positions& p) {
+  const double t = static_cast<double>(p.time);
   // The phase within the current revolution first: t / period alone
   // overflows for a tiny period, and its sine and cosine are then NaN.
   const double a1 = std::fmod(t, settings.orbit_period) / settings.orbit_period * two_pi;
@@ -70,24 +68,29 @@ void set_orbit_viewpoint() {
   const double x2 = x * std::cos(a3) + y1 * std::sin(a3);
   const double y2 = y1 * std::cos(a3) - x * std::sin(a3);
 
-  settings.view_lat = std::asin(z1) * rad_to_deg;
-  settings.view_lon = std::atan2(y2, x2) * rad_to_deg;
+  p.view_lat = std::asin(z1) * rad_to_deg;
+  p.view_lon = std::atan2(y2, x2) * rad_to_deg;
 }
 
 // Above the point under the satellite; where the model gives no position
 // (a warning, once) the view stays where it was.
-void set_satellite_viewpoint() {
+void set_satellite_viewpoint(const Settings& settings, PictureClock& clock, Positions& p) {
+  if (clock.have_satellite_view) {
+    p.view_lat = clock.satellite_view_lat;
+    p.view_lon = clock.satellite_view_lon;
+  }
   if (!settings.satellite_catalog || !settings.satellite_catalog->view) return;
-  const GroundPoint g = catalog_ground_point(*settings.satellite_catalog->view, settings.current_time);
+  const GroundPoint g = catalog_ground_point(*settings.satellite_catalog->view, p.time);
   if (g.error != Sgp4Error::none) return;
-  settings.view_lat = g.lat;
-  settings.view_lon = g.lon;
+  p.view_lat = clock.satellite_view_lat = g.lat;
+  p.view_lon = clock.satellite_view_lon = g.lon;
+  clock.have_satellite_view = true;
 }
 
 // One coordinate of the random sample: -1.0 to 1.0 in steps of 0.0001.
 double random_coordinate() { return static_cast<double>(random() % 20001) * 0.0001 - 1.0; }
 
-void set_random_viewpoint() {
+void set_random_viewpoint(Positions& p) {
   double px, py, pz, s;
   // Rejection keeps the points in a shell of the unit ball, so that once
   // projected onto the sphere they are spread evenly. The three draws are
@@ -98,13 +101,23 @@ void set_random_viewpoint() {
     pz = random_coordinate();
     s = px * px + py * py + pz * pz;
   } while (s > 1.0 || s < 0.01);
-  random_point_lat_lon(px, py, pz, settings.view_lat, settings.view_lon);
+  random_point_lat_lon(px, py, pz, p.view_lat, p.view_lon);
 }
 
 }  // namespace
 
-int64_t start_time = 0;
-ClockFunction positions_clock = system_clock_seconds;
+int64_t system_clock_seconds() { return static_cast<int64_t>(std::time(nullptr)); }
+
+Positions given_positions(const Settings& settings) {
+  Positions p;
+  p.time = settings.fixed_time;
+  p.sun_lat = settings.sun_lat;
+  p.sun_lon = settings.sun_lon;
+  p.view_lat = settings.view_lat;
+  p.view_lon = settings.view_lon;
+  p.rot = settings.rot;
+  return p;
+}
 
 void random_point_lat_lon(double px, double py, double pz, double& lat_out, double& lon_out) {
   const double m = std::sqrt(px * px + py * py + pz * pz);
@@ -119,43 +132,42 @@ void random_point_lat_lon(double px, double py, double pz, double& lat_out, doub
   lon_out = c == 0.0 ? std::atan2(px, pz) * rad_to_deg : std::atan2(px / c, pz / c) * rad_to_deg;
 }
 
-void update_positions() {
-  if (settings.fixed_time != 0 || settings.moment_fixed) {
-    settings.current_time = settings.fixed_time;
-  } else {
-    const int64_t now = positions_clock();
-    if (start_time == 0) {
-      start_time = now;
-      settings.current_time = now;
+Positions picture_positions(const Settings& settings, PictureClock& clock) {
+  Positions p = given_positions(settings);
+  if (settings.fixed_time == 0 && !settings.moment_fixed) {
+    const int64_t now = clock.read();
+    if (clock.start_time == 0) {
+      clock.start_time = now;
+      p.time = now;
     } else {
-      settings.current_time = warped_time(now);
+      p.time = warped_time(settings, clock.start_time, now);
     }
   }
 
-  if (settings.track_sun) subsolar_point(settings.current_time, settings.sun_lat, settings.sun_lon);
+  if (settings.track_sun) subsolar_point(p.time, p.sun_lat, p.sun_lon);
 
   switch (settings.viewpoint_kind) {
     case ViewpointFixed:
       break;
     case ViewpointSunrel:
-      set_sunrel_viewpoint();
+      set_sunrel_viewpoint(settings, p);
       break;
     case ViewpointOrbit:
-      set_orbit_viewpoint();
+      set_orbit_viewpoint(settings, p);
       break;
     case ViewpointRandom:
-      set_random_viewpoint();
+      set_random_viewpoint(p);
       break;
     case ViewpointMoon:
-      sublunar_point(settings.current_time, settings.view_lat, settings.view_lon);
+      sublunar_point(p.time, p.view_lat, p.view_lon);
       break;
     case ViewpointSatellite:
-      set_satellite_viewpoint();
+      set_satellite_viewpoint(settings, clock, p);
       break;
   }
 
-  if (settings.rot_galactic)
-    settings.rot = settings.sun_lat * std::sin((settings.view_lon - settings.sun_lon) * deg_to_rad);
+  if (settings.rot_galactic) p.rot = p.sun_lat * std::sin((p.view_lon - p.sun_lon) * deg_to_rad);
+  return p;
 }
 
 }  // namespace orbvis

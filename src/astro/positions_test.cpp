@@ -21,54 +21,50 @@ int64_t fake_clock() {
   return fake_now;
 }
 
-class Positions : public testing::Test {
+// The settings of the pictures, the run's clock, and the positions of the
+// last picture drawn.
+class PicturePositions : public testing::Test {
  protected:
   void SetUp() override {
-    saved_ = settings;
-    apply_defaults();
+    settings = default_settings();
     settings.track_sun = false;
     settings.viewpoint_kind = ViewpointFixed;
-    start_time = 0;
-    positions_clock = fake_clock;
     fake_now = 1700000000;
     clock_reads = 0;
   }
-  void TearDown() override {
-    settings = saved_;
-    start_time = 0;
-    positions_clock = saved_clock_;
-  }
+  // The next picture of the run.
+  void update_positions() { picture = picture_positions(settings, clock); }
   // One picture at clock reading `t`, as the first of the run.
   void first_picture_at(int64_t t) {
-    start_time = 0;
+    clock.start_time = 0;
     fake_now = t;
     update_positions();
   }
 
- private:
-  Settings saved_;
-  ClockFunction saved_clock_ = positions_clock;
+  Settings settings;
+  PictureClock clock{fake_clock};
+  Positions picture;
 };
 
-TEST_F(Positions, FirstPictureShowsTheClockAndLaterOnesAreWarped) {
+TEST_F(PicturePositions, FirstPictureShowsTheClockAndLaterOnesAreWarped) {
   settings.timewarp = 60;
   update_positions();
-  EXPECT_EQ(settings.current_time, 1700000000);
-  EXPECT_EQ(start_time, 1700000000);
+  EXPECT_EQ(picture.time, 1700000000);
+  EXPECT_EQ(clock.start_time, 1700000000);
   // A minute of real time is an hour of shown time.
   fake_now += 60;
   update_positions();
-  EXPECT_EQ(settings.current_time, 1700000000 + 3600);
+  EXPECT_EQ(picture.time, 1700000000 + 3600);
   fake_now += 60;
   update_positions();
-  EXPECT_EQ(settings.current_time, 1700000000 + 7200);
-  EXPECT_EQ(start_time, 1700000000);
+  EXPECT_EQ(picture.time, 1700000000 + 7200);
+  EXPECT_EQ(clock.start_time, 1700000000);
 }
 
-TEST_F(Positions, OnePictureIsNeverWarped) {
+TEST_F(PicturePositions, OnePictureIsNeverWarped) {
   settings.timewarp = 1000;
   update_positions();
-  EXPECT_EQ(settings.current_time, 1700000000);
+  EXPECT_EQ(picture.time, 1700000000);
 }
 
 struct WarpCase {
@@ -78,7 +74,7 @@ struct WarpCase {
   int64_t want;
 };
 
-class TimeWarp : public Positions, public testing::WithParamInterface<WarpCase> {};
+class TimeWarp : public PicturePositions, public testing::WithParamInterface<WarpCase> {};
 
 TEST_P(TimeWarp, SecondPicture) {
   const WarpCase& c = GetParam();
@@ -86,7 +82,7 @@ TEST_P(TimeWarp, SecondPicture) {
   first_picture_at(c.start);
   fake_now = c.start + c.elapsed;
   update_positions();
-  EXPECT_EQ(settings.current_time, c.want);
+  EXPECT_EQ(picture.time, c.want);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -108,59 +104,59 @@ INSTANTIATE_TEST_SUITE_P(
              " warp " + orbvis_test::num(c.warp);
     }));
 
-TEST_F(Positions, HugeWarpStillGivesSunAndMoon) {
+TEST_F(PicturePositions, HugeWarpStillGivesSunAndMoon) {
   settings.timewarp = 1e300;
   settings.track_sun = true;
   settings.viewpoint_kind = ViewpointMoon;
   update_positions();
   fake_now += 1;
   update_positions();
-  EXPECT_EQ(settings.current_time, latest_supported_time);
-  EXPECT_LE(std::fabs(settings.sun_lat), 23.4406);
-  EXPECT_LE(std::fabs(settings.view_lat), 28.6);
+  EXPECT_EQ(picture.time, latest_supported_time);
+  EXPECT_LE(std::fabs(picture.sun_lat), 23.4406);
+  EXPECT_LE(std::fabs(picture.view_lat), 28.6);
 }
 
-TEST_F(Positions, FixedTimeIgnoresClockAndWarp) {
+TEST_F(PicturePositions, FixedTimeIgnoresClockAndWarp) {
   settings.fixed_time = 946684800;
   settings.timewarp = 1000;
   settings.track_sun = true;
   for (int i = 0; i < 3; ++i) {
     update_positions();
-    EXPECT_EQ(settings.current_time, 946684800);
+    EXPECT_EQ(picture.time, 946684800);
     fake_now += 300;
   }
   EXPECT_EQ(clock_reads, 0);
-  EXPECT_EQ(start_time, 0);
-  EXPECT_NEAR(settings.sun_lat, -23.073, 0.001);
-  EXPECT_NEAR(settings.sun_lon, -179.22, 0.01);
+  EXPECT_EQ(clock.start_time, 0);
+  EXPECT_NEAR(picture.sun_lat, -23.073, 0.001);
+  EXPECT_NEAR(picture.sun_lon, -179.22, 0.01);
 }
 
-TEST_F(Positions, SunIsTrackedOnlyWhenAsked) {
+TEST_F(PicturePositions, SunIsTrackedOnlyWhenAsked) {
   settings.sun_lat = 12.5;
   settings.sun_lon = -45;
   update_positions();
-  EXPECT_EQ(settings.sun_lat, 12.5);
-  EXPECT_EQ(settings.sun_lon, -45);
+  EXPECT_EQ(picture.sun_lat, 12.5);
+  EXPECT_EQ(picture.sun_lon, -45);
 
   settings.track_sun = true;
   update_positions();
   double lat, lon;
-  subsolar_point(settings.current_time, lat, lon);
-  EXPECT_EQ(settings.sun_lat, lat);
-  EXPECT_EQ(settings.sun_lon, lon);
+  subsolar_point(picture.time, lat, lon);
+  EXPECT_EQ(picture.sun_lat, lat);
+  EXPECT_EQ(picture.sun_lon, lon);
 }
 
-TEST_F(Positions, FixedAndMoonViewpoints) {
+TEST_F(PicturePositions, FixedAndMoonViewpoints) {
   settings.view_lat = 51.5;
   settings.view_lon = -0.1;
   update_positions();
-  EXPECT_EQ(settings.view_lat, 51.5);
-  EXPECT_EQ(settings.view_lon, -0.1);
+  EXPECT_EQ(picture.view_lat, 51.5);
+  EXPECT_EQ(picture.view_lon, -0.1);
 
   settings.viewpoint_kind = ViewpointMoon;
   first_picture_at(1704067200);
-  EXPECT_NEAR(settings.view_lat, 12.910, 0.001);
-  EXPECT_NEAR(settings.view_lon, 58.52, 0.01);
+  EXPECT_NEAR(picture.view_lat, 12.910, 0.001);
+  EXPECT_NEAR(picture.view_lon, 58.52, 0.01);
 }
 
 struct SunrelCase {
@@ -168,7 +164,7 @@ struct SunrelCase {
   double want_lat, want_lon;
 };
 
-class SunRelative : public Positions, public testing::WithParamInterface<SunrelCase> {};
+class SunRelative : public PicturePositions, public testing::WithParamInterface<SunrelCase> {};
 
 TEST_P(SunRelative, FoldsOverThePolesAndWrapsTheLongitude) {
   const SunrelCase& c = GetParam();
@@ -178,8 +174,8 @@ TEST_P(SunRelative, FoldsOverThePolesAndWrapsTheLongitude) {
   settings.sun_rel_lat = c.rel_lat;
   settings.sun_rel_lon = c.rel_lon;
   update_positions();
-  EXPECT_EQ(settings.view_lat, c.want_lat);
-  EXPECT_EQ(settings.view_lon, c.want_lon);
+  EXPECT_EQ(picture.view_lat, c.want_lat);
+  EXPECT_EQ(picture.view_lon, c.want_lon);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -203,16 +199,16 @@ INSTANTIATE_TEST_SUITE_P(
              " relative " + orbvis_test::num(c.rel_lat) + " " + orbvis_test::num(c.rel_lon);
     }));
 
-TEST_F(Positions, SunRelativeFollowsTheTrackedSun) {
+TEST_F(PicturePositions, SunRelativeFollowsTheTrackedSun) {
   settings.viewpoint_kind = ViewpointSunrel;
   settings.track_sun = true;
   settings.sun_rel_lon = 90;
   first_picture_at(961588800);  // 2000-06-21 12:00, the Sun near 23.44 N, 0.457 E
-  EXPECT_EQ(settings.view_lat, settings.sun_lat);
-  EXPECT_NEAR(settings.view_lon, 90.457, 0.01);
+  EXPECT_EQ(picture.view_lat, picture.sun_lat);
+  EXPECT_NEAR(picture.view_lon, 90.457, 0.01);
 }
 
-TEST_F(Positions, SunRelativeOutOfRangeIsAnAssertionStop) {
+TEST_F(PicturePositions, SunRelativeOutOfRangeIsAnAssertionStop) {
   settings.viewpoint_kind = ViewpointSunrel;
   settings.sun_lat = 100;  // beyond what -sunpos accepts
   settings.sun_rel_lat = 90;
@@ -230,7 +226,7 @@ struct OrbitCase {
   double want_lat, want_lon;
 };
 
-class Orbit : public Positions, public testing::WithParamInterface<OrbitCase> {};
+class Orbit : public PicturePositions, public testing::WithParamInterface<OrbitCase> {};
 
 TEST_P(Orbit, ViewpointAtTime) {
   const OrbitCase& c = GetParam();
@@ -240,11 +236,11 @@ TEST_P(Orbit, ViewpointAtTime) {
   first_picture_at(c.t);
   // Near the poles asin turns rounding of the order of 1e-13 into 1e-5
   // degrees.
-  EXPECT_NEAR(settings.view_lat, c.want_lat, 1e-4);
-  EXPECT_GE(settings.view_lon, -180);
-  EXPECT_LE(settings.view_lon, 180);
+  EXPECT_NEAR(picture.view_lat, c.want_lat, 1e-4);
+  EXPECT_GE(picture.view_lon, -180);
+  EXPECT_LE(picture.view_lon, 180);
   if (!std::isnan(c.want_lon)) {
-    EXPECT_NEAR(std::remainder(settings.view_lon - c.want_lon, 360.0), 0.0, 1e-6);
+    EXPECT_NEAR(std::remainder(picture.view_lon - c.want_lon, 360.0), 0.0, 1e-6);
   }
 }
 
@@ -270,15 +266,15 @@ INSTANTIATE_TEST_SUITE_P(
              orbvis_test::num(c.inclination) + " t " + std::to_string(c.t);
     }));
 
-TEST_F(Positions, OrbitReachesItsInclination) {
+TEST_F(PicturePositions, OrbitReachesItsInclination) {
   settings.viewpoint_kind = ViewpointOrbit;
   settings.orbit_period = 5400;
   settings.orbit_inclination = 51.6;
   double highest = -90, lowest = 90;
   for (int64_t t = 1700000000; t < 1700000000 + 5400; t += 10) {
     first_picture_at(t);
-    highest = std::fmax(highest, settings.view_lat);
-    lowest = std::fmin(lowest, settings.view_lat);
+    highest = std::fmax(highest, picture.view_lat);
+    lowest = std::fmin(lowest, picture.view_lat);
   }
   EXPECT_NEAR(highest, 51.6, 0.01);
   EXPECT_NEAR(lowest, -51.6, 0.01);
@@ -287,7 +283,7 @@ TEST_F(Positions, OrbitReachesItsInclination) {
 // Every period the position specifier accepts, from the shortest to the
 // longest, gives a position on the globe at any moment: the time is taken
 // modulo the period before it becomes an angle.
-TEST_F(Positions, OrbitOfAnyAcceptedPeriodStaysOnTheGlobe) {
+TEST_F(PicturePositions, OrbitOfAnyAcceptedPeriodStaysOnTheGlobe) {
   const double periods_hours[] = {1e-303, 4.9e-324, 1e-12, 1e300};
   const int64_t times[] = {0, 1, 1700000000, -12212553600, 253402300799};
   settings.viewpoint_kind = ViewpointOrbit;
@@ -297,10 +293,10 @@ TEST_F(Positions, OrbitOfAnyAcceptedPeriodStaysOnTheGlobe) {
       SCOPED_TRACE(testing::Message() << hours << " hours at " << t);
       settings.orbit_period = hours * 3600;
       first_picture_at(t);
-      EXPECT_TRUE(std::isfinite(settings.view_lat) && std::fabs(settings.view_lat) <= 51.6 + 1e-9)
-          << settings.view_lat;
-      EXPECT_TRUE(std::isfinite(settings.view_lon) && std::fabs(settings.view_lon) <= 180)
-          << settings.view_lon;
+      EXPECT_TRUE(std::isfinite(picture.view_lat) && std::fabs(picture.view_lat) <= 51.6 + 1e-9)
+          << picture.view_lat;
+      EXPECT_TRUE(std::isfinite(picture.view_lon) && std::fabs(picture.view_lon) <= 180)
+          << picture.view_lon;
     }
   }
 }
@@ -310,7 +306,7 @@ struct GalacticCase {
   double want_rot;
 };
 
-class Galactic : public Positions, public testing::WithParamInterface<GalacticCase> {};
+class Galactic : public PicturePositions, public testing::WithParamInterface<GalacticCase> {};
 
 TEST_P(Galactic, RotationFromTheSunsLatitude) {
   const GalacticCase& c = GetParam();
@@ -320,7 +316,7 @@ TEST_P(Galactic, RotationFromTheSunsLatitude) {
   settings.sun_lon = c.sun_lon;
   settings.view_lon = c.view_lon;
   update_positions();
-  EXPECT_NEAR(settings.rot, c.want_rot, 1e-12);
+  EXPECT_NEAR(picture.rot, c.want_rot, 1e-12);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, Galactic,
@@ -332,15 +328,15 @@ INSTANTIATE_TEST_SUITE_P(Cases, Galactic,
              orbvis_test::num(c.view_lon);
     }));
 
-TEST_F(Positions, RotationKeptWithoutTheGalacticRule) {
+TEST_F(PicturePositions, RotationKeptWithoutTheGalacticRule) {
   settings.rot = 33;
   settings.sun_lat = 23;
   settings.view_lon = 90;
   update_positions();
-  EXPECT_EQ(settings.rot, 33);
+  EXPECT_EQ(picture.rot, 33);
 }
 
-TEST_F(Positions, RandomViewpointIsRedrawnEveryPictureAndSpreadEvenly) {
+TEST_F(PicturePositions, RandomViewpointIsRedrawnEveryPictureAndSpreadEvenly) {
   settings.viewpoint_kind = ViewpointRandom;
   settings.fixed_time = 946684800;  // even with the time standing still
   srandom(12345);
@@ -349,7 +345,7 @@ TEST_F(Positions, RandomViewpointIsRedrawnEveryPictureAndSpreadEvenly) {
   double last_lat = 1000, last_lon = 1000;
   for (int i = 0; i < n; ++i) {
     update_positions();
-    const double lat = settings.view_lat, lon = settings.view_lon;
+    const double lat = picture.view_lat, lon = picture.view_lon;
     ASSERT_GE(lat, -90);
     ASSERT_LE(lat, 90);
     ASSERT_GE(lon, -180);
@@ -366,7 +362,7 @@ TEST_F(Positions, RandomViewpointIsRedrawnEveryPictureAndSpreadEvenly) {
   EXPECT_NEAR(first_quadrant / double(n), 0.25, 0.03);
 }
 
-TEST_F(Positions, OnlyTheRandomViewpointDrawsRandomNumbers) {
+TEST_F(PicturePositions, OnlyTheRandomViewpointDrawsRandomNumbers) {
   // The stars draw next from the same sequence, so the other kinds must
   // leave it alone.
   srandom(99);

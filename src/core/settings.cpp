@@ -17,7 +17,24 @@ void apply_defaults() {
   apply_option_defaults();
 }
 
-void refuse_size_above(int max_side, const char* where) {
+Settings default_settings() {
+  Settings saved = std::move(settings);
+  apply_defaults();
+  Settings defaults = std::move(settings);
+  settings = std::move(saved);
+  return defaults;
+}
+
+void check_surface_maps(Settings& settings) {
+  if (settings.daymap.empty() && !settings.nightmap.empty()) {
+    issue_warning("-nightmap without -daymap is ignored");
+    settings.nightmap.clear();
+  }
+  if (!settings.daymap.empty() && settings.output_mode == OutputModeGIF)
+    issue_fatal("-daymap not supported with GIF output");
+}
+
+void refuse_size_above(const Settings& settings, int max_side, const char* where) {
   if (settings.wdth <= max_side && settings.hght <= max_side) return;
   char text[128];
   std::snprintf(text, sizeof text, "picture size must be at most %d by %d %s", max_side, max_side,

@@ -108,7 +108,6 @@ struct Settings {
   std::string font_pattern;                 // -font: fontconfig pattern; empty: the default
   std::string labelpos;                     // -labelpos: geometry of the label; empty: -5-5
   LabelPosition label_position;             // what labelpos gives
-  int64_t current_time = 0;                 // the moment the current picture shows
   std::string daymap;                       // image of the Earth by day; empty: flat colours
   std::string nightmap;                     // image of the night side; empty: the dimmed day image
   // Satellites:
@@ -129,6 +128,14 @@ extern Settings settings;
 
 // Gives every field of `settings` its default.
 void apply_defaults();
+// The defaults as a value of their own.
+Settings default_settings();
+
+// The checks of -daymap and -nightmap against the other settings, once
+// they are all read: GIF pictures refuse a day image (their colour table
+// holds the flat colours only); a night image without a day image is
+// ignored with a warning.
+void check_surface_maps(Settings& settings);
 
 // The largest picture side each output can hold. Files are drawn one row
 // at a time, so their bound only keeps a few rows and the per-row lists of
@@ -142,6 +149,6 @@ inline constexpr int max_x11_side = 32767;
 // Ends the run, before any work is done, when wdth or hght is larger than
 // `max_side`: "picture size must be at most <max_side> by <max_side>
 // <where>", where is e.g. "with PPM output".
-void refuse_size_above(int max_side, const char* where);
+void refuse_size_above(const Settings& settings, int max_side, const char* where);
 
 }  // namespace orbvis

@@ -100,7 +100,7 @@ ScreenArea default_area(const std::string& name) {
 }
 
 // Every picture at the size -size gave, when it gave one.
-void apply_own_size(const DesktopRun& run, std::vector<ScreenArea>& areas) {
+void apply_own_size(const Settings& settings, const DesktopRun& run, std::vector<ScreenArea>& areas) {
   if (!run.own_size) return;
   for (ScreenArea& a : areas) {
     a.width = settings.wdth;
@@ -144,42 +144,40 @@ struct CanvasRows {
 // One PNG of the canvas: a monitor that fills it alone is the picture of
 // its size, written as -png writes it; several are drawn one by one into
 // a black canvas at their places.
-void write_canvas(std::FILE* stream, const Canvas& canvas) {
-  const int width = settings.wdth, height = settings.hght;
+void write_canvas(const Settings& base, PictureRun& pictures, std::FILE* stream, const Canvas& canvas) {
+  Settings settings = base;
+  settings.wdth = canvas.width;
+  settings.hght = canvas.height;
   const ScreenArea& first = canvas.areas.front();
   if (canvas.areas.size() == 1 && first.width == canvas.width && first.height == canvas.height) {
-    settings.wdth = canvas.width;
-    settings.hght = canvas.height;
-    write_png_picture(stream);
+    write_png_picture(settings, pictures, stream);
   } else {
-    settings.wdth = canvas.width;
-    settings.hght = canvas.height;
-    refuse_size_above(max_file_side, "with PNG output");
+    refuse_size_above(settings, max_file_side, "with PNG output");
     const std::size_t stride = static_cast<std::size_t>(canvas.width) * 3;
     std::vector<uint8_t> pixels(stride * static_cast<std::size_t>(canvas.height), 0);
     for (const ScreenArea& a : canvas.areas) {
-      settings.wdth = a.width;
-      settings.hght = a.height;
+      Settings monitor = settings;
+      monitor.wdth = a.width;
+      monitor.hght = a.height;
       CanvasRows rows{pixels.data() + static_cast<std::size_t>(a.y) * stride + static_cast<std::size_t>(a.x) * 3,
                       stride, static_cast<std::size_t>(a.width) * 3};
       Annotator annotator;
-      render_picture({nullptr, row_sink_to(rows), nullptr,
-                      [&](RowSink writer) { return annotate_rows(annotator, writer); }});
+      render_picture(monitor, pictures,
+                     {nullptr, row_sink_to(rows), nullptr, [&](RowSink writer, const Picture& p) {
+                        return annotate_rows(annotator, monitor, p.view, p.positions, writer);
+                      }});
     }
-    settings.wdth = canvas.width;
-    settings.hght = canvas.height;
     PngWriter png;
-    png.begin(stream);
+    png.begin(stream, canvas.width, canvas.height);
     for (int y = 0; y < canvas.height; ++y) png.put_row(pixels.data() + static_cast<std::size_t>(y) * stride);
     png.end();
   }
-  settings.wdth = width;
-  settings.hght = height;
 }
 
 // One monitor's own picture file.
-void write_monitor_picture(std::FILE* stream, const ScreenArea& area) {
-  write_canvas(stream, canvas_of({{area.name, 0, 0, area.width, area.height}}));
+void write_monitor_picture(const Settings& settings, PictureRun& pictures, std::FILE* stream,
+                           const ScreenArea& area) {
+  write_canvas(settings, pictures, stream, canvas_of({{area.name, 0, 0, area.width, area.height}}));
 }
 
 struct Pairs {
@@ -206,16 +204,17 @@ const char* desktop_stem(DesktopKind kind) {
 }
 
 // GNOME, Cinnamon, MATE: one file for all monitors.
-void settings_frame(const DesktopRun& run, const BackgroundKeys& keys, Pairs& pairs) {
+void settings_frame(const Settings& settings, PictureRun& pictures, const DesktopRun& run,
+                    const BackgroundKeys& keys, Pairs& pairs) {
   ScreenLayout layout = run.kind == DesktopGnome ? gnome_layout(run) : ScreenLayout{};
   if (layout.monitors.empty() && run.x11_layout) layout.monitors = run.x11_layout();
   if (layout.monitors.empty()) layout.monitors = {default_area("")};
-  apply_own_size(run, layout.monitors);
+  apply_own_size(settings, run, layout.monitors);
   Canvas canvas = canvas_of(layout.monitors);
   if (run.own_size) canvas = canvas_of({layout.monitors.front()});
   BackgroundPair& pair = pairs[desktop_stem(run.kind)];
   const std::string path = pair.next_path();
-  write_file_atomically(path, [&](std::FILE* stream) { write_canvas(stream, canvas); });
+  write_file_atomically(path, [&](std::FILE* stream) { write_canvas(settings, pictures, stream, canvas); });
   set_background_settings(keys, path, canvas.areas.size() > 1);
   picture_now_shown(pair, path);
 }
@@ -230,7 +229,7 @@ ScreenArea x11_area_named(const DesktopRun& run, const std::string& name) {
   return default_area(name);
 }
 
-void xfce_frame(const DesktopRun& run, Pairs& pairs) {
+void xfce_frame(const Settings& settings, PictureRun& pictures, const DesktopRun& run, Pairs& pairs) {
   std::map<std::string, std::vector<std::string>> backdrops = xfconf_backdrops();
   if (backdrops.empty()) {
     // xfdesktop makes the folders of the monitors it shows; before it has,
@@ -245,10 +244,12 @@ void xfce_frame(const DesktopRun& run, Pairs& pairs) {
   std::vector<std::pair<BackgroundPair*, std::string>> written;
   for (const auto& [monitor, folders] : backdrops) {
     std::vector<ScreenArea> area = {x11_area_named(run, monitor)};
-    apply_own_size(run, area);
+    apply_own_size(settings, run, area);
     BackgroundPair& pair = pairs["xfce-" + file_name_part(monitor)];
     const std::string path = pair.next_path();
-    write_file_atomically(path, [&](std::FILE* stream) { write_monitor_picture(stream, area.front()); });
+    write_file_atomically(path, [&](std::FILE* stream) {
+      write_monitor_picture(settings, pictures, stream, area.front());
+    });
     written.push_back({&pair, path});
   }
   std::size_t i = 0;
@@ -256,7 +257,7 @@ void xfce_frame(const DesktopRun& run, Pairs& pairs) {
   for (auto& [pair, path] : written) picture_now_shown(*pair, path);
 }
 
-void plasma_frame(const DesktopRun& run, Pairs& pairs) {
+void plasma_frame(const Settings& settings, PictureRun& pictures, const DesktopRun& run, Pairs& pairs) {
   std::vector<ScreenArea> screens = plasma_screens();
   if (screens.empty()) {
     // A shell that prints nothing: its screens are taken to be the X
@@ -265,13 +266,13 @@ void plasma_frame(const DesktopRun& run, Pairs& pairs) {
     for (std::size_t i = 0; i < x11.size(); ++i) screens.push_back({std::to_string(i), 0, 0, x11[i].width, x11[i].height});
   }
   if (screens.empty()) screens = {default_area("0")};
-  apply_own_size(run, screens);
+  apply_own_size(settings, run, screens);
   std::map<int, std::string> files;
   std::vector<std::pair<BackgroundPair*, std::string>> written;
   for (const ScreenArea& s : screens) {
     BackgroundPair& pair = pairs["plasma-screen" + s.name];
     const std::string path = pair.next_path();
-    write_file_atomically(path, [&](std::FILE* stream) { write_monitor_picture(stream, s); });
+    write_file_atomically(path, [&](std::FILE* stream) { write_monitor_picture(settings, pictures, stream, s); });
     files[std::atoi(s.name.c_str())] = path;
     written.push_back({&pair, path});
   }
@@ -308,14 +309,15 @@ void desktop_refresh_loop(const DesktopRun& run, bool once) {
   Pairs pairs{background_folder(), {}};
   note_ending_signals();
   LoopFaults faults;
+  PictureRun pictures;
   for (bool first = true;; first = false) {
     make_loop_picture(faults, first, [&] {
       if (keys)
-        settings_frame(run, *keys, pairs);
+        settings_frame(settings, pictures, run, *keys, pairs);
       else if (run.kind == DesktopXfce)
-        xfce_frame(run, pairs);
+        xfce_frame(settings, pictures, run, pairs);
       else
-        plasma_frame(run, pairs);
+        plasma_frame(settings, pictures, run, pairs);
     });
     if (ending_signal) leave_on_signal(ending_signal);
     if (first && ready >= 0) {

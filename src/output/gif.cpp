@@ -15,9 +15,9 @@ namespace orbvis {
 namespace {
 
 // A GIF holds at most 256 colours and stores its sides in 16 bits.
-void check_gif_limits() {
+void check_gif_limits(const Settings& settings) {
   if (settings.ncolors > 256) issue_fatal("number of colors must be <= 256 with GIF output");
-  refuse_size_above(max_gif_side, "with GIF output");
+  refuse_size_above(settings, max_gif_side, "with GIF output");
 }
 
 // A short write of the stream is a failed picture with the system's reason;
@@ -29,40 +29,43 @@ void check_encoder(int result) {
 
 }  // namespace
 
-void write_gif_picture(std::FILE* stream) {
+void write_gif_picture(const Settings& settings, PictureRun& run, std::FILE* stream) {
   // Refuse an impossible picture before spending any work on it.
-  check_gif_limits();
+  check_gif_limits(settings);
   GifWriter gif;
-  render_picture({[&] { gif.begin(stream); }, row_sink_to(gif), [&] { gif.end(); }});
+  render_picture(settings, run,
+                 {[&](const Picture&) { gif.begin(stream, settings); }, row_sink_to(gif),
+                  [&](const Picture&) { gif.end(); }});
 }
 
-void GifWriter::begin(std::FILE* stream) {
-  check_gif_limits();
-  dither_prepare(settings.ncolors);
+void GifWriter::begin(std::FILE* stream, const Settings& settings) {
+  check_gif_limits(settings);
+  width = settings.wdth;
+  dither.prepare(settings.ncolors, width);
 
-  indices.assign(static_cast<std::size_t>(settings.wdth), 0);
+  indices.assign(static_cast<std::size_t>(width), 0);
 
-  for (int i = 0; i < dither_ncolors; i++) {
-    colour_table[i] = dither_colormap[3 * i + 0];
-    colour_table[256 + i] = dither_colormap[3 * i + 1];
-    colour_table[512 + i] = dither_colormap[3 * i + 2];
+  for (int i = 0; i < dither.ncolors; i++) {
+    colour_table[i] = dither.colormap[3 * i + 0];
+    colour_table[256 + i] = dither.colormap[3 * i + 1];
+    colour_table[512 + i] = dither.colormap[3 * i + 2];
   }
 
   errno = 0;
-  check_encoder(file.screen_open(stream, settings.wdth, settings.hght, dither_ncolors, colour_table, 0));
-  check_encoder(file.image_begin(0, 0, settings.wdth, settings.hght));
+  check_encoder(file.screen_open(stream, width, settings.hght, dither.ncolors, colour_table, 0));
+  check_encoder(file.image_begin(0, 0, width, settings.hght));
 }
 
 void GifWriter::put_row(const uint8_t* row) {
-  dither_line(row, indices.data());
+  dither.line(row, indices.data());
   const uint16_t* index = indices.data();
-  for (int x = 0; x < settings.wdth; x++) file.image_pixel(index[x]);
+  for (int x = 0; x < width; x++) file.image_pixel(index[x]);
 }
 
 void GifWriter::end() {
   check_encoder(file.image_end());
   check_encoder(file.screen_close());
-  dither_release();
+  dither.release();
   std::vector<uint16_t>().swap(indices);
 }
 

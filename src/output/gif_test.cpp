@@ -25,14 +25,9 @@ using orbvis_test::MemStream;
 
 class GifMode : public testing::Test {
  protected:
-  void SetUp() override {
-    apply_defaults();
-    set_exit_action(throw_program_exit);
-  }
-  void TearDown() override {
-    set_exit_action(nullptr);
-    apply_defaults();
-  }
+  void SetUp() override { set_exit_action(throw_program_exit); }
+  void TearDown() override { set_exit_action(nullptr); }
+  Settings settings = default_settings();
 };
 
 TEST_F(GifMode, RefusesWhatAGifCannotHoldBeforeWritingAnything) {
@@ -54,7 +49,7 @@ TEST_F(GifMode, RefusesWhatAGifCannotHoldBeforeWritingAnything) {
     testing::internal::CaptureStderr();
     GifWriter gif;
     try {
-      gif.begin(m.f);
+      gif.begin(m.f, settings);
       ADD_FAILURE() << "GifWriter::begin accepted it";
     } catch (const ProgramExit& e) {
       EXPECT_EQ(e.status, 1);
@@ -71,7 +66,7 @@ TEST_F(GifMode, LargestSizesAndColoursAreAccepted) {
   settings.hght = 1;
   MemStream m;
   GifWriter writer;
-  writer.begin(m.f);
+  writer.begin(m.f, settings);
   writer.end();
   std::string gif = m.str();
   ASSERT_GT(gif.size(), 13u);
@@ -108,18 +103,19 @@ TEST_F(GifMode, PictureComesBackAsTheDithersIndices) {
 
     MemStream m;
     GifWriter gif;
-    gif.begin(m.f);
+    gif.begin(m.f, settings);
     for (const auto& row : rows) gif.put_row(row.data());
     gif.end();
     auto decoded = orbvis_test::decode_gif(m.str());
     ASSERT_TRUE(decoded.ok) << decoded.error;
 
-    dither_prepare(c.ncolors);
+    Dither dither;
+    dither.prepare(c.ncolors, w);
     ASSERT_EQ(int(decoded.colours.size()), c.table_entries);
     for (int i = 0; i < c.table_entries; i++) {
       std::array<uint8_t, 3> want = {0, 0, 0};
-      if (i < dither_ncolors)
-        want = {dither_colormap[3 * i], dither_colormap[3 * i + 1], dither_colormap[3 * i + 2]};
+      if (i < dither.ncolors)
+        want = {dither.colormap[3 * i], dither.colormap[3 * i + 1], dither.colormap[3 * i + 2]};
       EXPECT_EQ(decoded.colours[i], want) << "entry " << i;
     }
     EXPECT_EQ(decoded.background, 0);
@@ -132,7 +128,7 @@ TEST_F(GifMode, PictureComesBackAsTheDithersIndices) {
 
     std::vector<uint16_t> want(w);
     for (int y = 0; y < h; y++) {
-      dither_line(rows[y].data(), want.data());
+      dither.line(rows[y].data(), want.data());
       for (int x = 0; x < w; x++) {
         uint8_t got = image.pixels[std::size_t(y) * w + x];
         ASSERT_EQ(got, want[x]) << x << "," << y;
@@ -140,11 +136,11 @@ TEST_F(GifMode, PictureComesBackAsTheDithersIndices) {
         if (p[1] == 0 && p[2] == 0) {
           EXPECT_EQ(got, 0);
         } else if (p[1] == 255 && p[2] == 255) {
-          EXPECT_EQ(got, dither_ncolors - 1);
+          EXPECT_EQ(got, dither.ncolors - 1);
         }
       }
     }
-    dither_release();
+    dither.release();
   }
 }
 

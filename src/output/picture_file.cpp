@@ -20,16 +20,16 @@ namespace orbvis {
 
 namespace {
 
-void write_picture(std::FILE* stream) {
+void write_picture(const Settings& settings, PictureRun& run, std::FILE* stream) {
   switch (settings.output_mode) {
     case OutputModePPM:
-      write_ppm_picture(stream);
+      write_ppm_picture(settings, run, stream);
       break;
     case OutputModePNG:
-      write_png_picture(stream);
+      write_png_picture(settings, run, stream);
       break;
     case OutputModeGIF:
-      write_gif_picture(stream);
+      write_gif_picture(settings, run, stream);
       break;
     default:
       break;
@@ -37,11 +37,13 @@ void write_picture(std::FILE* stream) {
 }
 
 // Without -output (-frames alone) the pictures go to standard output too.
-bool to_standard_output() { return settings.output_file.empty() || settings.output_file == "-"; }
+bool to_standard_output(const Settings& settings) {
+  return settings.output_file.empty() || settings.output_file == "-";
+}
 
-void write_one_picture(const std::string& name) {
-  if (to_standard_output()) {
-    write_picture(stdout);
+void write_one_picture(const Settings& settings, PictureRun& run, const std::string& name) {
+  if (to_standard_output(settings)) {
+    write_picture(settings, run, stdout);
     errno = 0;
     if (std::fflush(stdout) != 0 || std::ferror(stdout)) issue_picture_write_failure(errno);
     return;
@@ -54,14 +56,14 @@ void write_one_picture(const std::string& name) {
   FileReplacement file;
   const std::string opened = replacement_open(name, file);
   if (!opened.empty()) fail(opened);
-  write_picture(file.stream);
+  write_picture(settings, run, file.stream);
   const std::string written = replacement_commit(file);
   if (!written.empty()) fail(written);
 }
 
 }  // namespace
 
-void write_picture_file() {
+void write_picture_file(const Settings& settings) {
   const bool repeat = settings.wait_given;
   int64_t interval = 0;
   if (repeat) {
@@ -74,23 +76,26 @@ void write_picture_file() {
   // of its own named by its number.
   const int frames = settings.frames;
   FrameNames names;
-  if (frames > 0 && !to_standard_output()) {
+  if (frames > 0 && !to_standard_output(settings)) {
     std::string error;
     if (!read_frame_names(settings.output_file, names, error)) issue_fatal(error.c_str());
   }
   const int64_t start = settings.fixed_time != 0 ? settings.fixed_time : static_cast<int64_t>(std::time(nullptr));
   std::string name;
   LoopFaults faults;
+  PictureRun run;
+  Settings picture = settings;  // with the moment of each frame
   for (int k = 0;; k++) {
     if (frames > 0) {
-      settings.fixed_time = start + static_cast<int64_t>(k) * settings.timestep;
-      settings.moment_fixed = true;
-      if (!to_standard_output()) name = frame_name(names, k);
+      picture.fixed_time = start + static_cast<int64_t>(k) * settings.timestep;
+      picture.moment_fixed = true;
+      if (!to_standard_output(settings)) name = frame_name(names, k);
     }
     // Every frame of an animation must be there: only a -wait loop goes on
     // past a picture that failed.
-    make_loop_picture(faults, k == 0 || frames > 0,
-                      [&] { write_one_picture(frames > 0 ? name : settings.output_file); });
+    make_loop_picture(faults, k == 0 || frames > 0, [&] {
+      write_one_picture(picture, run, frames > 0 ? name : settings.output_file);
+    });
     if (k == 0 && settings.fork) go_to_background();
     if (frames > 0 ? k + 1 >= frames : !repeat) break;
     if (repeat) {

@@ -9,6 +9,8 @@
 // one after another, as they are made.
 #pragma once
 
+#include "core/settings.h"
+
 namespace orbvis {
 
 // Writes the picture (or the pictures) of `settings.output_mode` to
@@ -16,6 +18,6 @@ namespace orbvis {
 // the first one. A file that cannot be made or written is a PictureFailure
 // naming it and the reason: the end of the run for the first picture, a
 // warning for a later one.
-void write_picture_file();
+void write_picture_file(const Settings& settings);
 
 }  // namespace orbvis

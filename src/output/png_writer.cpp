@@ -78,18 +78,21 @@ bool guarded_chunk(png_structp png, const char* name, const uint8_t* data, std::
 
 }  // namespace
 
-void write_png_picture(std::FILE* stream, const PngCompression& compression) {
+void write_png_picture(const Settings& settings, PictureRun& run, std::FILE* stream,
+                       const PngCompression& compression) {
   // Refuse a picture too large to draw before spending any work on it.
-  refuse_size_above(max_file_side, "with PNG output");
+  refuse_size_above(settings, max_file_side, "with PNG output");
   // The markers and the label are laid out before the header goes out.
   PngWriter png(compression);
   Annotator annotator;
-  render_picture({[&] { png.begin(stream); }, row_sink_to(png), [&] { png.end(); },
-                  [&](RowSink writer) { return annotate_rows(annotator, writer); }});
+  render_picture(settings, run,
+                 {[&](const Picture& p) { png.begin(stream, p.width, p.height); }, row_sink_to(png),
+                  [&](const Picture&) { png.end(); }, [&](RowSink writer, const Picture& p) {
+                    return annotate_rows(annotator, settings, p.view, p.positions, writer);
+                  }});
 }
 
-void PngWriter::begin(std::FILE* out) {
-  refuse_size_above(max_file_side, "with PNG output");
+void PngWriter::begin(std::FILE* out, int width, int height) {
   release();
   stream = out;
   png = png_create_write_struct(PNG_LIBPNG_VER_STRING, this, on_error, on_warning);
@@ -100,8 +103,8 @@ void PngWriter::begin(std::FILE* out) {
   }
   png_set_write_fn(png_of(*this), this, on_write, on_flush);
   errno = 0;
-  if (!guarded_header(png_of(*this), info_of(*this), static_cast<png_uint_32>(settings.wdth),
-                      static_cast<png_uint_32>(settings.hght)))
+  if (!guarded_header(png_of(*this), info_of(*this), static_cast<png_uint_32>(width),
+                      static_cast<png_uint_32>(height)))
     png_fail(*this);
   // libpng writes the header and the chunks; the image data is filtered
   // and compressed here, in pieces on several threads.
@@ -109,8 +112,8 @@ void PngWriter::begin(std::FILE* out) {
   setup.zlib_level = compression.zlib_level;
   setup.zlib_strategy = compression.zlib_strategy;
   setup.filter_mask = compression.filter_mask;
-  setup.row_bytes = static_cast<std::size_t>(settings.wdth) * 3;
-  setup.rows = static_cast<std::size_t>(settings.hght);
+  setup.row_bytes = static_cast<std::size_t>(width) * 3;
+  setup.rows = static_cast<std::size_t>(height);
   pieces = std::make_unique<PngPieces>(setup);
 }
 

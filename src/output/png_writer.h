@@ -11,7 +11,9 @@
 #include <memory>
 #include <vector>
 
+#include "core/settings.h"
 #include "output/png_pieces.h"
+#include "render/picture.h"
 
 namespace orbvis {
 
@@ -26,7 +28,8 @@ struct PngCompression {
 
 // The whole PNG mode: positions, scan conversion, dots, header, rows (with
 // the markers and the label when asked for), end; to `stream`.
-void write_png_picture(std::FILE* stream, const PngCompression& compression = {});
+void write_png_picture(const Settings& settings, PictureRun& run, std::FILE* stream,
+                       const PngCompression& compression = {});
 
 // One PNG image on its way to a stream, with libpng's state of it.
 struct PngWriter {
@@ -38,9 +41,9 @@ struct PngWriter {
   PngWriter& operator=(const PngWriter&) = delete;
   ~PngWriter() { release(); }
 
-  // Starts a wdth x hght image on `out`: signature and header.
-  void begin(std::FILE* out);
-  // Takes one row of wdth RGB triples (and writes what is compressed).
+  // Starts a width x height image on `out`: signature and header.
+  void begin(std::FILE* out, int width, int height);
+  // Takes one row of width RGB triples (and writes what is compressed).
   void put_row(const uint8_t* row);
   // Writes the rest of the image data and the end, and releases libpng
   // (the stream is flushed and checked by whoever owns it).

@@ -12,6 +12,7 @@
 #include "core/messages.h"
 #include "core/settings.h"
 #include "output/ppm.h"
+#include "render/picture.h"
 #include "render/render.h"
 #include "scan/dots.h"
 #include "scan/scan.h"
@@ -38,15 +39,24 @@ std::string decode_png(const std::string& data, unsigned& width, unsigned& heigh
 
 // A shaded globe with land, a lake, stars and grid dots, from hand-made
 // lists: every kind of pixel the renderer makes, in many brightnesses.
+// The picture under test and its settings.
+Settings settings;
+Picture picture;
+
 void make_picture(int w, int h) {
-  apply_defaults();
+  settings = default_settings();
   settings.wdth = w;
   settings.hght = h;
   settings.sun_lat = 20;
   settings.sun_lon = 60;
-  setup_view_frame();
-  scanrun_list.clear();
-  scanpoint_list.clear();
+  picture = Picture{};
+  picture.width = w;
+  picture.height = h;
+  picture.positions = given_positions(settings);
+  picture.view = make_view_frame(settings, 0, 0, 0);
+  const ViewFrame& view_frame = picture.view;
+  std::vector<ScanRun>& scanrun_list = picture.runs;
+  std::vector<ScanPoint>& scanpoint_list = picture.dots;
   const double r = view_frame.pixels_per_unit;
   for (int y = 0; y < h; y++) {
     const double dy = y + 0.5 - view_frame.origin_y;
@@ -78,11 +88,11 @@ TEST(Png, DecodesToThePpmPixels) {
     std::FILE* png = std::tmpfile();
     ASSERT_TRUE(ppm && png);
     PpmWriter ppm_writer;
-    ppm_writer.begin(ppm);
-    render_image(row_sink_to(ppm_writer));
+    ppm_writer.begin(ppm, c.w, c.h);
+    render_image(settings, picture, row_sink_to(ppm_writer));
     PngWriter png_writer;
-    png_writer.begin(png);
-    render_image(row_sink_to(png_writer));
+    png_writer.begin(png, c.w, c.h);
+    render_image(settings, picture, row_sink_to(png_writer));
     png_writer.end();
     const std::string ppm_bytes = contents_of(ppm);
     const std::string header = "P6\n" + std::to_string(c.w) + " " + std::to_string(c.h) + "\n255\n";
@@ -103,8 +113,8 @@ TEST(Png, WriteFailureIsFatal) {
   std::string text;
   PngWriter png;
   try {
-    png.begin(full);
-    render_image(row_sink_to(png));
+    png.begin(full, 200, 150);
+    render_image(settings, picture, row_sink_to(png));
     png.end();
   } catch (const PictureFailure& f) {
     text = f.text;
@@ -115,15 +125,11 @@ TEST(Png, WriteFailureIsFatal) {
 
 TEST(Png, RefusedHeaderIsFatal) {
   // A width beyond what PNG can store is libpng's error in the header.
-  apply_defaults();
-  settings.wdth = 1;
-  settings.hght = 1;
   std::FILE* f = std::tmpfile();
   std::string text;
-  settings.wdth = -1;  // 4294967295 to libpng
   PngWriter png;
   try {
-    png.begin(f);
+    png.begin(f, -1, 1);  // 4294967295 to libpng
   } catch (const PictureFailure& e) {
     text = e.text;
   }

@@ -9,23 +9,25 @@
 
 namespace orbvis {
 
-void write_ppm_picture(std::FILE* stream) {
+void write_ppm_picture(const Settings& settings, PictureRun& run, std::FILE* stream) {
   // Refuse a picture too large to draw before spending any work on it.
-  refuse_size_above(max_file_side, "with PPM output");
+  refuse_size_above(settings, max_file_side, "with PPM output");
   // The markers and the label are laid out before the header goes out.
   // The stream is left as it is: the rows still in its buffer go out when
   // the program ends, and only a failing row write is detected.
   PpmWriter ppm;
   Annotator annotator;
-  render_picture({[&] { ppm.begin(stream); }, row_sink_to(ppm), nullptr,
-                  [&](RowSink writer) { return annotate_rows(annotator, writer); }});
+  render_picture(settings, run,
+                 {[&](const Picture& p) { ppm.begin(stream, p.width, p.height); }, row_sink_to(ppm),
+                  nullptr, [&](RowSink writer, const Picture& p) {
+                    return annotate_rows(annotator, settings, p.view, p.positions, writer);
+                  }});
 }
 
-void PpmWriter::begin(std::FILE* out) {
-  refuse_size_above(max_file_side, "with PPM output");
+void PpmWriter::begin(std::FILE* out, int width, int height) {
   stream = out;
-  bytes_per_row = static_cast<std::size_t>(settings.wdth) * 3;
-  std::fprintf(stream, "P6\n%d %d\n255\n", settings.wdth, settings.hght);
+  bytes_per_row = static_cast<std::size_t>(width) * 3;
+  std::fprintf(stream, "P6\n%d %d\n255\n", width, height);
 }
 
 void PpmWriter::put_row(const uint8_t* row) {

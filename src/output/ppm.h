@@ -7,19 +7,22 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "core/settings.h"
+#include "render/picture.h"
+
 namespace orbvis {
 
 // The whole PPM mode: positions, scan conversion, dots, header, rows (with
 // the markers and the label when asked for), to `stream`.
-void write_ppm_picture(std::FILE* stream);
+void write_ppm_picture(const Settings& settings, PictureRun& run, std::FILE* stream);
 
 // One PPM image on its way to a stream.
 struct PpmWriter {
   std::FILE* stream = nullptr;
   std::size_t bytes_per_row = 0;  // wdth * 3; wide, so that no width overflows it
 
-  // Writes the header for wdth x hght to `out`, where the rows will go.
-  void begin(std::FILE* out);
+  // Writes the header for width x height to `out`, where the rows will go.
+  void begin(std::FILE* out, int width, int height);
   // Writes one row of wdth RGB triples; a short write ends the run with a
   // fatal message that gives the system's reason.
   void put_row(const uint8_t* row);

@@ -9,6 +9,7 @@
 
 #include "core/messages.h"
 #include "core/settings.h"
+#include "render/picture.h"
 #include "render/render.h"
 #include "scan/dots.h"
 #include "scan/scan.h"
@@ -24,19 +25,18 @@ using orbvis_test::contents_of;
 // count need.
 class Ppm : public testing::Test {
  protected:
-  void SetUp() override {
-    apply_defaults();
-    scanrun_list.clear();
-    scanpoint_list.clear();
-  }
   std::string picture(int w, int h) {
+    Settings settings = default_settings();
     settings.wdth = w;
     settings.hght = h;
-    setup_view_frame();
+    Picture empty;
+    empty.width = w;
+    empty.height = h;
+    empty.view = make_view_frame(settings, 0, 0, 0);
     std::FILE* file = std::tmpfile();
     PpmWriter ppm;
-    ppm.begin(file);
-    render_image(row_sink_to(ppm));
+    ppm.begin(file, w, h);
+    render_image(settings, empty, row_sink_to(ppm));
     const std::string out = contents_of(file);
     std::fclose(file);
     return out;
@@ -68,11 +68,9 @@ TEST_F(Ppm, HeaderAndByteCount) {
 
 TEST_F(Ppm, RowBytesUnchanged) {
   // Bytes equal to newline and carriage return pass through untouched.
-  settings.wdth = 2;
-  settings.hght = 2;
   std::FILE* file = std::tmpfile();
   PpmWriter ppm;
-  ppm.begin(file);
+  ppm.begin(file, 2, 2);
   const uint8_t a[6] = {'\n', '\r', 0, 255, '\n', 26};
   const uint8_t b[6] = {1, 2, 3, 4, 5, 6};
   ppm.put_row(a);
@@ -82,15 +80,14 @@ TEST_F(Ppm, RowBytesUnchanged) {
 }
 
 TEST(PpmWrite, ShortWriteFailsThePictureWithTheReason) {
-  settings.wdth = 20000;  // a row larger than the stream's buffer fails at once
-  settings.hght = 1;
+  // A row larger than the stream's buffer fails at once.
   std::vector<uint8_t> row(3 * 20000);
   std::FILE* full = std::fopen("/dev/full", "w");
   ASSERT_NE(full, nullptr);
   std::string text;
   try {
     PpmWriter ppm;
-    ppm.begin(full);
+    ppm.begin(full, 20000, 1);
     ppm.put_row(row.data());
   } catch (const PictureFailure& f) {
     text = f.text;
@@ -105,11 +102,12 @@ TEST(PpmDeathTest, RowsLeftInTheBufferAreNotAnError) {
   // run ends normally.
   EXPECT_EXIT(
       {
-        apply_defaults();
+        Settings settings = default_settings();
         settings.wdth = 4;
         settings.hght = 4;
+        PictureRun run;
         if (!std::freopen("/dev/full", "w", stdout)) std::_Exit(2);
-        write_ppm_picture(stdout);
+        write_ppm_picture(settings, run, stdout);
         std::_Exit(0);
       },
       testing::ExitedWithCode(0), "");

@@ -6,7 +6,6 @@
 
 #include "core/angles.h"
 #include "core/messages.h"
-#include "core/settings.h"
 #include "scan/view.h"
 
 namespace orbvis {
@@ -26,20 +25,21 @@ int to_pixel(double v) {
 const DotShape dot_rim = {-3, 6, {"...#..", ".#####", ".#####", "######", ".#####", ".#####"}};
 const DotShape dot_disc = {-2, 4, {"..#.", ".###", "####", ".###"}};
 
-bool marker_pixel(const MarkerInfo& marker, PixelPoint& out) {
+bool marker_pixel(const ViewFrame& view, Projection proj, const MarkerInfo& marker,
+                  PixelPoint& out) {
   const double phi = marker.lat * deg_to_rad;
   const double lambda = marker.lon * deg_to_rad;
-  const ViewVec p = view_rotate(std::sin(lambda) * std::cos(phi), std::sin(phi),
+  const ViewVec p = view_rotate(view, std::sin(lambda) * std::cos(phi), std::sin(phi),
                                 std::cos(lambda) * std::cos(phi));
   double u = p.X, v = p.Y;
-  if (settings.proj == ProjectionOrthographic) {
+  if (proj == ProjectionOrthographic) {
     if (p.Z <= 0) return false;  // far side, horizon included
   } else {
     u = std::atan2(p.X, p.Z);
-    v = map_v(p.Y, settings.proj);
+    v = map_v(p.Y, proj);
   }
-  out.x = to_pixel(pixel_x(u));
-  out.y = to_pixel(pixel_y(v));
+  out.x = to_pixel(pixel_x(view, u));
+  out.y = to_pixel(pixel_y(view, v));
   return true;
 }
 
@@ -60,36 +60,36 @@ PixelPoint marker_text_origin(MarkerAlign align, PixelPoint at, const TextInk& i
   assertion_failed("0", __LINE__, __FILE_NAME__);
 }
 
-std::vector<std::string> label_lines() {
+std::vector<std::string> label_lines(const Positions& positions) {
   char buf[128];
   std::vector<std::string> lines;
 
-  const time_t t = static_cast<time_t>(settings.current_time);
+  const time_t t = static_cast<time_t>(positions.time);
   std::tm local{};
   if (localtime_r(&t, &local) && std::strftime(buf, sizeof buf, "%d %b %y %H:%M %Z", &local) > 0)
     lines.emplace_back(buf);
   else
     lines.emplace_back("");
 
-  std::snprintf(buf, sizeof buf, "view %.1f %c %.1f %c", std::fabs(settings.view_lat),
-                settings.view_lat < 0 ? 'S' : 'N', std::fabs(settings.view_lon),
-                settings.view_lon < 0 ? 'W' : 'E');
+  std::snprintf(buf, sizeof buf, "view %.1f %c %.1f %c", std::fabs(positions.view_lat),
+                positions.view_lat < 0 ? 'S' : 'N', std::fabs(positions.view_lon),
+                positions.view_lon < 0 ? 'W' : 'E');
   lines.emplace_back(buf);
-  std::snprintf(buf, sizeof buf, "sun %.1f %c %.1f %c", std::fabs(settings.sun_lat),
-                settings.sun_lat < 0 ? 'S' : 'N', std::fabs(settings.sun_lon),
-                settings.sun_lon < 0 ? 'W' : 'E');
+  std::snprintf(buf, sizeof buf, "sun %.1f %c %.1f %c", std::fabs(positions.sun_lat),
+                positions.sun_lat < 0 ? 'S' : 'N', std::fabs(positions.sun_lon),
+                positions.sun_lon < 0 ? 'W' : 'E');
   lines.emplace_back(buf);
   return lines;
 }
 
-PixelPoint label_line_origin(const LabelPosition& position, int k, const TextInk& ink,
-                             const FontHeight& font, int scale) {
+PixelPoint label_line_origin(const LabelPosition& position, int width, int height, int k,
+                             const TextInk& ink, const FontHeight& font, int scale) {
   const int a = font.ascent, d = font.descent;
   const int line_height = a + d + scale;
   const double px = double(position.x) * scale, py = double(position.y) * scale;
   // From the bottom, the third line's descent ends at hght + y.
-  const double first = position.from_top ? py + a : double(settings.hght) + py - d - 2 * line_height;
-  const double x = position.from_left ? px - ink.lbearing : double(settings.wdth) + px - ink.rbearing;
+  const double first = position.from_top ? py + a : double(height) + py - d - 2 * line_height;
+  const double x = position.from_left ? px - ink.lbearing : double(width) + px - ink.rbearing;
   // Offsets far beyond the picture must not wrap around into it.
   return {to_pixel(x), to_pixel(first + double(k) * line_height)};
 }

@@ -8,8 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "astro/positions.h"
 #include "core/settings.h"
 #include "markers/markers.h"
+#include "scan/view.h"
 
 namespace orbvis {
 
@@ -28,11 +30,12 @@ struct PixelPoint {
   int x = 0, y = 0;
 };
 
-// The pixel of `marker`'s centre in this picture (needs the view frame of
-// build_scan_runs); false when the marker is on the far side of the
-// globe, its horizon included. Far-off positions are kept within +-30000,
-// where they still show nothing.
-bool marker_pixel(const MarkerInfo& marker, PixelPoint& out);
+// The pixel of `marker`'s centre in a picture of projection `proj` seen
+// through `view`; false when the marker is on the far side of the globe,
+// its horizon included. Far-off positions are kept within +-30000, where
+// they still show nothing.
+bool marker_pixel(const ViewFrame& view, Projection proj, const MarkerInfo& marker,
+                  PixelPoint& out);
 
 // The origin of a marker's text of ink `ink`, by the marker's alignment,
 // around the marker's pixel `at`, its gaps `scale` times the screen's. An
@@ -54,11 +57,11 @@ extern const DotShape dot_disc;  // marker colour, over the rim
 
 // The three label lines: the time shown (local time), the viewpoint and
 // the point under the Sun.
-std::vector<std::string> label_lines();
-// The origin of label line k (0, 1, 2) of ink `ink` on a wdth x hght
+std::vector<std::string> label_lines(const Positions& positions);
+// The origin of label line k (0, 1, 2) of ink `ink` on a width x height
 // picture; the position's offsets and the gap between lines are `scale`
 // times the screen's.
-PixelPoint label_line_origin(const LabelPosition& position, int k, const TextInk& ink,
-                             const FontHeight& font, int scale = 1);
+PixelPoint label_line_origin(const LabelPosition& position, int width, int height, int k,
+                             const TextInk& ink, const FontHeight& font, int scale = 1);
 
 }  // namespace orbvis

@@ -34,39 +34,37 @@ TEST(Placement, MarkerTextByAlignment) {
 }
 
 TEST(Placement, LabelLinesInTheirCorner) {
-  settings.wdth = 320;
-  settings.hght = 240;
   const TextInk ink{2, 62, 10, 2};
   const FontHeight font{11, 3};  // lines 15 apart
   // Default "-5-5": ink ends 5 in from the right; the third line's descent
   // ends 5 above the bottom.
   const LabelPosition bottom_right;
-  EXPECT_EQ(label_line_origin(bottom_right, 0, ink, font).x, 320 - 5 - 62);
-  EXPECT_EQ(label_line_origin(bottom_right, 2, ink, font).y, 240 - 5 - 3);
-  EXPECT_EQ(label_line_origin(bottom_right, 0, ink, font).y, 240 - 5 - 3 - 30);
+  EXPECT_EQ(label_line_origin(bottom_right, 320, 240, 0, ink, font).x, 320 - 5 - 62);
+  EXPECT_EQ(label_line_origin(bottom_right, 320, 240, 2, ink, font).y, 240 - 5 - 3);
+  EXPECT_EQ(label_line_origin(bottom_right, 320, 240, 0, ink, font).y, 240 - 5 - 3 - 30);
   // "+0+0": ink starts at column 0, the font's ascent at row 0.
   LabelPosition top_left;
   top_left.x = top_left.y = 0;
   top_left.from_left = top_left.from_top = true;
-  EXPECT_EQ(label_line_origin(top_left, 0, ink, font).x, -2);
-  EXPECT_EQ(label_line_origin(top_left, 1, ink, font).y, 11 + 15);
+  EXPECT_EQ(label_line_origin(top_left, 320, 240, 0, ink, font).x, -2);
+  EXPECT_EQ(label_line_origin(top_left, 320, 240, 1, ink, font).y, 11 + 15);
   // Offsets far outside stay far outside, without wrapping.
   top_left.x = 2000000000;
-  EXPECT_EQ(label_line_origin(top_left, 0, ink, font).x, 30000);
+  EXPECT_EQ(label_line_origin(top_left, 320, 240, 0, ink, font).x, 30000);
 }
 
 TEST(Placement, FarSideMarkersHaveNoPixel) {
+  Settings settings = default_settings();
   settings.wdth = settings.hght = 200;
   settings.proj = ProjectionOrthographic;
-  settings.view_lat = settings.view_lon = settings.rot = 0;
   settings.mag = 1;
   settings.shift_x = settings.shift_y = 0;
-  setup_view_frame();
+  const ViewFrame view = make_view_frame(settings, 0, 0, 0);
   PixelPoint p;
-  EXPECT_TRUE(marker_pixel(MarkerInfo{0, 0, "", MarkerAlignDefault}, p));
+  EXPECT_TRUE(marker_pixel(view, ProjectionOrthographic, MarkerInfo{0, 0, "", MarkerAlignDefault}, p));
   EXPECT_EQ(p.x, 100);
   EXPECT_EQ(p.y, 100);
-  EXPECT_FALSE(marker_pixel(MarkerInfo{0, 180, "", MarkerAlignDefault}, p));
+  EXPECT_FALSE(marker_pixel(view, ProjectionOrthographic, MarkerInfo{0, 180, "", MarkerAlignDefault}, p));
 }
 
 }  // namespace

@@ -22,23 +22,27 @@ int to_pixel(double v) {
   return static_cast<int>(std::floor(v));
 }
 
-PixelPoint pixel_of(double u, double v) { return {to_pixel(pixel_x(u)), to_pixel(pixel_y(v))}; }
-
-ViewVec view_of(double lat, double lon) {
-  const double phi = lat * deg_to_rad, lambda = lon * deg_to_rad;
-  return view_rotate(std::sin(lambda) * std::cos(phi), std::sin(phi),
-                     std::cos(lambda) * std::cos(phi));
-}
-
 // Builds the pieces of one line point by point.
 struct LineWalk {
-  LineWalk(Projection p, std::vector<std::vector<PixelPoint>>& o) : proj(p), out(o) {}
+  LineWalk(const ViewFrame& v, Projection p, std::vector<std::vector<PixelPoint>>& o)
+      : view(v), proj(p), out(o) {}
+  const ViewFrame& view;
   Projection proj;
   std::vector<std::vector<PixelPoint>>& out;
   bool have_last = false;
   ViewVec last{};
   double last_u = 0, last_v = 0;
   std::vector<PixelPoint> piece;
+
+  PixelPoint pixel_of(double u, double v) const {
+    return {to_pixel(pixel_x(view, u)), to_pixel(pixel_y(view, v))};
+  }
+
+  ViewVec view_of(double lat, double lon) const {
+    const double phi = lat * deg_to_rad, lambda = lon * deg_to_rad;
+    return view_rotate(view, std::sin(lambda) * std::cos(phi), std::sin(phi),
+                       std::cos(lambda) * std::cos(phi));
+  }
 
   void finish() {
     if (piece.size() >= 2) out.push_back(piece);
@@ -131,17 +135,17 @@ bool satellites_wanted(const Settings& s) {
   return s.satellite_catalog && !s.satellite_catalog->shown.empty();
 }
 
-void add_ground_line(const std::vector<double>& lat, const std::vector<double>& lon,
-                     Projection proj, std::vector<std::vector<PixelPoint>>& out) {
-  LineWalk walk(proj, out);
+void add_ground_line(const ViewFrame& view, const std::vector<double>& lat,
+                     const std::vector<double>& lon, Projection proj,
+                     std::vector<std::vector<PixelPoint>>& out) {
+  LineWalk walk(view, proj, out);
   for (std::size_t i = 0; i < lat.size() && i < lon.size(); ++i) walk.point(lat[i], lon[i]);
   walk.finish();
 }
 
-SatelliteOverlay satellite_overlay(const Settings& s) {
+SatelliteOverlay satellite_overlay(const Settings& s, const ViewFrame& view, int64_t t) {
   SatelliteOverlay out;
   if (!satellites_wanted(s)) return out;
-  const int64_t t = s.current_time;
   for (const CatalogSatellite& cs : s.satellite_catalog->shown) {
     const GroundPoint g = catalog_ground_point(cs, t);
     if (g.error != Sgp4Error::none) continue;
@@ -154,7 +158,7 @@ SatelliteOverlay satellite_overlay(const Settings& s) {
         lat.push_back(p.error == Sgp4Error::none ? p.lat : NAN);
         lon.push_back(p.error == Sgp4Error::none ? p.lon : NAN);
       }
-      add_ground_line(lat, lon, s.proj, out.lines);
+      add_ground_line(view, lat, lon, s.proj, out.lines);
     }
     if (s.satfootprint) {
       const double rho = footprint_radius_deg(g.height_km) * deg_to_rad;
@@ -166,7 +170,7 @@ SatelliteOverlay satellite_overlay(const Settings& s) {
           lat.push_back(a);
           lon.push_back(b);
         }
-        add_ground_line(lat, lon, s.proj, out.lines);
+        add_ground_line(view, lat, lon, s.proj, out.lines);
       }
     }
     out.markers.push_back(MarkerInfo{static_cast<float>(g.lat), static_cast<float>(g.lon),

@@ -2,7 +2,7 @@
 // files: a marker with its name at the point under each satellite shown
 // (drawn by the marker rules), and its ground track and footprint as thin
 // lines in pixel coordinates, broken where they go behind the globe or
-// across the edge of the map. Needs the view frame of build_scan_runs.
+// across the edge of the map, for a picture seen through its view frame.
 #pragma once
 
 #include <cstdint>
@@ -11,6 +11,7 @@
 #include "core/settings.h"
 #include "markers/markers.h"
 #include "overlay/placement.h"
+#include "scan/view.h"
 
 namespace orbvis {
 
@@ -23,13 +24,14 @@ struct SatelliteOverlay {
 bool satellites_wanted(const Settings& s);
 
 // The markers and lines of the satellites of `s.satellite_catalog` at
-// `s.current_time`, with `s.sattrack` minutes of track each way and the
-// footprints when `s.satfootprint`.
-SatelliteOverlay satellite_overlay(const Settings& s);
+// time `t` on the picture seen through `view`, with `s.sattrack` minutes
+// of track each way and the footprints when `s.satfootprint`.
+SatelliteOverlay satellite_overlay(const Settings& s, const ViewFrame& view, int64_t t);
 
 // The same walk for any line of ground points (latitude, longitude in
 // degrees; a NaN latitude breaks the line there), for the tests.
-void add_ground_line(const std::vector<double>& lat, const std::vector<double>& lon,
-                     Projection proj, std::vector<std::vector<PixelPoint>>& out);
+void add_ground_line(const ViewFrame& view, const std::vector<double>& lat,
+                     const std::vector<double>& lon, Projection proj,
+                     std::vector<std::vector<PixelPoint>>& out);
 
 }  // namespace orbvis

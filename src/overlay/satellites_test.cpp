@@ -18,19 +18,18 @@ namespace {
 using Pieces = std::vector<std::vector<PixelPoint>>;
 
 // A 400 x 400 picture (maps 800 x 400) seen from (0, 0).
-void view(Projection proj) {
-  settings = Settings{};
+ViewFrame view(Projection proj) {
+  Settings settings;
   settings.proj = proj;
   settings.wdth = proj == ProjectionOrthographic ? 400 : 800;
   settings.hght = 400;
   settings.mag = 1;
-  setup_view_frame();
+  return make_view_frame(settings, 0, 0, 0);
 }
 
 Pieces line(const std::vector<double>& lat, const std::vector<double>& lon, Projection proj) {
-  view(proj);
   Pieces out;
-  add_ground_line(lat, lon, proj, out);
+  add_ground_line(view(proj), lat, lon, proj, out);
   return out;
 }
 

@@ -7,34 +7,10 @@
 #include <vector>
 
 #include "core/messages.h"
-#include "core/settings.h"
 
 namespace orbvis {
 
-int dither_ncolors = 0;
-uint8_t* dither_colormap = nullptr;
-
-uint8_t* level = nullptr;
-uint16_t green_index[256];
-uint16_t blue_index[256];
-
 namespace {
-
-std::vector<uint8_t> colormap_store;
-std::vector<uint8_t> level_store;
-
-// Error rows. A colour cell is a (green, blue) pair of int16_t, a
-// monochrome cell a single int16_t. Each row has wdth + 2 cells so that
-// cells -1 and wdth can soak up the shares that fall off the ends; `current`
-// and `next` point at cell 0 and are swapped after every row.
-std::vector<int16_t> row_a, row_b;
-int16_t* current = nullptr;
-int16_t* next = nullptr;
-int row_columns = 0;  // wdth when the rows were made
-int row_cells = 0;    // int16_t per cell of the rows made last: 2 colour, 1 monochrome
-
-// Set: the next row runs left to right. Shared by both dithers.
-bool left_to_right = true;
 
 // k/16 of e, rounded half away from zero.
 inline int share(int k, int e) { return e >= 0 ? (k * e + 8) >> 4 : (k * e + 7) >> 4; }
@@ -44,9 +20,11 @@ inline int share(int k, int e) { return e >= 0 ? (k * e + 8) >> 4 : (k * e + 7) 
 // narrowing conversion, never as signed overflow.
 inline void add_to(int16_t& cell, int amount) { cell = static_cast<int16_t>(cell + amount); }
 
+}  // namespace
+
 // Allocates two rows of `per_cell` int16_t per cell, zeroed, and points
 // current and next at their cell 0.
-void make_error_rows(int per_cell, int columns) {
+void Dither::make_error_rows(int per_cell, int columns) {
   row_columns = columns;
   row_cells = per_cell;
   // Widened before the sum, so that no width can overflow it.
@@ -57,7 +35,7 @@ void make_error_rows(int per_cell, int columns) {
   next = row_b.data() + per_cell;
 }
 
-void free_error_rows() {
+void Dither::free_error_rows() {
   std::vector<int16_t>().swap(row_a);
   std::vector<int16_t>().swap(row_b);
   current = next = nullptr;
@@ -66,28 +44,26 @@ void free_error_rows() {
 // The row just done becomes the errors of the row above the next one;
 // its cells 0..row_columns-1 are cleared to collect what the next row
 // passes down.
-void end_row(int per_cell) {
+void Dither::end_row(int per_cell) {
   std::swap(current, next);
   std::fill_n(next, static_cast<std::size_t>(row_columns) * per_cell, int16_t{0});
   left_to_right = !left_to_right;
 }
 
-}  // namespace
-
-void dither_prepare(int ncolors) {
+void Dither::prepare(int asked, int columns) {
   // Below 2 there would be no room for black and white.
-  int n = ncolors >= 2 ? (ncolors - 2) / 2 : 0;
-  dither_ncolors = 2 * n + 2;
+  int n = asked >= 2 ? (asked - 2) / 2 : 0;
+  ncolors = 2 * n + 2;
 
-  level_store.assign(static_cast<std::size_t>(dither_ncolors), 0);
+  level_store.assign(static_cast<std::size_t>(ncolors), 0);
   level = level_store.data();
-  colormap_store.assign(3 * static_cast<std::size_t>(dither_ncolors), 0);
-  dither_colormap = colormap_store.data();
+  colormap_store.assign(3 * static_cast<std::size_t>(ncolors), 0);
+  colormap = colormap_store.data();
 
-  auto set_entry = [](int i, uint8_t r, uint8_t g, uint8_t b, uint8_t lvl) {
-    dither_colormap[3 * i + 0] = r;
-    dither_colormap[3 * i + 1] = g;
-    dither_colormap[3 * i + 2] = b;
+  auto set_entry = [this](int i, uint8_t r, uint8_t g, uint8_t b, uint8_t lvl) {
+    colormap[3 * i + 0] = r;
+    colormap[3 * i + 1] = g;
+    colormap[3 * i + 2] = b;
     level[i] = lvl;
   };
   set_entry(0, 0, 0, 0, 0);
@@ -104,14 +80,14 @@ void dither_prepare(int ncolors) {
     blue_index[k] = static_cast<uint16_t>(m > 0 ? m + n : 0);
   }
 
-  make_error_rows(2, settings.wdth);
+  make_error_rows(2, columns);
   left_to_right = true;
 }
 
-void dither_line(const uint8_t* rgb, uint16_t* out) {
+void Dither::line(const uint8_t* rgb, uint16_t* out) {
   const int dx = left_to_right ? 1 : -1;
   int x = left_to_right ? 0 : row_columns - 1;
-  const int white = dither_ncolors - 1;
+  const int white = ncolors - 1;
 
   for (int left = row_columns; left > 0; left--, x += dx) {
     int G = rgb[3 * x + 1];
@@ -159,30 +135,30 @@ void dither_line(const uint8_t* rgb, uint16_t* out) {
   end_row(2);
 }
 
-void dither_set_columns(int columns) {
+void Dither::set_columns(int columns) {
   if (!current || columns == row_columns) return;
   const bool direction = left_to_right;
   make_error_rows(row_cells, columns);
   left_to_right = direction;
 }
 
-void dither_release() {
+void Dither::release() {
   free_error_rows();
   std::vector<uint8_t>().swap(colormap_store);
-  dither_colormap = nullptr;
+  colormap = nullptr;
   std::vector<uint8_t>().swap(level_store);
   level = nullptr;
 }
 
-void mono_prepare() {
-  make_error_rows(1, settings.wdth);
+void Dither::mono_prepare(int columns) {
+  make_error_rows(1, columns);
   // The first row starts from noise in -256..255, so that flat areas do
   // not all begin with the same pattern.
   for (int x = -1; x <= row_columns; x++) current[x] = static_cast<int16_t>((random() & 511) - 256);
   left_to_right = true;
 }
 
-void mono_line(const uint8_t* rgb, uint16_t* out) {
+void Dither::mono_line(const uint8_t* rgb, uint16_t* out) {
   for (int x = 0; x < row_columns; x++)
     out[x] = static_cast<uint16_t>(2 * rgb[3 * x] + 5 * rgb[3 * x + 1] + rgb[3 * x + 2]);
 
@@ -212,6 +188,6 @@ void mono_line(const uint8_t* rgb, uint16_t* out) {
   end_row(1);
 }
 
-void mono_release() { free_error_rows(); }
+void Dither::mono_release() { free_error_rows(); }
 
 }  // namespace orbvis

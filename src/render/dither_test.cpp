@@ -11,12 +11,29 @@
 #include <initializer_list>
 #include <vector>
 
-#include "core/settings.h"
 
 namespace {
 
 using namespace orbvis;
 using Pixel = std::array<uint8_t, 3>;
+
+// The dither under test, and the width of its rows.
+Dither current;
+struct {
+  int wdth = 0;
+} settings;
+int& dither_ncolors = current.ncolors;
+uint8_t*& dither_colormap = current.colormap;
+uint8_t*& level = current.level;
+uint16_t (&green_index)[256] = current.green_index;
+uint16_t (&blue_index)[256] = current.blue_index;
+void dither_prepare(int ncolors) { current.prepare(ncolors, settings.wdth); }
+void dither_line(const uint8_t* rgb, uint16_t* out) { current.line(rgb, out); }
+void dither_release() { current.release(); }
+void dither_set_columns(int columns) { current.set_columns(columns); }
+void mono_prepare() { current.mono_prepare(settings.wdth); }
+void mono_line(const uint8_t* rgb, uint16_t* out) { current.mono_line(rgb, out); }
+void mono_release() { current.mono_release(); }
 
 std::vector<uint8_t> row_of(std::initializer_list<Pixel> pixels) {
   std::vector<uint8_t> rgb;

@@ -1,31 +1,37 @@
 #include "render/picture.h"
 
-#include "astro/positions.h"
-#include "render/textured.h"
-#include "scan/dots.h"
-#include "scan/scan.h"
+#include "render/render.h"
 
 namespace orbvis {
 
-void render_picture(const PictureSink& sink) {
-  // The dots use the view that the scan converter sets up, and both use
-  // the positions of this picture's moment.
-  update_positions();
-  build_scan_runs();
-  build_scan_points();
+Picture make_picture(const Settings& settings, PictureRun& run) {
+  Picture p;
+  p.width = settings.wdth;
+  p.height = settings.hght;
+  p.positions = picture_positions(settings, run.clock);
+  p.view = make_view_frame(settings, p.positions.view_lat, p.positions.view_lon, p.positions.rot);
+  p.runs = build_scan_runs(settings, p.view, run.scan);
+  p.dots = build_scan_points(settings, p.view);
   // A day or night image that cannot be read stops the run before the
   // back end has written anything.
-  if (surface_maps_on()) surface_maps_prepare();
-  const RowSink rows = sink.overlay ? sink.overlay(sink.row) : sink.row;
-  if (sink.begin) sink.begin();
-  render_image(rows);
-  if (sink.end) sink.end();
+  if (surface_maps_on(settings)) run.maps.prepare(settings, p.positions.time, p.day_map, p.night_map);
+  return p;
 }
 
-void picture_images_prepare() {
-  if (!surface_maps_on()) return;
-  update_positions();
-  surface_maps_prepare();
+void render_picture(const Settings& settings, PictureRun& run, const PictureSink& sink) {
+  const Picture picture = make_picture(settings, run);
+  const RowSink rows = sink.overlay ? sink.overlay(sink.row, picture) : sink.row;
+  if (sink.begin) sink.begin(picture);
+  render_image(settings, picture, rows);
+  if (sink.end) sink.end(picture);
+}
+
+void picture_images_prepare(const Settings& settings, PictureRun& run) {
+  if (!surface_maps_on(settings)) return;
+  const Positions positions = picture_positions(settings, run.clock);
+  const Texture* day = nullptr;
+  const Texture* night = nullptr;
+  run.maps.prepare(settings, positions.time, day, night);
 }
 
 }  // namespace orbvis

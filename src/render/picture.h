@@ -1,14 +1,48 @@
 // One picture from the settings to its rows, the same in every output
-// mode: the moment and the positions, the scan runs and the dots, then
-// the rows, each handed to the back end as soon as it is made. The back
-// ends (the file writers, the X11 frame) only consume rows.
+// mode: the moment and the positions, the view, the scan runs and the
+// dots, then the rows, each handed to the back end as soon as it is made.
+// Each step takes the values it needs and returns what it makes; the
+// back ends (the file writers, the X11 frame) only consume rows.
 #pragma once
 
 #include <functional>
+#include <vector>
 
-#include "render/render.h"
+#include "astro/positions.h"
+#include "core/row_sink.h"
+#include "core/settings.h"
+#include "render/textured.h"
+#include "scan/dots.h"
+#include "scan/scan.h"
+#include "scan/view.h"
 
 namespace orbvis {
+
+// What one picture computes before its rows.
+struct Picture {
+  int width = 0, height = 0;  // pixels
+  Positions positions;
+  ViewFrame view{};
+  std::vector<ScanRun> runs;    // sorted by row
+  std::vector<ScanPoint> dots;  // sorted by row
+  // The day and night images, when the picture is coloured from them.
+  const Texture* day_map = nullptr;
+  const Texture* night_map = nullptr;
+};
+
+// What lasts from one picture of a run to the next: the clock (the time
+// warp's origin) and the images read.
+struct PictureRun {
+  PictureClock clock;
+  SurfaceMaps maps;
+  ScanOptions scan;  // how the coastlines are found (the benchmark compares)
+};
+
+// The steps before the rows: the positions (picture_positions), the view
+// frame, the scan runs and the dots, in that order (the dots use the
+// random generator after the positions), and the day and night images of
+// the picture's month. An image that cannot be read stops the run.
+Picture make_picture(const Settings& settings, PictureRun& run);
 
 // A back end's part in one picture. `overlay`, when given, runs first
 // once the picture's positions, runs and dots are ready: it lays out what
@@ -18,15 +52,21 @@ namespace orbvis {
 // row, top first; `end` runs after the last row. Any of begin, end and
 // overlay may be empty.
 struct PictureSink {
-  std::function<void()> begin;
+  std::function<void(const Picture&)> begin;
   RowSink row;
-  std::function<void()> end;
-  std::function<RowSink(RowSink row)> overlay = nullptr;
+  std::function<void(const Picture&)> end;
+  std::function<RowSink(RowSink row, const Picture& picture)> overlay = nullptr;
 };
 
-// update_positions, build_scan_runs, build_scan_points, sink.overlay,
-// sink.begin, every row through the overlay's sink or sink.row, sink.end.
-void render_picture(const PictureSink& sink);
+// make_picture, sink.overlay, sink.begin, every row (render_image) through
+// the overlay's sink or sink.row, sink.end.
+void render_picture(const Settings& settings, PictureRun& run, const PictureSink& sink);
+
+// The images a picture of `settings` needs, read now into the run (the
+// positions of its moment first, which pick the month): for a back end
+// that must know that its pictures can be made before it changes what is
+// shown. A PictureFailure when an image cannot be read.
+void picture_images_prepare(const Settings& settings, PictureRun& run);
 
 // The images a picture of the current settings needs, read now (the
 // positions of its moment first, which pick the month): for a back end

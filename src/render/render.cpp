@@ -10,15 +10,8 @@
 #include "render/pixel_pack.h"
 #include "render/shade.h"
 #include "render/textured.h"
-#include "scan/dots.h"
-#include "scan/scan.h"
-#include "scan/view.h"
 
 namespace orbvis {
-
-uint8_t sum_to_class[256];
-ListCursor run_cursor;
-ListCursor point_cursor;
 
 namespace {
 
@@ -70,22 +63,17 @@ void classify(uint8_t* p, int n) {
 
 }  // namespace
 
-void render_reset_lists() {
-  run_cursor = whole_list(scanrun_list);
-  point_cursor = whole_list(scanpoint_list);
-  sum_to_class[0] = PixelSpace;
-  for (int i = 1; i <= 64; i++) sum_to_class[i] = PixelWater;
-  for (int i = 65; i < 256; i++) sum_to_class[i] = PixelLand;
+ListCursors whole_lists(const Picture& picture) {
+  return {whole_list(picture.runs), whole_list(picture.dots)};
 }
 
-void fill_class_row(uint8_t* buffer, int y) { fill_class_row(buffer, y, run_cursor, point_cursor); }
-
-void fill_class_row(uint8_t* buffer, int y, ListCursor& run_cursor, ListCursor& point_cursor) {
-  const int w = settings.wdth;
+void fill_class_row(const Picture& picture, uint8_t* buffer, int y, ListCursor& run_cursor,
+                    ListCursor& point_cursor) {
+  const int w = picture.width;
   std::memset(buffer, 0, static_cast<std::size_t>(w));
 
   if (run_cursor.left > 0) {
-    const std::vector<ScanRun>& runs = scanrun_list;
+    const std::vector<ScanRun>& runs = picture.runs;
     while (run_cursor.left > 0 && runs[run_cursor.next].row == y) {
       const ScanRun& r = runs[run_cursor.next];
       // The scan converter clips to the picture; limiting here as well
@@ -102,7 +90,7 @@ void fill_class_row(uint8_t* buffer, int y, ListCursor& run_cursor, ListCursor& 
   classify(buffer, w);
 
   if (point_cursor.left > 0) {
-    const std::vector<ScanPoint>& points = scanpoint_list;
+    const std::vector<ScanPoint>& points = picture.dots;
     while (point_cursor.left > 0 && points[point_cursor.next].row == y) {
       const ScanPoint& p = points[point_cursor.next];
       if (p.col >= 0 && p.col < w) {
@@ -115,8 +103,7 @@ void fill_class_row(uint8_t* buffer, int y, ListCursor& run_cursor, ListCursor& 
   }
 }
 
-void flat_colour_row(const uint8_t* classes, uint8_t* row) {
-  const int w = settings.wdth;
+void flat_colour_row(int w, const uint8_t* classes, uint8_t* row) {
   int x = flat_colour_groups(w, classes, row);
   for (; x < w; x++) {
     const uint8_t c = classes[x];
@@ -125,36 +112,30 @@ void flat_colour_row(const uint8_t* classes, uint8_t* row) {
   }
 }
 
-void render_image(RowSink sink) {
+void render_image(const Settings& settings, const Picture& picture, RowSink sink) {
   const bool shade = settings.shade != 0;
   const Projection proj = settings.proj;
+  const bool textured = surface_maps_on(settings);
   // Shaded map rows are coloured a few at a time (see shade_rows_mercator);
   // every other picture needs one row.
-  const bool map_rows = shade && proj != ProjectionOrthographic && !surface_maps_on();
+  const bool map_rows = shade && proj != ProjectionOrthographic && !textured;
   const std::size_t group = map_rows ? map_rows_at_once : 1;
-  const std::size_t w = static_cast<std::size_t>(std::max(settings.wdth, 0));
-  std::vector<uint8_t> scanbuf(group * w);
-  std::vector<uint8_t> row(group * 3 * w);
+  const int width = picture.width, height = picture.height;
+  const std::size_t w = static_cast<std::size_t>(std::max(width, 0));
 
-  render_reset_lists();
+  ShadeSetup shading;
+  if (shade)
+    shading = shade_setup(settings, picture.view, picture.positions.sun_lat,
+                          picture.positions.sun_lon);
 
-  std::vector<double> inv_x;
-  ViewVec sun_view{0, 0, 0};
-  if (shade) {
-    if (proj == ProjectionOrthographic) {
-      inv_x.resize(w);
-      // The column index itself, not the pixel centre i + 0.5.
-      for (std::size_t i = 0; i < w; i++)
-        inv_x[i] = (static_cast<double>(i) - view_frame.origin_x) * view_frame.units_per_pixel;
-    }
-    sun_direction(sun_view);
-    shade_values_setup();
-  }
-
-  if (surface_maps_on()) {
-    render_textured(sink, sun_view, inv_x.data());
+  if (textured) {
+    render_textured(settings, picture, shade ? &shading : nullptr, sink);
     return;
   }
+
+  std::vector<uint8_t> scanbuf(group * w);
+  std::vector<uint8_t> row(group * 3 * w);
+  ListCursors at = whole_lists(picture);
 
   if (map_rows) {
     const uint8_t* classes[map_rows_at_once];
@@ -163,24 +144,24 @@ void render_image(RowSink sink) {
       classes[k] = scanbuf.data() + k * w;
       rows[k] = row.data() + k * 3 * w;
     }
-    for (int y = 0; y < settings.hght; y += map_rows_at_once) {
-      const int n = std::min(map_rows_at_once, settings.hght - y);
-      for (int k = 0; k < n; k++) fill_class_row(scanbuf.data() + k * w, y + k);
+    for (int y = 0; y < height; y += map_rows_at_once) {
+      const int n = std::min(map_rows_at_once, height - y);
+      for (int k = 0; k < n; k++) fill_class_row(picture, scanbuf.data() + k * w, y + k, at.runs, at.points);
       if (proj == ProjectionMercator)
-        shade_rows_mercator(y, n, classes, sun_view, rows);
+        shade_rows_mercator(shading, y, n, classes, rows);
       else
-        shade_rows_cylindrical(y, n, classes, sun_view, rows);
+        shade_rows_cylindrical(shading, y, n, classes, rows);
       for (int k = 0; k < n; k++) sink(rows[k]);
     }
     return;
   }
 
-  for (int y = 0; y < settings.hght; y++) {
-    fill_class_row(scanbuf.data(), y);
+  for (int y = 0; y < height; y++) {
+    fill_class_row(picture, scanbuf.data(), y, at.runs, at.points);
     if (!shade)
-      flat_colour_row(scanbuf.data(), row.data());
+      flat_colour_row(width, scanbuf.data(), row.data());
     else
-      shade_row_orthographic(y, scanbuf.data(), sun_view, inv_x.data(), row.data());
+      shade_row_orthographic(shading, y, scanbuf.data(), row.data());
     sink(row.data());
   }
 }

@@ -1,12 +1,15 @@
-// The row renderer and the shading model: the picture is built one row at
-// a time from the run and dot lists, each pixel classified (space, land,
+// The row renderer: the picture is built one row at a time from its run
+// and dot lists, each pixel classified (space, land,
 // water, star, grid dot) and coloured flat or shaded by the Sun, and every
 // finished row of 24-bit RGB pixels is handed to the back end's row sink.
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 #include "core/row_sink.h"
+#include "core/settings.h"
+#include "render/picture.h"
 
 namespace orbvis {
 
@@ -19,37 +22,41 @@ enum PixelClass : uint8_t {
   PixelGridWater = 5,
 };
 
-// Renders the whole picture, calling `sink` once per row in order. Needs
-// update_positions, build_scan_runs and build_scan_points first, as
-// render_picture (picture.h) runs them.
-void render_image(RowSink sink);
+// Renders the whole picture, calling `sink` once per row in order.
+void render_image(const Settings& settings, const Picture& picture, RowSink sink);
 
 // Weight sum (8 bits) to class: 0 space, 1..64 water, 65..255 land. The
 // disc or map adds 64, land outlines +1 and water outlines -1, so open sea
-// sums to 64, land to 65, a lake in land to 64 again. Filled by
-// render_image at the start of every picture.
-extern uint8_t sum_to_class[256];
+// sums to 64, land to 65, a lake in land to 64 again.
+inline constexpr std::array<uint8_t, 256> sum_to_class = [] {
+  std::array<uint8_t, 256> t{};
+  t[0] = PixelSpace;
+  for (int i = 1; i <= 64; i++) t[i] = PixelWater;
+  for (int i = 65; i < 256; i++) t[i] = PixelLand;
+  return t;
+}();
 
-// How far render_image has read a list; only ever moves forward.
+// How far a reader of the picture's runs or dots has come; only ever
+// moves forward.
 struct ListCursor {
   int32_t left;  // elements not yet consumed
   int32_t next;  // index of the next element
 };
-extern ListCursor run_cursor;    // over scanrun_list
-extern ListCursor point_cursor;  // over scanpoint_list
+// Cursors over the whole of the picture's runs and dots.
+struct ListCursors {
+  ListCursor runs, points;
+};
+ListCursors whole_lists(const Picture& picture);
 
-// Sets both cursors to the whole of their lists and fills sum_to_class.
-void render_reset_lists();
+// The classes of row y into buffer (picture.width bytes): the weights of
+// the row's runs added modulo 256, classified, then the row's dots. The
+// cursors must stand at the row's first run and dot (rows can then be
+// built in any order) and are moved past them.
+void fill_class_row(const Picture& picture, uint8_t* buffer, int y, ListCursor& runs,
+                    ListCursor& points);
 
-// The classes of row y into buffer (wdth bytes): the weights of the row's
-// runs added modulo 256, classified, then the row's dots.
-void fill_class_row(uint8_t* buffer, int y);
-// The same with cursors of the caller's own, which must stand at the
-// row's first run and dot (rows can then be built in any order).
-void fill_class_row(uint8_t* buffer, int y, ListCursor& runs, ListCursor& points);
-
-// Flat colours: space black, land (0, 255, 0), water (0, 0, 255), stars
-// and grid dots white.
-void flat_colour_row(const uint8_t* classes, uint8_t* row);
+// Flat colours of `width` pixels: space black, land (0, 255, 0), water
+// (0, 0, 255), stars and grid dots white.
+void flat_colour_row(int width, const uint8_t* classes, uint8_t* row);
 
 }  // namespace orbvis

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/settings.h"
+#include "render/picture.h"
 #include "render/shade.h"
 #include "scan/dots.h"
 #include "scan/scan.h"
@@ -14,23 +15,18 @@
 namespace orbvis {
 namespace {
 
-std::vector<std::vector<uint8_t>> rows_seen;
-
+// Every row a sink is handed, `width` pixels of it.
 struct CollectRows {
-  void put_row(const uint8_t* row) { rows_seen.emplace_back(row, row + 3 * settings.wdth); }
+  std::vector<std::vector<uint8_t>>& rows;
+  const int& width;
+  void put_row(const uint8_t* row) { rows.emplace_back(row, row + 3 * width); }
 };
-CollectRows collector;
-const RowSink collect_row = row_sink_to(collector);
 
 // Hand-made run and dot lists for a small picture, shading off, the
 // globe filling it.
 class Render : public testing::Test {
  protected:
   void SetUp() override {
-    apply_defaults();
-    scanrun_list.clear();
-    scanpoint_list.clear();
-    rows_seen.clear();
     size(4, 3);
     settings.shade = false;
   }
@@ -38,7 +34,30 @@ class Render : public testing::Test {
     settings.wdth = w;
     settings.hght = h;
     settings.mag = 1;
-    setup_view_frame();
+    view_frame = make_view_frame(settings, settings.view_lat, settings.view_lon, settings.rot);
+  }
+  // The picture of the settings' own positions, the view and the lists.
+  Picture picture() const {
+    Picture p;
+    p.width = settings.wdth;
+    p.height = settings.hght;
+    p.positions = given_positions(settings);
+    p.view = view_frame;
+    p.runs = scanrun_list;
+    p.dots = scanpoint_list;
+    return p;
+  }
+  void render_image(RowSink sink) { orbvis::render_image(settings, picture(), sink); }
+  // Row by row from the top, as render_image reads the lists.
+  void render_reset_lists() {
+    current = picture();
+    cursors = whole_lists(current);
+  }
+  void fill_class_row(uint8_t* buffer, int y) {
+    orbvis::fill_class_row(current, buffer, y, cursors.runs, cursors.points);
+  }
+  void flat_colour_row(const uint8_t* classes, uint8_t* row) {
+    orbvis::flat_colour_row(settings.wdth, classes, row);
   }
   void run(int row, int first, int last, int weight) {
     scanrun_list.push_back(ScanRun{row, first, last, weight});
@@ -52,6 +71,18 @@ class Render : public testing::Test {
     for (int r = 0; r <= y; r++) fill_class_row(buf.data(), r);
     return buf;
   }
+
+  Settings settings = default_settings();
+  ViewFrame view_frame{};
+  std::vector<ScanRun> scanrun_list;
+  std::vector<ScanPoint> scanpoint_list;
+  Picture current;
+  ListCursors cursors{};
+  ListCursor& run_cursor = cursors.runs;
+  ListCursor& point_cursor = cursors.points;
+  std::vector<std::vector<uint8_t>> rows_seen;
+  CollectRows collector{rows_seen, settings.wdth};
+  RowSink collect_row = row_sink_to(collector);
 };
 
 TEST_F(Render, SumToClass) {
@@ -126,16 +157,14 @@ TEST_F(Render, GroupedMapRowsMatchSingleRows) {
     render_image(collect_row);
     ASSERT_EQ(rows_seen.size(), 7u);
     render_reset_lists();
-    ViewVec sun;
-    sun_direction(sun);
-    shade_values_setup();
+    const ShadeSetup shade = shade_setup(settings, view_frame, settings.sun_lat, settings.sun_lon);
     std::vector<uint8_t> classes(37), row(3 * 37);
     for (int y = 0; y < 7; y++) {
       fill_class_row(classes.data(), y);
       if (proj == ProjectionMercator)
-        shade_row_mercator(y, classes.data(), sun, row.data());
+        shade_row_mercator(shade, y, classes.data(), row.data());
       else
-        shade_row_cylindrical(y, classes.data(), sun, row.data());
+        shade_row_cylindrical(shade, y, classes.data(), row.data());
       EXPECT_EQ(rows_seen[y], row) << "row " << y;
     }
   }
@@ -317,18 +346,16 @@ TEST_F(Render, NightSideWholeDisc) {
 }
 
 TEST(RenderDeathTest, UnknownClassStops) {
-  settings.wdth = 1;
   const uint8_t classes[1] = {6};
   uint8_t row[3];
-  EXPECT_DEATH(flat_colour_row(classes, row), "Failed assertion c <= PixelGridWater at line [0-9]+ of `render.cpp'");
+  EXPECT_DEATH(flat_colour_row(1, classes, row), "Failed assertion c <= PixelGridWater at line [0-9]+ of `render.cpp'");
   // Inside a long row, too.
-  settings.wdth = 100;
   std::vector<uint8_t> long_classes(100, PixelLand), long_row(300);
   long_classes[37] = 7;
   const ShadeLanes lanes_here = shade_lanes();
   for (ShadeLanes lanes : shade_lanes_available()) {
     ASSERT_TRUE(shade_use_lanes(lanes));
-    EXPECT_DEATH(flat_colour_row(long_classes.data(), long_row.data()),
+    EXPECT_DEATH(flat_colour_row(100, long_classes.data(), long_row.data()),
                  "Failed assertion c <= PixelGridWater at line [0-9]+ of `render.cpp'")
         << shade_lanes_name(lanes);
   }

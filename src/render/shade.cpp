@@ -1,5 +1,6 @@
 #include "render/shade.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -12,23 +13,26 @@
 #include "render/render.h"
 #include "render/shade_kernels.h"
 #include "render/shade_lanes_plain.h"
+#include "render/textured.h"
 
 namespace orbvis {
-
-int night_shade = 0;
-int edge_shade = 0;
-double shade_span = 0;
 
 namespace {
 
 // The instruction sets of this build and processor, and the one in use,
-// chosen once when the program starts.
+// chosen once when the program starts: the shading's kernels and the
+// textured rows' kernel of that set.
 struct LaneChoice {
   ShadeLanes available[3];
   int count;
   ShadeLanes lanes;
   const ShadeKernels* kernels;
+  TextureRowKernel texture_row;
 };
+
+TextureRowKernel texture_kernel_for(ShadeLanes lanes) {
+  return lanes == ShadeLanesAvx2 ? texture_row_avx2 : texture_row_plain;
+}
 
 const ShadeKernels* kernels_for(ShadeLanes lanes) {
   switch (lanes) {
@@ -44,7 +48,7 @@ const ShadeKernels* kernels_for(ShadeLanes lanes) {
 }
 
 LaneChoice start_up_lanes() {
-  LaneChoice c{{ShadeLanesPlain}, 1, ShadeLanesPlain, nullptr};
+  LaneChoice c{{ShadeLanesPlain}, 1, ShadeLanesPlain, nullptr, nullptr};
 #if defined(__x86_64__)
   c.available[c.count++] = ShadeLanesSse2;
   __builtin_cpu_init();
@@ -70,9 +74,12 @@ LaneChoice start_up_lanes() {
                         .c_str());
   }
   c.kernels = kernels_for(c.lanes);
+  c.texture_row = texture_kernel_for(c.lanes);
   return c;
 }
 
+// Process-wide: the processor's instruction sets do not change, and the
+// choice is made before any picture (tests switch it between pictures).
 LaneChoice lane_choice = start_up_lanes();
 
 using Plain = plain::Doubles;
@@ -81,9 +88,9 @@ inline bool is_surface(uint8_t c) { return c == PixelLand || c == PixelWater; }
 
 // The level of one dot product; a brightness that is not a number stops
 // the program. The rule is the lanes' own (LevelRule), one lane wide.
-inline uint8_t level_of(double d) {
+inline uint8_t level_of(const ShadeLevels& levels, double d) {
   Plain::Mask nan = Plain::Mask::none();
-  const Plain v = LevelRule<Plain>().level(Plain::all(d), nan);
+  const Plain v = LevelRule<Plain>(levels).level(Plain::all(d), nan);
   OV_ASSERT(!any(nan));
   return static_cast<uint8_t>(v.v);
 }
@@ -100,12 +107,12 @@ void globe_pixels(int first, const GlobeRow& r) {
       continue;
     }
     const double d = dots.dot<false>(Plain::all(r.inv_x[i])).v;
-    store_pixel(r.row, i, r.w, shaded_colour(k, level_of(d)));
+    store_pixel(r.row, i, r.w, shaded_colour(k, level_of(r.levels, d)));
   }
 }
 
 // The latitude of map row y in the view frame.
-double map_row_latitude(int y, bool mercator) {
+double map_row_latitude(const ViewFrame& view_frame, int y, bool mercator) {
   const double Y = (view_frame.origin_y - y) * view_frame.units_per_pixel;
   if (!mercator) return std::atan(Y);
   const double a = std::atan(std::exp(Y));
@@ -120,17 +127,20 @@ double map_row_latitude(int y, bool mercator) {
 // row's arithmetic is exactly what it would be alone. The dot product is
 // worked out for every pixel and used for land and water only: cheaper
 // than a jump at every coastline.
-void shade_map_rows(int y, int n, bool mercator, const uint8_t* const* classes, const ViewVec& sun,
-                    uint8_t* const* rows) {
+void shade_map_rows(const ShadeSetup& shade, int y, int n, bool mercator,
+                    const uint8_t* const* classes, uint8_t* const* rows) {
+  const ViewFrame& view_frame = shade.view;
+  const ViewVec& sun = shade.sun;
   const double upp = view_frame.units_per_pixel;
   const double lon0 = (0 - view_frame.origin_x) * upp;
   const double sin0 = std::sin(lon0), cos0 = std::cos(lon0);
   MapRows m;
-  m.w = settings.wdth;
+  m.w = shade.width;
   m.n = n;
+  m.levels = shade.levels;
   // Lanes beyond the n rows repeat the first row and are not stored.
   for (int k = 0; k < map_rows_at_once; k++) {
-    const double s = std::sin(map_row_latitude(y + (k < n ? k : 0), mercator));
+    const double s = std::sin(map_row_latitude(view_frame, y + (k < n ? k : 0), mercator));
     // c from s, not cos(phi): keeps s^2 + c^2 = 1 as the rotation assumes.
     const double c = std::sqrt(1 - s * s);
     m.x[k] = sin0 * c;
@@ -149,32 +159,51 @@ void shade_map_rows(int y, int n, bool mercator, const uint8_t* const* classes, 
 
 }  // namespace
 
-uint8_t shade_level(double d) { return level_of(d); }
+uint8_t shade_level(const ShadeLevels& levels, double d) { return level_of(levels, d); }
 
-void sun_direction(ViewVec& out) {
-  const double lat = settings.sun_lat * deg_to_rad;
-  const double lon = settings.sun_lon * deg_to_rad;
+ViewVec sun_direction(const ViewFrame& view, double sun_lat, double sun_lon) {
+  const double lat = sun_lat * deg_to_rad;
+  const double lon = sun_lon * deg_to_rad;
   const double x = std::sin(lon) * std::cos(lat);
   const double y = std::sin(lat);
   const double z = std::cos(lon) * std::cos(lat);
-  out = view_rotate(x, y, z);
+  return view_rotate(view, x, y, z);
 }
 
-void shade_values_setup() {
+ShadeLevels shade_levels(const Settings& settings) {
   const double t = settings.term / 100.0;
-  night_shade = static_cast<int>(settings.night * percent_to_level);
-  edge_shade =
-      static_cast<int>((settings.night * (1 - t) + t * settings.day) * percent_to_level);
-  shade_span = settings.day * percent_to_level - edge_shade;
+  ShadeLevels l;
+  l.night = static_cast<int>(settings.night * percent_to_level);
+  l.edge = static_cast<int>((settings.night * (1 - t) + t * settings.day) * percent_to_level);
+  l.span = settings.day * percent_to_level - l.edge;
+  return l;
 }
 
-void shade_row_orthographic(int y, const uint8_t* classes, const ViewVec& sun,
-                            const double* inv_x, uint8_t* row) {
+ShadeSetup shade_setup(const Settings& settings, const ViewFrame& view, double sun_lat,
+                       double sun_lon) {
+  ShadeSetup s;
+  s.width = settings.wdth;
+  s.view = view;
+  s.sun = sun_direction(view, sun_lat, sun_lon);
+  s.levels = shade_levels(settings);
+  if (settings.proj == ProjectionOrthographic) {
+    const std::size_t w = static_cast<std::size_t>(std::max(settings.wdth, 0));
+    s.inv_x.resize(w);
+    // The column index itself, not the pixel centre i + 0.5.
+    for (std::size_t i = 0; i < w; i++)
+      s.inv_x[i] = (static_cast<double>(i) - view.origin_x) * view.units_per_pixel;
+  }
+  return s;
+}
+
+void shade_row_orthographic(const ShadeSetup& shade, int y, const uint8_t* classes, uint8_t* row) {
   // The row index itself, not the pixel centre: the same convention as inv_x.
+  const ViewFrame& view_frame = shade.view;
+  const ViewVec& sun = shade.sun;
   const double Y = (view_frame.origin_y - y) * view_frame.units_per_pixel;
   const double T = 1 - Y * Y;
   const double y_term = Y * sun.Y;
-  const GlobeRow r{settings.wdth, classes, sun, T, y_term, inv_x, row};
+  const GlobeRow r{shade.width, shade.levels, classes, sun, T, y_term, shade.inv_x.data(), row};
   globe_pixels(lane_choice.kernels->globe_groups(r), r);
 }
 
@@ -193,6 +222,7 @@ bool shade_use_lanes(ShadeLanes lanes) {
     if (l == lanes) {
       lane_choice.lanes = lanes;
       lane_choice.kernels = kernels_for(lanes);
+      lane_choice.texture_row = texture_kernel_for(lanes);
       return true;
     }
   return false;
@@ -209,22 +239,26 @@ const char* shade_lanes_name(ShadeLanes lanes) {
   }
 }
 
-void shade_row_mercator(int y, const uint8_t* classes, const ViewVec& sun, uint8_t* row) {
-  shade_map_rows(y, 1, true, &classes, sun, &row);
+void texture_row(int y, const uint8_t* classes, uint8_t* row, const TextureFrame& frame) {
+  lane_choice.texture_row(y, classes, row, frame);
 }
 
-void shade_row_cylindrical(int y, const uint8_t* classes, const ViewVec& sun, uint8_t* row) {
-  shade_map_rows(y, 1, false, &classes, sun, &row);
+void shade_row_mercator(const ShadeSetup& shade, int y, const uint8_t* classes, uint8_t* row) {
+  shade_map_rows(shade, y, 1, true, &classes, &row);
 }
 
-void shade_rows_mercator(int y, int n, const uint8_t* const* classes, const ViewVec& sun,
+void shade_row_cylindrical(const ShadeSetup& shade, int y, const uint8_t* classes, uint8_t* row) {
+  shade_map_rows(shade, y, 1, false, &classes, &row);
+}
+
+void shade_rows_mercator(const ShadeSetup& shade, int y, int n, const uint8_t* const* classes,
                          uint8_t* const* rows) {
-  shade_map_rows(y, n, true, classes, sun, rows);
+  shade_map_rows(shade, y, n, true, classes, rows);
 }
 
-void shade_rows_cylindrical(int y, int n, const uint8_t* const* classes, const ViewVec& sun,
+void shade_rows_cylindrical(const ShadeSetup& shade, int y, int n, const uint8_t* const* classes,
                             uint8_t* const* rows) {
-  shade_map_rows(y, n, false, classes, sun, rows);
+  shade_map_rows(shade, y, n, false, classes, rows);
 }
 
 }  // namespace orbvis

@@ -2,13 +2,15 @@
 // between the point it shows and the Sun. The night side has one constant
 // brightness; the day side rises linearly with the cosine of the Sun's
 // angle from a terminator brightness to the day brightness. The renderer
-// sets the model up once per picture (sun_direction, shade_values_setup)
-// and colours each row with the routine of the picture's projection.
+// sets the model up once per picture (shade_setup) and colours each row
+// with the routine of the picture's projection.
 #pragma once
 
 #include <cstdint>
 #include <span>
+#include <vector>
 
+#include "core/settings.h"
 #include "scan/view.h"
 
 namespace orbvis {
@@ -28,29 +30,39 @@ inline constexpr double globe_z_bend = 0.13;
 inline constexpr GlobeZPiece globe_z_outer = {0.2219037586, 1.153263483, 0.3751672414};
 inline constexpr GlobeZPiece globe_z_rim = {0.065372935, 3.56143, 9.637346154};
 
-// The shading values of the current picture.
-extern int night_shade;    // brightness of the whole night side, 0..255
-extern int edge_shade;     // brightness of the day side at the terminator
-extern double shade_span;  // day brightness minus edge_shade (may be negative)
+// The brightness levels of a picture's shading, from its day, night and
+// terminator percentages.
+struct ShadeLevels {
+  int night = 0;     // brightness of the whole night side, 0..255
+  int edge = 0;      // brightness of the day side at the terminator
+  double span = 0;   // day brightness minus edge (may be negative)
+};
+ShadeLevels shade_levels(const Settings& settings);
 
-// The unit vector toward the Sun (sun_lat, sun_lon) in view coordinates,
-// turned by the current view_frame.
-void sun_direction(ViewVec& out);
-
-// Computes night_shade, edge_shade and shade_span from day, night, term.
-void shade_values_setup();
+// The unit vector toward the Sun's point (sun_lat, sun_lon, degrees) in
+// view coordinates, turned by `view`.
+ViewVec sun_direction(const ViewFrame& view, double sun_lat, double sun_lon);
 
 // The brightness 0..255 of a land or water pixel whose point on the unit
 // sphere has dot product d with the Sun's direction.
-uint8_t shade_level(double d);
+uint8_t shade_level(const ShadeLevels& levels, double d);
+
+// The shading of one picture, set up once before its rows.
+struct ShadeSetup {
+  int width = 0;              // of the picture, pixels
+  ViewFrame view{};
+  ViewVec sun{0, 0, 0};       // toward the Sun, view coordinates
+  ShadeLevels levels;
+  std::vector<double> inv_x;  // orthographic: the view X of every column, growing with it
+};
+ShadeSetup shade_setup(const Settings& settings, const ViewFrame& view, double sun_lat,
+                       double sun_lon);
 
 // Colour row y: classes holds wdth PixelClass values, row receives wdth
-// RGB triples. inv_x[i] is the view X of column i (orthographic only),
-// which grows with i.
-void shade_row_orthographic(int y, const uint8_t* classes, const ViewVec& sun_view,
-                            const double* inv_x, uint8_t* row);
-void shade_row_mercator(int y, const uint8_t* classes, const ViewVec& sun_view, uint8_t* row);
-void shade_row_cylindrical(int y, const uint8_t* classes, const ViewVec& sun_view, uint8_t* row);
+// RGB triples.
+void shade_row_orthographic(const ShadeSetup& shade, int y, const uint8_t* classes, uint8_t* row);
+void shade_row_mercator(const ShadeSetup& shade, int y, const uint8_t* classes, uint8_t* row);
+void shade_row_cylindrical(const ShadeSetup& shade, int y, const uint8_t* classes, uint8_t* row);
 
 // The instruction sets the row routines can be run with: one kernel per
 // routine, written once against a lane type of one, two or four doubles,
@@ -84,9 +96,9 @@ int flat_colour_groups(int w, const uint8_t* classes, uint8_t* row);
 // at once, with exactly the results of one row at a time: classes[k] and
 // rows[k] belong to row y + k.
 inline constexpr int map_rows_at_once = 8;
-void shade_rows_mercator(int y, int n, const uint8_t* const* classes, const ViewVec& sun_view,
+void shade_rows_mercator(const ShadeSetup& shade, int y, int n, const uint8_t* const* classes,
                          uint8_t* const* rows);
-void shade_rows_cylindrical(int y, int n, const uint8_t* const* classes, const ViewVec& sun_view,
+void shade_rows_cylindrical(const ShadeSetup& shade, int y, int n, const uint8_t* const* classes,
                             uint8_t* const* rows);
 
 }  // namespace orbvis

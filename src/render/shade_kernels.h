@@ -53,6 +53,7 @@ enum ShadeTrouble {
 // One row of the globe: Y, T = 1 - Y^2 and Y * sun.Y belong to the row.
 struct GlobeRow {
   int w;
+  ShadeLevels levels;
   const uint8_t* classes;
   ViewVec sun;
   double T, y_term;
@@ -66,6 +67,7 @@ struct GlobeRow {
 // are not stored.
 struct MapRows {
   int w, n;
+  ShadeLevels levels;
   double x[map_rows_at_once], z[map_rows_at_once], row_term[map_rows_at_once];
   double cd, sd;
   ViewVec sun;
@@ -94,16 +96,17 @@ extern const ShadeKernels shade_kernels_avx2;
 
 namespace {
 
-// The brightness rule in lanes: trunc(d * shade_span + edge_shade)
-// limited to 0..255 where d >= 0, night_shade where d < 0; the truncation
+// The brightness rule in lanes: trunc(d * span + edge) limited to
+// 0..255 where d >= 0, the night level where d < 0; the truncation
 // is left to trunc4. Limiting the double to 0..255 before the conversion
 // gives the same level as truncating first and keeps the conversion in
 // the int range; a value that is not a number becomes 0 (so the
 // conversion stays defined) and its lane is marked in `nan`.
 template <class D>
 struct LevelRule {
-  D span = D::all(shade_span), edge = D::all(edge_shade), zero = D::all(0), top = D::all(255),
-    night = D::all(night_shade);
+  explicit LevelRule(const ShadeLevels& l)
+      : span(D::all(l.span)), edge(D::all(l.edge)), night(D::all(l.night)) {}
+  D span, edge, zero = D::all(0), top = D::all(255), night;
   ORBVIS_LANE D level(D d, typename D::Mask& nan) const {
     const D f = d * span + edge;
     nan = nan | unordered(f);
@@ -155,7 +158,7 @@ int globe_groups(const GlobeRow& r) {
   using D = typename S::Doubles;
   using B = typename S::Bytes16;
   constexpr int steps = 16 / D::width;
-  const LevelRule<D> rule;
+  const LevelRule<D> rule(r.levels);
   const GlobeDots<D> dots(r);
   // Whole groups of sixteen that leave at least one pixel after them, for
   // the two bytes written past a group.
@@ -206,7 +209,7 @@ ShadeTrouble map_columns(const MapRows& m, int first) {
   constexpr int quad = 4 / D::width;
   const int w = m.w;
   const int n = m.n - first < rows_here ? m.n - first : rows_here;
-  const LevelRule<D> rule;
+  const LevelRule<D> rule(m.levels);
   const D sx = D::all(m.sun.X), sz = D::all(m.sun.Z), cd = D::all(m.cd), sd = D::all(m.sd);
   D rt[regs], px[regs], pz[regs];
   ORBVIS_UNROLL

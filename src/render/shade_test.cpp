@@ -15,6 +15,58 @@
 namespace orbvis {
 namespace {
 
+// The picture the rows below belong to: its settings, its view and its
+// shading levels, which the tests set directly as well.
+Settings settings = default_settings();
+ViewFrame view_frame{};
+int night_shade = 0, edge_shade = 0;
+double shade_span = 0;
+
+void shade_values_setup() {
+  const ShadeLevels l = shade_levels(settings);
+  night_shade = l.night;
+  edge_shade = l.edge;
+  shade_span = l.span;
+}
+
+void setup_view_frame() {
+  view_frame = make_view_frame(settings, settings.view_lat, settings.view_lon, settings.rot);
+}
+
+void sun_in_view(ViewVec& v) { v = sun_direction(view_frame, settings.sun_lat, settings.sun_lon); }
+
+ShadeLevels levels() { return ShadeLevels{night_shade, edge_shade, shade_span}; }
+
+uint8_t level_at(double d) { return shade_level(levels(), d); }
+
+// The shading of a row of the picture with the Sun in direction `sun`.
+ShadeSetup shading(const ViewVec& sun, const double* inv_x = nullptr) {
+  ShadeSetup s;
+  s.width = settings.wdth;
+  s.view = view_frame;
+  s.sun = sun;
+  s.levels = levels();
+  if (inv_x) s.inv_x.assign(inv_x, inv_x + settings.wdth);
+  return s;
+}
+
+void ortho_row(int y, const uint8_t* classes, const ViewVec& sun, const double* inv_x, uint8_t* row) {
+  shade_row_orthographic(shading(sun, inv_x), y, classes, row);
+}
+void mercator_row(int y, const uint8_t* classes, const ViewVec& sun, uint8_t* row) {
+  shade_row_mercator(shading(sun), y, classes, row);
+}
+void cylindrical_row(int y, const uint8_t* classes, const ViewVec& sun, uint8_t* row) {
+  shade_row_cylindrical(shading(sun), y, classes, row);
+}
+void mercator_rows(int y, int n, const uint8_t* const* classes, const ViewVec& sun, uint8_t* const* rows) {
+  shade_rows_mercator(shading(sun), y, n, classes, rows);
+}
+void cylindrical_rows(int y, int n, const uint8_t* const* classes, const ViewVec& sun,
+                      uint8_t* const* rows) {
+  shade_rows_cylindrical(shading(sun), y, n, classes, rows);
+}
+
 void set_percentages(int day, int night, int term) {
   settings.day = day;
   settings.night = night;
@@ -72,13 +124,13 @@ TEST(ShadeLevel, BrightnessRule) {
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.day << " " << c.night << " " << c.term << " d=" << c.d);
     set_percentages(c.day, c.night, c.term);
-    EXPECT_EQ(shade_level(c.d), c.level);
+    EXPECT_EQ(level_at(c.d), c.level);
   }
 }
 
 TEST(ShadeLevelDeathTest, NotANumberStops) {
   set_percentages(100, 5, 1);
-  EXPECT_DEATH(shade_level(std::nan("")), "Failed assertion !any\\(nan\\) at line [0-9]+ of `shade.cpp'");
+  EXPECT_DEATH(level_at(std::nan("")), "Failed assertion !any\\(nan\\) at line [0-9]+ of `shade.cpp'");
 }
 
 struct SunCase {
@@ -107,7 +159,7 @@ TEST(SunDirection, TurnedIntoTheView) {
     settings.proj = ProjectionOrthographic;
     setup_view_frame();
     ViewVec v;
-    sun_direction(v);
+    sun_in_view(v);
     SCOPED_TRACE(testing::Message() << c.view_lat << " " << c.view_lon << " " << c.rot << " sun "
                                     << c.sun_lat << " " << c.sun_lon);
     EXPECT_NEAR(v.X, c.expected.X, 1e-12);
@@ -130,7 +182,7 @@ class ShadeRow : public testing::Test {
                              ViewVec sun, int y = 0) {
     settings.wdth = static_cast<int>(classes.size());
     std::vector<uint8_t> row(3 * classes.size(), 0xAA);
-    shade_row_orthographic(y, classes.data(), sun, inv_x.data(), row.data());
+    ortho_row(y, classes.data(), sun, inv_x.data(), row.data());
     return row;
   }
 };
@@ -197,7 +249,7 @@ TEST_F(ShadeMapRow, LongitudeAdvancesAcrossEveryColumn) {
   // the point must have been turned through the space columns before them.
   std::vector<uint8_t> classes = {0, 0, 0, 0, 0, 0, PixelLand, PixelWater};
   std::vector<uint8_t> row(24);
-  for (auto fn : {shade_row_mercator, shade_row_cylindrical}) {
+  for (auto fn : {mercator_row, cylindrical_row}) {
     fn(0, classes.data(), ViewVec{1, 0, 0}, row.data());
     EXPECT_EQ(row[19], 255);
     EXPECT_EQ(row[23], static_cast<int>(std::sqrt(0.5) * 240.99 + 15));
@@ -205,7 +257,7 @@ TEST_F(ShadeMapRow, LongitudeAdvancesAcrossEveryColumn) {
   }
   // The western half is on the night side.
   classes = {PixelLand, PixelLand, PixelLand, PixelLand, 0, 0, 0, 0};
-  shade_row_mercator(0, classes.data(), ViewVec{1, 0, 0}, row.data());
+  mercator_row(0, classes.data(), ViewVec{1, 0, 0}, row.data());
   for (int i = 0; i < 4; i++) EXPECT_EQ(row[3 * i + 1], 12) << "column " << i;
 }
 
@@ -216,10 +268,10 @@ TEST_F(ShadeMapRow, RowLatitudeByProjection) {
   view_frame.origin_y = 1;
   view_frame.units_per_pixel = 1;
   std::vector<uint8_t> classes(8, PixelLand), row(24);
-  shade_row_mercator(0, classes.data(), ViewVec{0, 1, 0}, row.data());
+  mercator_row(0, classes.data(), ViewVec{0, 1, 0}, row.data());
   const double merc = std::sin(2 * std::atan(std::exp(1.0)) - pi / 2);
   EXPECT_EQ(row[1], static_cast<int>(merc * 240.99 + 15));
-  shade_row_cylindrical(0, classes.data(), ViewVec{0, 1, 0}, row.data());
+  cylindrical_row(0, classes.data(), ViewVec{0, 1, 0}, row.data());
   EXPECT_EQ(row[1], static_cast<int>(std::sqrt(0.5) * 240.99 + 15));
 }
 
@@ -415,7 +467,7 @@ TEST_F(ShadeRowsMatchReference, Orthographic) {
       SCOPED_TRACE(testing::Message() << shade_lanes_name(lanes) << " lanes, width " << w << " case "
                                       << k << " row " << y);
       auto row = guarded(w);
-      shade_row_orthographic(y, classes.data(), sun, inv_x.data(), row.data());
+      ortho_row(y, classes.data(), sun, inv_x.data(), row.data());
       expect_row(row, reference::colours(classes, points, sun));
     }
   }
@@ -425,8 +477,8 @@ TEST_F(ShadeRowsMatchReference, MapsOneRowAndGroupsOfRows) {
   for (ShadeLanes lanes : shade_lanes_available())
   for (bool mercator : {true, false}) {
     ASSERT_TRUE(shade_use_lanes(lanes));
-    const auto one_row = mercator ? shade_row_mercator : shade_row_cylindrical;
-    const auto rows_at_once = mercator ? shade_rows_mercator : shade_rows_cylindrical;
+    const auto one_row = mercator ? mercator_row : cylindrical_row;
+    const auto rows_at_once = mercator ? mercator_rows : cylindrical_rows;
     for (int w : widths()) {
       settings.wdth = w;
       for (int k = 0; k < cases_per_width; k++) {
@@ -490,18 +542,18 @@ TEST(ShadeRowsDeathTest, NotANumberAndUnknownClassStop) {
     ASSERT_TRUE(shade_use_lanes(lanes));
     std::vector<uint8_t> land(100, PixelLand), odd(100, PixelWater);
     odd[70] = 6;
-    EXPECT_DEATH(shade_row_orthographic(0, land.data(), no_sun, inv_x.data(), row.data()),
+    EXPECT_DEATH(ortho_row(0, land.data(), no_sun, inv_x.data(), row.data()),
                  "Failed assertion !any\\(nan\\) at line [0-9]+ of `shade.cpp'");
-    EXPECT_DEATH(shade_row_mercator(0, land.data(), no_sun, row.data()),
+    EXPECT_DEATH(mercator_row(0, land.data(), no_sun, row.data()),
                  "Failed assertion t != ShadeTroubleNotANumber at line [0-9]+ of `shade.cpp'");
-    EXPECT_DEATH(shade_row_cylindrical(0, land.data(), no_sun, row.data()),
+    EXPECT_DEATH(cylindrical_row(0, land.data(), no_sun, row.data()),
                  "Failed assertion t != ShadeTroubleNotANumber at line [0-9]+ of `shade.cpp'");
     const ViewVec sun{0, 0, 1};
-    EXPECT_DEATH(shade_row_orthographic(0, odd.data(), sun, inv_x.data(), row.data()),
+    EXPECT_DEATH(ortho_row(0, odd.data(), sun, inv_x.data(), row.data()),
                  "Failed assertion k <= PixelGridWater at line [0-9]+ of `shade.cpp'");
-    EXPECT_DEATH(shade_row_mercator(0, odd.data(), sun, row.data()),
+    EXPECT_DEATH(mercator_row(0, odd.data(), sun, row.data()),
                  "Failed assertion t != ShadeTroubleUnknownClass at line [0-9]+ of `shade.cpp'");
-    EXPECT_DEATH(shade_row_cylindrical(0, odd.data(), sun, row.data()),
+    EXPECT_DEATH(cylindrical_row(0, odd.data(), sun, row.data()),
                  "Failed assertion t != ShadeTroubleUnknownClass at line [0-9]+ of `shade.cpp'");
   }
   shade_use_lanes(lanes_here);
@@ -527,8 +579,8 @@ TEST(ShadeRows, GlobeNeedsNoBrightnessOffTheSurface) {
   for (ShadeLanes lanes : shade_lanes_available()) {
     ASSERT_TRUE(shade_use_lanes(lanes));
     std::vector<uint8_t> row(120), want(120);
-    shade_row_orthographic(0, classes.data(), sun, inv_x.data(), want.data());
-    shade_row_orthographic(0, classes.data(), sun, no_x.data(), row.data());
+    ortho_row(0, classes.data(), sun, inv_x.data(), want.data());
+    ortho_row(0, classes.data(), sun, no_x.data(), row.data());
     EXPECT_EQ(row, want) << shade_lanes_name(lanes) << " lanes";
   }
   shade_use_lanes(lanes_here);

@@ -16,9 +16,9 @@
 #include "core/angles.h"
 #include "core/messages.h"
 #include "core/settings.h"
+#include "render/picture.h"
+#include "render/render.h"
 #include "render/shade.h"
-#include "scan/dots.h"
-#include "scan/scan.h"
 #include "texture/image_file.h"
 #include "texture/month_file.h"
 
@@ -26,22 +26,9 @@ namespace orbvis {
 
 namespace {
 
-// The images read in this run, each file once however many pictures
-// (monitors, outputs) name it, with the pattern slots that use it
-// ("-daymap" or "-nightmap" and the pattern as given).
-struct CachedImage {
-  std::string file;
-  Texture texture;
-  std::vector<std::string> users;
-};
+using CachedImage = SurfaceMaps::Image;
 
-// A list, so that a texture stays where it is while others come and go.
-std::list<CachedImage> cached_images;
-// What the current picture draws with.
-const Texture* day_now = nullptr;
-const Texture* night_now = nullptr;
-
-CachedImage* cached(const std::string& file) {
+CachedImage* cached(std::list<CachedImage>& cached_images, const std::string& file) {
   for (CachedImage& c : cached_images)
     if (c.file == file) return &c;
   return nullptr;
@@ -91,19 +78,10 @@ void load_images(std::vector<ImageLoad>& loads) {
 
 }  // namespace
 
-bool surface_maps_on() { return !settings.daymap.empty(); }
-
-void check_surface_maps() {
-  if (settings.daymap.empty() && !settings.nightmap.empty()) {
-    issue_warning("-nightmap without -daymap is ignored");
-    settings.nightmap.clear();
-  }
-  if (!settings.daymap.empty() && settings.output_mode == OutputModeGIF)
-    issue_fatal("-daymap not supported with GIF output");
-}
-
-void surface_maps_prepare() {
-  const int month = utc_fields(settings.current_time).month;
+void SurfaceMaps::prepare(const Settings& settings, int64_t time, const Texture*& day_now,
+                          const Texture*& night_now) {
+  std::list<CachedImage>& cached_images = images;
+  const int month = utc_fields(time).month;
   day_now = night_now = nullptr;
   std::vector<Wanted> wanted{{"-daymap " + settings.daymap, month_file(settings.daymap, month), "-daymap", &day_now}};
   if (!settings.nightmap.empty())
@@ -123,7 +101,7 @@ void surface_maps_prepare() {
   loads.reserve(wanted.size());
   for (const Wanted& w : wanted) {
     const bool listed = std::any_of(loads.begin(), loads.end(), [&](const ImageLoad& l) { return l.file == w.file; });
-    if (!cached(w.file) && !listed) loads.push_back(ImageLoad{w.file, w.option, {}, {}});
+    if (!cached(cached_images, w.file) && !listed) loads.push_back(ImageLoad{w.file, w.option, {}, {}});
   }
   load_images(loads);
   // The images read are kept even when another failed: the next try
@@ -134,25 +112,10 @@ void surface_maps_prepare() {
     if (!l.error.empty())
       fail_picture("cannot read " + std::string(l.option) + " image " + l.file + " (" + l.error + ")");
   for (const Wanted& w : wanted) {
-    CachedImage* c = cached(w.file);
+    CachedImage* c = cached(cached_images, w.file);
     if (std::find(c->users.begin(), c->users.end(), w.user) == c->users.end()) c->users.push_back(w.user);
     *w.now = &c->texture;
   }
-}
-
-const Texture* surface_day_map() { return day_now; }
-const Texture* surface_night_map() { return night_now; }
-int surface_images_held() { return static_cast<int>(cached_images.size()); }
-
-// The row kernel is built once per instruction set in a file of its own
-// (textured_plain.cpp, textured_avx2.cpp); it follows the shading's choice
-// of lanes (the widest the processor has, or the narrower set that
-// ORBVIS_SHADE_LANES or a test asks for), so that one switch tries both.
-void texture_row(int y, const uint8_t* classes, uint8_t* row, const TextureFrame& tf) {
-  if (shade_lanes() == ShadeLanesAvx2)
-    texture_row_avx2(y, classes, row, tf);
-  else
-    texture_row_plain(y, classes, row, tf);
 }
 
 namespace {
@@ -257,18 +220,21 @@ ListCursor cursor_at_row(const std::vector<T>& list, int y) {
 
 }  // namespace
 
-void render_textured(RowSink sink, const ViewVec& sun_view, const double* inv_x) {
-  surface_maps_prepare();
+void render_textured(const Settings& settings, const Picture& picture, const ShadeSetup* shade,
+                     RowSink sink) {
+  const ViewFrame& view_frame = picture.view;
   const int h = settings.hght;
   const std::size_t w = static_cast<std::size_t>(std::max(settings.wdth, 0));
   TextureFrame tf;
-  tf.day = surface_day_map();
-  tf.night = settings.nightmap.empty() ? nullptr : surface_night_map();
+  tf.width = settings.wdth;
+  tf.view = &picture.view;
+  tf.day = picture.day_map;
+  tf.night = settings.nightmap.empty() ? nullptr : picture.night_map;
   tf.proj = settings.proj;
-  tf.pole = view_rotate(0, 1, 0);
+  tf.pole = view_rotate(view_frame, 0, 1, 0);
   tf.shade = settings.shade != 0;
   if (tf.shade) {
-    tf.night_level = night_shade;
+    tf.night_level = shade->levels.night;
     tf.day_level = static_cast<int>(std::min(settings.day * percent_to_level, 255.0));
   }
   std::vector<double> col_sin, col_cos;
@@ -292,16 +258,16 @@ void render_textured(RowSink sink, const ViewVec& sun_view, const double* inv_x)
     classes.resize(w);
     uint8_t* c = classes.data();
     uint8_t* r = rows.data() + slot * 3 * w;
-    ListCursor runs = cursor_at_row(scanrun_list, y), points = cursor_at_row(scanpoint_list, y);
-    fill_class_row(c, y, runs, points);
+    ListCursor runs = cursor_at_row(picture.runs, y), points = cursor_at_row(picture.dots, y);
+    fill_class_row(picture, c, y, runs, points);
     if (!tf.shade)
-      flat_colour_row(c, r);
+      flat_colour_row(tf.width, c, r);
     else if (tf.proj == ProjectionOrthographic)
-      shade_row_orthographic(y, c, sun_view, inv_x, r);
+      shade_row_orthographic(*shade, y, c, r);
     else if (tf.proj == ProjectionMercator)
-      shade_row_mercator(y, c, sun_view, r);
+      shade_row_mercator(*shade, y, c, r);
     else
-      shade_row_cylindrical(y, c, sun_view, r);
+      shade_row_cylindrical(*shade, y, c, r);
     texture_row(y, c, r, tf);
   };
   RowPipeline pipeline(worker_count(), h, ring_rows, build);

@@ -14,37 +14,48 @@
 #pragma once
 
 #include <cstdint>
+#include <list>
+#include <string>
+#include <vector>
 
-#include "render/render.h"
+#include "core/row_sink.h"
+#include "core/settings.h"
 #include "scan/view.h"
 #include "texture/texture.h"
 
 namespace orbvis {
 
+struct Picture;
+struct ShadeSetup;
+
 // Whether the pictures are coloured from images (a day image is set).
-bool surface_maps_on();
+inline bool surface_maps_on(const Settings& settings) { return !settings.daymap.empty(); }
 
-// The checks of -daymap and -nightmap against the other settings, once
-// they are all read: GIF pictures refuse a day image (their colour table
-// holds the flat colours only); a night image without a day image is
-// ignored with a warning.
-void check_surface_maps();
+// The day and night images of a run of pictures: every image file is read
+// once per run and shared by all the pictures (monitors, outputs) that
+// name it, and read again only when the month of "%m" picks another file.
+struct SurfaceMaps {
+  // An image read, with the pattern slots that use it ("-daymap" or
+  // "-nightmap" and the pattern as given).
+  struct Image {
+    std::string file;
+    Texture texture;
+    std::vector<std::string> users;
+  };
+  // A list, so that a texture stays where it is while others come and go.
+  std::list<Image> images;
 
-// Reads the day and night images for the moment of the current picture,
-// unless they are held: every image file is read once per run and shared
-// by all the pictures (monitors, outputs) that name it, and read again
-// only when the month of "%m" picks another file. An image that cannot
-// be read is a PictureFailure naming the file and the reason.
-void surface_maps_prepare();
-
-// The images of the current picture (null when none), and how many
-// images are held: for tests and the benchmark.
-const Texture* surface_day_map();
-const Texture* surface_night_map();
-int surface_images_held();
+  // The day and night images of a picture of `settings` at `time`, read
+  // unless they are held (night null without -nightmap). An image that
+  // cannot be read is a PictureFailure naming the file and the reason.
+  void prepare(const Settings& settings, int64_t time, const Texture*& day, const Texture*& night);
+  int held() const { return static_cast<int>(images.size()); }
+};
 
 // What the texture pass of one picture needs besides the row.
 struct TextureFrame {
+  int width = 0;                   // of the picture, pixels
+  const ViewFrame* view = nullptr;
   const Texture* day = nullptr;
   const Texture* night = nullptr;  // null: the dimmed day image
   Projection proj = ProjectionOrthographic;
@@ -63,13 +74,17 @@ void texture_row(int y, const uint8_t* classes, uint8_t* row, const TextureFrame
 // tables have this much room past their last column.
 inline constexpr int texture_max_lanes = 4;
 // texture_row's loop as built for each instruction set (the same results
-// from both); texture_row calls the widest the processor has.
+// from both); texture_row calls the one of the shading's choice of lanes
+// (shade.h): the widest the processor has, or the narrower set that
+// ORBVIS_SHADE_LANES or a test asks for, so that one switch tries both.
+using TextureRowKernel = void (*)(int y, const uint8_t* classes, uint8_t* row, const TextureFrame& frame);
 void texture_row_plain(int y, const uint8_t* classes, uint8_t* row, const TextureFrame& frame);
 void texture_row_avx2(int y, const uint8_t* classes, uint8_t* row, const TextureFrame& frame);
 
 // render_image's road for textured pictures: classes and flat or shaded
-// colours row by row as ever, then the images' colours over them.
-// inv_x as for shade_row_orthographic (shaded globes only).
-void render_textured(RowSink sink, const ViewVec& sun_view, const double* inv_x);
+// colours row by row as ever, then the images' colours over them. `shade`
+// is the picture's shading, when it is shaded.
+void render_textured(const Settings& settings, const Picture& picture, const ShadeSetup* shade,
+                     RowSink sink);
 
 }  // namespace orbvis

@@ -16,9 +16,8 @@
 #include <cstring>
 
 #include "core/angles.h"
-#include "core/settings.h"
+#include "render/render.h"
 #include "render/textured.h"
-#include "scan/scan.h"
 #include "scan/view.h"
 
 namespace orbvis {
@@ -27,8 +26,7 @@ namespace {
 // The Earth point (unit vector, x toward 0N 90E, y north, z toward 0N 0E)
 // of a view point: view_rotate turned back.
 template <class T>
-inline __attribute__((always_inline)) void view_to_earth(T X, T Y, T Z, T& x, T& y, T& z) {
-  const ViewFrame& f = view_frame;
+inline __attribute__((always_inline)) void view_to_earth(const ViewFrame& f, T X, T Y, T Z, T& x, T& y, T& z) {
   const T x1 = X * f.rot_cos + Y * f.rot_sin;
   const T y1 = Y * f.rot_cos - X * f.rot_sin;
   y = y1 * f.lat_cos + Z * f.lat_sin;
@@ -38,7 +36,7 @@ inline __attribute__((always_inline)) void view_to_earth(T X, T Y, T Z, T& x, T&
 }
 
 // The view latitude of a map row's centre.
-double map_row_phi(int y, Projection proj) {
+double map_row_phi(const ViewFrame& view_frame, int y, Projection proj) {
   const double Y = (view_frame.origin_y - (y + 0.5)) * view_frame.units_per_pixel;
   return proj == ProjectionMercator ? 2 * std::atan(std::exp(Y)) - pi / 2 : std::atan(Y);
 }
@@ -145,14 +143,15 @@ LANES_INLINE void lane_globe_ground(Lanes X, Lanes Y, Lanes Z, const ViewVec& po
 }
 
 LANES_INLINE void texture_row_lanes(int y, const uint8_t* classes, uint8_t* row, const TextureFrame& tf) {
-  const int w = settings.wdth;
+  const int w = tf.width;
+  const ViewFrame& view_frame = *tf.view;
   const double upp = view_frame.units_per_pixel;
   const bool globe = tf.proj == ProjectionOrthographic;
   // Per row: the globe's Y, or the map's parallel.
   const double row_Y = (view_frame.origin_y - (y + 0.5)) * upp;
   double map_s = 0, map_c = 0;
   if (!globe) {
-    const double phi = map_row_phi(y, tf.proj);
+    const double phi = map_row_phi(view_frame, y, tf.proj);
     map_s = std::sin(phi);
     map_c = std::cos(phi);
   }
@@ -188,7 +187,7 @@ LANES_INLINE void texture_row_lanes(int y, const uint8_t* classes, uint8_t* row,
       Z = cc * map_c;
     }
     Lanes ex, ey, ez;
-    view_to_earth(X, Y, Z, ex, ey, ez);
+    view_to_earth(view_frame, X, Y, Z, ex, ey, ez);
     const Lanes coslat = lane_sqrt(ex * ex + ez * ez);
     const Lanes lat = lane_atan2(ey, coslat), lon = lane_atan2(ex, ez);
     // The maps are conformal or nearly so: the same ground each way.

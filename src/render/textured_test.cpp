@@ -21,26 +21,40 @@
 namespace orbvis {
 namespace {
 
-std::vector<uint8_t> picture_seen;
+// The pictures under test: their settings, the run that holds their
+// images, and the view of the last one drawn.
+Settings settings;
+PictureRun run;
+ViewFrame view_frame{};
+
+ViewVec view_rotate(double x, double y, double z) { return orbvis::view_rotate(view_frame, x, y, z); }
 
 struct CollectRows {
-  void put_row(const uint8_t* row) { picture_seen.insert(picture_seen.end(), row, row + 3 * settings.wdth); }
+  std::vector<uint8_t> seen;
+  void put_row(const uint8_t* row) { seen.insert(seen.end(), row, row + 3 * settings.wdth); }
 };
-CollectRows collector;
-const RowSink collect_row = row_sink_to(collector);
+
+// The images the last picture was drawn with.
+const Texture* day_now = nullptr;
+const Texture* night_now = nullptr;
+const Texture* surface_day_map() { return day_now; }
+const Texture* surface_night_map() { return night_now; }
+int surface_images_held() { return run.maps.held(); }
 
 // The whole picture of the current settings, through the pipeline.
 std::vector<uint8_t> render_picture() {
-  update_positions();
-  build_scan_runs();
-  build_scan_points();
-  picture_seen.clear();
-  render_image(collect_row);
-  return picture_seen;
+  day_now = night_now = nullptr;
+  const Picture picture = make_picture(settings, run);
+  view_frame = picture.view;
+  day_now = picture.day_map;
+  night_now = picture.night_map;
+  CollectRows rows;
+  render_image(settings, picture, row_sink_to(rows));
+  return rows.seen;
 }
 
 void plain_settings(Projection proj, int w, int h) {
-  apply_defaults();
+  settings = default_settings();
   settings.output_mode = OutputModePPM;
   settings.proj = proj;
   settings.wdth = w;

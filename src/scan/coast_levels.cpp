@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 
 #include "core/messages.h"
 
@@ -86,7 +87,11 @@ struct Level {
   }
 };
 
+// The levels' records, checked once before a level's first use, by
+// whichever picture needs it first; pictures drawn at once on several
+// threads take the lock for the check.
 Level levels[coast_level_count];
+std::mutex levels_lock;
 
 LevelBytes builtin_bytes(int level) {
   switch (level) {
@@ -207,6 +212,7 @@ bool check_level(Level& L) {
 
 Level* usable_level(int level) {
   if (level < 1 || level >= coast_level_count) return nullptr;
+  const std::lock_guard<std::mutex> hold(levels_lock);
   Level& L = levels[level];
   if (!L.checked) {
     if (!L.bytes.data) L.bytes = builtin_bytes(level);
@@ -233,11 +239,12 @@ LevelBytes coast_level_bytes(int level) {
 
 void set_coast_level_bytes(int level, LevelBytes bytes) {
   if (level < 1 || level >= coast_level_count) return;
+  const std::lock_guard<std::mutex> hold(levels_lock);
   levels[level] = Level{};
   levels[level].bytes = bytes.size ? bytes : builtin_bytes(level);
 }
 
-bool for_each_level_outline(int level, CapTest test, const OutlineFn& fn) {
+bool for_each_level_outline(int level, const CapTest& test, const OutlineFn& fn) {
   const Level* L = usable_level(level);
   if (!L) return false;
   std::vector<CoastPoint> pts;

@@ -45,7 +45,7 @@ struct CapVerdict {
   bool skip;
   bool reduce;
 };
-using CapTest = CapVerdict (*)(const CoastCap&);
+using CapTest = std::function<CapVerdict(const CoastCap&)>;
 
 // One outline as the scanners take it.
 struct ViewOutline {
@@ -59,7 +59,7 @@ using OutlineFn = std::function<void(const ViewOutline&)>;
 // to `fn`, with the pieces `test` allows replaced by their ends; with
 // `test` null every outline, whole. Returns false, after one warning per
 // run, when the level's data is unusable; the caller then shows level 0.
-bool for_each_level_outline(int level, CapTest test, const OutlineFn& fn);
+bool for_each_level_outline(int level, const CapTest& test, const OutlineFn& fn);
 
 // The raw data of a level (1 .. 3), as compiled in.
 struct LevelBytes {

@@ -18,23 +18,20 @@ namespace {
 
 using namespace testing_support;
 
+struct View;
+
 class LevelFixture : public ScanFixture {
  protected:
-  void TearDown() override {
-    scan_level = -1;
-    scan_culling = true;
-    ScanFixture::TearDown();
+  // Sum of the run weights of every pixel.
+  std::vector<int> pixel_weights() const {
+    std::vector<int> sum(static_cast<std::size_t>(settings.wdth) * settings.hght, 0);
+    for (const ScanRun& r : runs())
+      for (int col = r.first_col; col <= r.last_col; ++col)
+        sum[static_cast<std::size_t>(r.row) * settings.wdth + col] += r.weight;
+    return sum;
   }
+  void set_view(const View& v);
 };
-
-// Sum of the run weights of every pixel.
-std::vector<int> pixel_weights() {
-  std::vector<int> sum(static_cast<std::size_t>(settings.wdth) * settings.hght, 0);
-  for (const ScanRun& r : runs())
-    for (int col = r.first_col; col <= r.last_col; ++col)
-      sum[static_cast<std::size_t>(r.row) * settings.wdth + col] += r.weight;
-  return sum;
-}
 
 struct LevelCase {
   const char* name;
@@ -137,7 +134,7 @@ std::vector<View> random_views(int level, int count, unsigned seed) {
   return views;
 }
 
-void set_view(const View& v) {
+void LevelFixture::set_view(const View& v) {
   set_picture(v.proj, v.wdth, v.hght, v.mag);
   settings.view_lat = v.lat;
   settings.view_lon = v.lon;

@@ -13,9 +13,13 @@
 
 namespace orbvis {
 
-std::vector<ScanPoint> scanpoint_list;
-
 namespace {
+
+// One picture's dots under way.
+struct DotMaker {
+  const Settings& settings;
+  const ViewFrame& view_frame;
+  std::vector<ScanPoint> scanpoint_list;
 
 void add_point(int32_t col, int32_t row, ScanPointKind kind) {
   scanpoint_list.push_back(ScanPoint{col, row, kind});
@@ -46,7 +50,7 @@ template <Projection P>
 void add_grid_point(double phi, double lambda) {
   const double cos_phi = std::cos(phi);
   const ViewVec w =
-      view_rotate(cos_phi * std::sin(lambda), std::sin(phi), cos_phi * std::cos(lambda));
+      view_rotate(view_frame, cos_phi * std::sin(lambda), std::sin(phi), cos_phi * std::cos(lambda));
   double u, v;
   if constexpr (P == ProjectionOrthographic) {
     if (!(w.Z > 0)) return;
@@ -85,13 +89,15 @@ void place_grid() {
   }
 }
 
+};
+
 // More than 2^30 dots would take gigabytes and hours, and a grid with more
 // dots than the picture has pixels shows nothing a coarser one would not:
 // settings that ask for more are refused before the work starts, instead
 // of running for hours or out of memory.
 constexpr double max_dots = 1073741824.0;
 
-void check_dot_counts() {
+void check_dot_counts(const Settings& settings) {
   const double pixels = static_cast<double>(settings.wdth) * settings.hght;
   if (settings.stars) {
     double stars = std::floor(settings.starfreq * pixels);
@@ -111,19 +117,20 @@ void check_dot_counts() {
 
 }  // namespace
 
-void build_scan_points() {
-  check_dot_counts();
-  scanpoint_list.clear();
-  if (settings.stars) place_stars();
+std::vector<ScanPoint> build_scan_points(const Settings& settings, const ViewFrame& view) {
+  check_dot_counts(settings);
+  DotMaker dots{settings, view, {}};
+  if (settings.stars) dots.place_stars();
   if (settings.grid) {
     switch (settings.proj) {
-      case ProjectionOrthographic: place_grid<ProjectionOrthographic>(); break;
-      case ProjectionMercator: place_grid<ProjectionMercator>(); break;
-      case ProjectionCylindrical: place_grid<ProjectionCylindrical>(); break;
+      case ProjectionOrthographic: dots.place_grid<ProjectionOrthographic>(); break;
+      case ProjectionMercator: dots.place_grid<ProjectionMercator>(); break;
+      case ProjectionCylindrical: dots.place_grid<ProjectionCylindrical>(); break;
     }
   }
-  std::sort(scanpoint_list.begin(), scanpoint_list.end(),
-            [](const ScanPoint& a, const ScanPoint& b) { return a.row < b.row; });
+  std::vector<ScanPoint>& list = dots.scanpoint_list;
+  std::sort(list.begin(), list.end(), [](const ScanPoint& a, const ScanPoint& b) { return a.row < b.row; });
+  return std::move(list);
 }
 
 }  // namespace orbvis

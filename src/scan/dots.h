@@ -6,6 +6,9 @@
 #include <cstdint>
 #include <vector>
 
+#include "core/settings.h"
+#include "scan/view.h"
+
 namespace orbvis {
 
 enum ScanPointKind : uint8_t { ScanPointStar = 0, ScanPointGrid = 1 };
@@ -16,10 +19,8 @@ struct ScanPoint {
   uint8_t kind;  // ScanPointKind
 };
 
-// The picture's dots, sorted by row.
-extern std::vector<ScanPoint> scanpoint_list;
-
-// Fills `scanpoint_list`; runs after build_scan_runs in every picture.
-void build_scan_points();
+// The dots of a picture of these settings seen through `view`, sorted by
+// row. The stars draw from random(), after the positions' draws.
+std::vector<ScanPoint> build_scan_points(const Settings& settings, const ViewFrame& view);
 
 }  // namespace orbvis

@@ -20,23 +20,21 @@ namespace {
 
 using namespace testing_support;
 
-std::vector<ScanPoint> points() {
-  return scanpoint_list;
-}
-
-void expect_points_inside_and_sorted() {
-  int prev_row = -1;
-  for (const ScanPoint& p : points()) {
-    ASSERT_GE(p.col, 0);
-    ASSERT_LT(p.col, settings.wdth);
-    ASSERT_GE(p.row, prev_row);
-    ASSERT_LT(p.row, settings.hght);
-    prev_row = p.row;
-  }
-}
-
 class Dots : public ScanFixture {
  protected:
+  std::vector<ScanPoint> points() const { return scanpoint_list; }
+
+  void expect_points_inside_and_sorted() const {
+    int prev_row = -1;
+    for (const ScanPoint& p : points()) {
+      ASSERT_GE(p.col, 0);
+      ASSERT_LT(p.col, settings.wdth);
+      ASSERT_GE(p.row, prev_row);
+      ASSERT_LT(p.row, settings.hght);
+      prev_row = p.row;
+    }
+  }
+
   void SetUp() override {
     ScanFixture::SetUp();
     table.install();  // the dots need only the frame
@@ -240,7 +238,7 @@ TEST_F(Dots, TooManyDotsAreRefusedBeforeTheWork) {
     settings.starfreq = c.message ? c.starfreq : 0;
     settings.bigstars = c.bigstars;
     build_scan_runs();
-    auto r = orbvis_test::capture_exit([] { build_scan_points(); });
+    auto r = orbvis_test::capture_exit([this] { build_scan_points(); });
     if (c.message) {
       EXPECT_EQ(r.status, 1) << c.grid1 << " " << c.grid2;
       EXPECT_EQ(r.err, std::string("orbvis 1.1: fatal - ") + c.message + "\n\n");

@@ -25,12 +25,6 @@ struct MapPoint {
   double u, v;     // projected coordinates
 };
 
-// Every point is turned into pixels here, so that a point shared by two
-// edges (a crossing, a corner) gets bit-identical coordinates in both.
-void add_projected_edge(double u0, double v0, double u1, double v1) {
-  add_edge(pixel_x(u0), pixel_y(v0), pixel_x(u1), pixel_y(v1));
-}
-
 // v where the edge from p to q crosses the seam: the point of the edge's
 // great circle with X = 0, taken on the far side of the globe.
 template <Projection P>
@@ -58,6 +52,16 @@ bool crossing_border_less(const EdgeCrossing& a, const EdgeCrossing& b) {
   OV_ASSERT(a.angle == 0 || a.angle == 2);
   if (a.y != b.y) return a.angle == 0 ? a.y < b.y : a.y > b.y;
   return a.leaving > b.leaving;
+}
+
+// The maps: the background rectangle, and the outlines closed along the
+// map's border.
+struct MapScan : Scanner {
+
+// Every point is turned into pixels here, so that a point shared by two
+// edges (a crossing, a corner) gets bit-identical coordinates in both.
+void add_projected_edge(double u0, double v0, double u1, double v1) {
+  add_edge(pixel_x(u0), pixel_y(v0), pixel_x(u1), pixel_y(v1));
 }
 
 // Walks the border counter-clockwise from crossing a to crossing b,
@@ -116,7 +120,7 @@ void add_crossing(bool leaving, int cidx, double x, double y, double side) {
 // none of their edges, nor the chord that replaces them, is taken for a
 // crossing of the seam.
 template <Projection P>
-CapVerdict map_cap_test(const CoastCap& cap) {
+CapVerdict map_cap_test(const CoastCap& cap) const {
   constexpr CapVerdict keep{false, false};
   const ViewVec c = view_rotate(cap.x, cap.y, cap.z);
   const double r = std::acos(std::clamp(cap.cos_radius, -1.0, 1.0)) + cap_slack;
@@ -138,7 +142,8 @@ template <Projection P>
 void scan_outlines() {
   std::vector<MapPoint> map;
   std::vector<int> crossing_edges;  // edge of each crossing, in walk order
-  for_each_picture_outline(map_cap_test<P>, [&](const ViewOutline& outline) {
+  for_each_picture_outline([this](const CoastCap& cap) { return map_cap_test<P>(cap); },
+                           [&](const ViewOutline& outline) {
     const std::vector<CoastPoint>& points = outline.points;
     const int n = static_cast<int>(points.size());
     const int cidx = outline.cidx;
@@ -177,15 +182,13 @@ void scan_outlines() {
       prev = cur;
     }
 
-    drop_touching_pairs(crossing_edges, n, [](const EdgeCrossing& l, const EdgeCrossing& e) {
+    drop_touching_pairs(crossing_edges, n, [this](const EdgeCrossing& l, const EdgeCrossing& e) {
       add_projected_edge(l.x, l.y, e.x, e.y);
     });
     if (!crossing_list.empty()) close_along_border();
     if (row_hi >= row_lo) emit_runs(outline.surface_code);
   });
 }
-
-}  // namespace
 
 void scan_map_rectangle() {
   reset_rows();
@@ -205,6 +208,18 @@ void scan_map_outlines() {
     scan_outlines<ProjectionMercator>();
   else
     scan_outlines<ProjectionCylindrical>();
+}
+
+};
+
+}  // namespace
+
+std::vector<ScanRun> scan_map(Scanner&& scanner) {
+  MapScan map{std::move(scanner)};
+  map.scan_map_rectangle();
+  map.scan_map_outlines();
+  map.scanbuf_close();
+  return std::move(map.scanrun_list);
 }
 
 }  // namespace orbvis

@@ -16,20 +16,7 @@
 
 namespace orbvis {
 
-std::vector<ScanRun> scanrun_list;
-std::vector<EdgeCrossing> crossing_list;
-const int16_t* scan_table = coast_table;
-int scan_level = -1;
-bool scan_culling = true;
-int row_lo = 0, row_hi = -1;
-int scanbuf_rows = 0;
-
 namespace {
-
-// For every row of the picture, the x positions (real pixel coordinates)
-// where edges cross its centre line. Rows are emptied, never freed,
-// between shapes.
-std::vector<std::vector<double>> scanbuf;
 
 // The horizon arc's angular step never drops below this, so that a globe
 // millions of pixels in radius does not cost billions of chords; at the
@@ -45,11 +32,26 @@ bool crossing_angle_less(const EdgeCrossing& a, const EdgeCrossing& b) {
   return a.leaving > b.leaving;
 }
 
+// Point where the edge from p (one side of the horizon) to q (the other)
+// meets it, as a unit vector in the picture plane.
+EdgeCrossing horizon_crossing(const ViewVec& p, const ViewVec& q, bool leaving, int cidx) {
+  const double t = q.Z / (q.Z - p.Z);
+  double cx = q.X - t * (q.X - p.X);
+  double cy = q.Y - t * (q.Y - p.Y);
+  const double len = std::sqrt(cx * cx + cy * cy);
+  cx /= len;
+  cy /= len;
+  return EdgeCrossing{leaving, cidx, cx, cy, std::atan2(cy, cx)};
+}
+
 struct PixelPoint {
   double x, y;
 };
 
-inline PixelPoint to_pixels(double u, double v) { return PixelPoint{pixel_x(u), pixel_y(v)}; }
+// The globe: its disc, and its outlines closed along the horizon.
+struct GlobeScan : Scanner {
+
+PixelPoint to_pixels(double u, double v) const { return PixelPoint{pixel_x(u), pixel_y(v)}; }
 
 void add_projected_edge(double u0, double v0, double u1, double v1) {
   const PixelPoint a = to_pixels(u0, v0);
@@ -95,18 +97,6 @@ void scan_disc() {
   emit_runs(64);
 }
 
-// Point where the edge from p (one side of the horizon) to q (the other)
-// meets it, as a unit vector in the picture plane.
-EdgeCrossing horizon_crossing(const ViewVec& p, const ViewVec& q, bool leaving, int cidx) {
-  const double t = q.Z / (q.Z - p.Z);
-  double cx = q.X - t * (q.X - p.X);
-  double cy = q.Y - t * (q.Y - p.Y);
-  const double len = std::sqrt(cx * cx + cy * cy);
-  cx /= len;
-  cy /= len;
-  return EdgeCrossing{leaving, cidx, cx, cy, std::atan2(cy, cx)};
-}
-
 // Closes the visible pieces of one outline along the horizon, each from
 // where it leaves counter-clockwise to where the next one enters.
 void close_along_horizon() {
@@ -141,7 +131,7 @@ void close_along_horizon() {
 // project into the box of its X and Y ranges; a box off the picture (two
 // pixels to spare) leaves every pixel as it is, and so does anything wholly
 // behind the horizon.
-CapVerdict orthographic_cap_test(const CoastCap& cap) {
+CapVerdict orthographic_cap_test(const CoastCap& cap) const {
   const ViewVec c = view_rotate(cap.x, cap.y, cap.z);
   const CapBox b = cap_box(c, cap.cos_radius);
   const bool hidden = b.z_hi < -cap_slack;
@@ -153,7 +143,8 @@ CapVerdict orthographic_cap_test(const CoastCap& cap) {
 void scan_orthographic_outlines() {
   std::vector<ViewVec> view;
   std::vector<int> crossing_edges;  // edge of each crossing, in walk order
-  for_each_picture_outline(orthographic_cap_test, [&](const ViewOutline& outline) {
+  for_each_picture_outline([this](const CoastCap& cap) { return orthographic_cap_test(cap); },
+                           [&](const ViewOutline& outline) {
     const std::vector<CoastPoint>& points = outline.points;
     const int n = static_cast<int>(points.size());
     view.resize(static_cast<std::size_t>(n));
@@ -183,7 +174,7 @@ void scan_orthographic_outlines() {
       prev = cur;
     }
 
-    drop_touching_pairs(crossing_edges, n, [](const EdgeCrossing& l, const EdgeCrossing& e) {
+    drop_touching_pairs(crossing_edges, n, [this](const EdgeCrossing& l, const EdgeCrossing& e) {
       add_projected_edge(l.x, l.y, e.x, e.y);
     });
     if (!crossing_list.empty()) close_along_horizon();
@@ -191,19 +182,21 @@ void scan_orthographic_outlines() {
   });
 }
 
+};
+
 }  // namespace
 
-int picture_level() {
-  if (scan_table != coast_table) return 0;
-  if (scan_level >= 0) return scan_level < coast_level_count ? scan_level : coast_level_count - 1;
+int Scanner::picture_level() const {
+  if (options.table != coast_table) return 0;
+  if (options.level >= 0) return options.level < coast_level_count ? options.level : coast_level_count - 1;
   return coast_level_for_pixel(earth_radius_km * view_frame.units_per_pixel);
 }
 
-void for_each_picture_outline(CapTest test, const OutlineFn& fn) {
+void Scanner::for_each_picture_outline(const CapTest& test, const OutlineFn& fn) {
   const int level = picture_level();
-  if (level > 0 && for_each_level_outline(level, scan_culling ? test : nullptr, fn)) return;
+  if (level > 0 && for_each_level_outline(level, options.culling ? test : nullptr, fn)) return;
   std::vector<CoastPoint> points;
-  for_each_outline(scan_table, [&](const CoastOutline& outline) {
+  for_each_outline(options.table, [&](const CoastOutline& outline) {
     points.resize(static_cast<std::size_t>(outline.point_count));
     decode_outline(outline, points.data());
     fn(ViewOutline{outline.cidx, outline.surface_code, points});
@@ -226,7 +219,7 @@ CapBox cap_box(const ViewVec& c, double cos_radius) {
   return b;
 }
 
-bool box_off_picture(double u_lo, double u_hi, double v_lo, double v_hi) {
+bool Scanner::box_off_picture(double u_lo, double u_hi, double v_lo, double v_hi) const {
   const ViewFrame& f = view_frame;
   const double spare = 2 * f.units_per_pixel;
   const double left = -f.origin_x * f.units_per_pixel - spare;
@@ -236,18 +229,18 @@ bool box_off_picture(double u_lo, double u_hi, double v_lo, double v_hi) {
   return u_hi < left || u_lo > right || v_hi < bottom || v_lo > top;
 }
 
-void scanbuf_open() {
+void Scanner::scanbuf_open() {
   scanbuf_rows = settings.hght;
   scanbuf.assign(static_cast<std::size_t>(scanbuf_rows), std::vector<double>());
   reset_rows();
 }
 
-void scanbuf_close() {
+void Scanner::scanbuf_close() {
   std::vector<std::vector<double>>().swap(scanbuf);
   scanbuf_rows = 0;
 }
 
-void add_edge(double x0, double y0, double x1, double y1) {
+void Scanner::add_edge(double x0, double y0, double x1, double y1) {
   // Rows are found in doubles and clamped to the picture before they
   // become integers: far-off points (the map's poles at +-1,000,000
   // units) lie beyond any integer range.
@@ -278,7 +271,7 @@ void add_edge(double x0, double y0, double x1, double y1) {
   }
 }
 
-void emit_runs(int weight) {
+void Scanner::emit_runs(int weight) {
   const double last_col_max = settings.wdth - 1.0;
   for (int j = row_lo; j <= row_hi; ++j) {
     std::vector<double>& positions = scanbuf[j];
@@ -301,13 +294,13 @@ void emit_runs(int weight) {
   }
 }
 
-void scan_sequence_error(const char* file, int line, int index) {
+void Scanner::scan_sequence_error(const char* file, int line, int index) {
   std::fflush(stdout);
   const std::vector<EdgeCrossing>& crossings = crossing_list;
   std::fprintf(stderr, "orbvis %s: incorrect edgexing sequence (%s:%d)\n", version_text, file,
                line);
   std::fprintf(stderr, " (cidx %d) (view_lat %.16f) (view_lon %.16f)\n", crossings[index].cidx,
-               settings.view_lat, settings.view_lon);
+               view_frame.view_lat, view_frame.view_lon);
   std::fprintf(stderr, "\n");
   // The lists stay usable if the exit action lets the process go on.
   crossing_list.clear();
@@ -315,21 +308,22 @@ void scan_sequence_error(const char* file, int line, int index) {
   end_program(1);
 }
 
-void build_scan_runs() {
-  setup_view_frame();
-  scanrun_list.clear();
-  crossing_list.clear();
-  scanbuf_open();
+std::vector<ScanRun> build_scan_runs(const Settings& settings, const ViewFrame& view,
+                                     const ScanOptions& options) {
+  Scanner scanner{settings, view, options};
+  scanner.scanbuf_open();
+  std::vector<ScanRun> runs;
   if (settings.proj == ProjectionOrthographic) {
-    scan_disc();
-    scan_orthographic_outlines();
+    GlobeScan globe{std::move(scanner)};
+    globe.scan_disc();
+    globe.scan_orthographic_outlines();
+    globe.scanbuf_close();
+    runs = std::move(globe.scanrun_list);
   } else {
-    scan_map_rectangle();
-    scan_map_outlines();
+    runs = scan_map(std::move(scanner));
   }
-  scanbuf_close();
-  std::sort(scanrun_list.begin(), scanrun_list.end(),
-            [](const ScanRun& a, const ScanRun& b) { return a.row < b.row; });
+  std::sort(runs.begin(), runs.end(), [](const ScanRun& a, const ScanRun& b) { return a.row < b.row; });
+  return runs;
 }
 
 }  // namespace orbvis

@@ -10,6 +10,10 @@
 #include <cstdint>
 #include <vector>
 
+#include "core/settings.h"
+#include "scan/coast_table.h"
+#include "scan/view.h"
+
 namespace orbvis {
 
 // One run of pixels in one row; columns are inclusive and inside the picture.
@@ -20,25 +24,27 @@ struct ScanRun {
   int32_t weight;     // 64 background, else the outline's surface code
 };
 
-// The picture's runs, sorted by row (order within a row unspecified).
-extern std::vector<ScanRun> scanrun_list;
-
-// The coastline table that build_scan_runs walks (coast_table unless a
-// test points it elsewhere).
-extern const int16_t* scan_table;
-
-// Level of detail of the coastlines: -1 (the default) picks it from the
-// picture's pixel size; tests may fix one (0 .. 3).
-extern int scan_level;
-// Whether pieces of outlines the picture cannot show are skipped; tests
-// turn it off to compare.
-extern bool scan_culling;
+// How build_scan_runs finds its coastlines. The defaults draw the
+// program's pictures; tests point the table elsewhere, fix a level of
+// detail or turn the culling off to compare.
+struct ScanOptions {
+  // The coastline table walked at level 0 (coast_table unless a test
+  // hands in its own; a table of the test's own is always drawn at level 0).
+  const int16_t* table = coast_table;
+  // Level of detail of the coastlines: -1 picks it from the picture's
+  // pixel size; tests may fix one (0 .. 3).
+  int level = -1;
+  // Whether pieces of outlines the picture cannot show are skipped.
+  bool culling = true;
+};
 
 // The Earth's mean radius, which turns a pixel's size on the unit globe
 // into kilometres for the choice of the level.
 inline constexpr double earth_radius_km = 6371.0;
 
-// Sets up `view_frame` and fills `scanrun_list` for this picture.
-void build_scan_runs();
+// The runs of a picture of these settings seen through `view`, sorted by
+// row (order within a row unspecified).
+std::vector<ScanRun> build_scan_runs(const Settings& settings, const ViewFrame& view,
+                                     const ScanOptions& options = {});
 
 }  // namespace orbvis

@@ -9,7 +9,9 @@
 #include <vector>
 
 #include "core/messages.h"
+#include "core/settings.h"
 #include "scan/coast_levels.h"
+#include "scan/scan.h"
 #include "scan/view.h"
 
 namespace orbvis {
@@ -23,89 +25,126 @@ struct EdgeCrossing {
   double angle;     // border sort key: horizon angle (radians), or map side 0 / 2
 };
 
-// Crossings of the outline being scanned; emptied after its closing step.
-extern std::vector<EdgeCrossing> crossing_list;
+// One picture's scan conversion under way: the settings and view it is
+// drawn with, what it has made so far and its working buffers. The
+// orthographic scanner (scan.cpp) and the map scanner (mapscan.cpp) build
+// on it; tests drive its edge and run machinery directly.
+struct Scanner {
+  Scanner(const Settings& s, const ViewFrame& view, const ScanOptions& o)
+      : settings(s), view_frame(view), options(o) {}
 
-// Lowest and highest row that received crossing positions since the last
-// reset_rows().
-extern int row_lo, row_hi;
+  const Settings& settings;
+  const ViewFrame& view_frame;
+  ScanOptions options;
+  // The runs made so far.
+  std::vector<ScanRun> scanrun_list;
+  // Crossings of the outline being scanned; emptied after its closing step.
+  std::vector<EdgeCrossing> crossing_list;
+  // For every row of the picture, the x positions (real pixel coordinates)
+  // where edges cross its centre line. Rows are emptied, never freed,
+  // between shapes.
+  std::vector<std::vector<double>> scanbuf;
+  int scanbuf_rows = 0;  // rows of the open crossing buffer (the picture's height)
+  // Lowest and highest row that received crossing positions since the
+  // last reset_rows().
+  int row_lo = 0, row_hi = -1;
 
-// Makes the per-row crossing buffer for a picture of settings.hght rows,
-// and releases it. build_scan_runs does both; tests that call add_edge
-// directly do them themselves.
-void scanbuf_open();
-void scanbuf_close();
+  // Makes the per-row crossing buffer for a picture of settings.hght rows,
+  // and releases it. build_scan_runs does both; tests that call add_edge
+  // directly do them themselves.
+  void scanbuf_open();
+  void scanbuf_close();
 
-// Deposits the edge between two points in real pixel coordinates on the
-// rows whose centre lines j + 0.5 lie in [min y, max y).
-void add_edge(double x0, double y0, double x1, double y1);
+  // row_lo = hght, row_hi = -1: before each shape.
+  void reset_rows() {
+    row_lo = scanbuf_rows;
+    row_hi = -1;
+  }
 
-// Pairs the sorted positions of rows row_lo .. row_hi into runs of
-// `weight` (each pair covers the pixels whose centres lie in [a, b]) and
-// empties those rows.
-void emit_runs(int weight);
+  // Deposits the edge between two points in real pixel coordinates on the
+  // rows whose centre lines j + 0.5 lie in [min y, max y).
+  void add_edge(double x0, double y0, double x1, double y1);
 
-// An outline that meets the border (the horizon, or a map's seam) in a
-// single vertex gives two crossings next to each other in its walk, one
-// out and one back in, at practically the same place. Sorted along the
-// border, rounding may put such a pair in either order and break the
-// alternation of leaving and entering crossings; as the pair encloses
-// nothing, it is taken out of the crossing list and its two points are
-// joined directly. `edges` holds, for each crossing in walk order, the
-// index of the outline edge it lies on (of `npoints` edges); `join(l, e)`
-// adds the edge from a leaving crossing's point to an entering one's.
-template <class Join>
-void drop_touching_pairs(const std::vector<int>& edges, int npoints, Join join) {
-  constexpr double same_place = 1e-9;  // projected units: far below a pixel
-  std::vector<EdgeCrossing>& crossings = crossing_list;
-  const int n = static_cast<int>(crossings.size());
-  auto touching = [&](int a, int b) {  // a before b in the walk
-    if (crossings[a].leaving == crossings[b].leaving) return false;
-    if ((edges[b] - edges[a] + npoints) % npoints > 1) return false;
-    return std::fabs(crossings[a].x - crossings[b].x) <= same_place &&
-           std::fabs(crossings[a].y - crossings[b].y) <= same_place;
-  };
-  auto join_pair = [&](int a, int b) {
-    if (crossings[a].leaving)
-      join(crossings[a], crossings[b]);
-    else
-      join(crossings[b], crossings[a]);
-  };
-  std::vector<int> kept;
-  for (int i = 0; i < n; ++i) {
-    kept.push_back(i);
-    while (kept.size() >= 2 && touching(kept[kept.size() - 2], kept.back())) {
-      join_pair(kept[kept.size() - 2], kept.back());
-      kept.resize(kept.size() - 2);
+  // Pairs the sorted positions of rows row_lo .. row_hi into runs of
+  // `weight` (each pair covers the pixels whose centres lie in [a, b]) and
+  // empties those rows.
+  void emit_runs(int weight);
+
+  // An outline that meets the border (the horizon, or a map's seam) in a
+  // single vertex gives two crossings next to each other in its walk, one
+  // out and one back in, at practically the same place. Sorted along the
+  // border, rounding may put such a pair in either order and break the
+  // alternation of leaving and entering crossings; as the pair encloses
+  // nothing, it is taken out of the crossing list and its two points are
+  // joined directly. `edges` holds, for each crossing in walk order, the
+  // index of the outline edge it lies on (of `npoints` edges); `join(l, e)`
+  // adds the edge from a leaving crossing's point to an entering one's.
+  template <class Join>
+  void drop_touching_pairs(const std::vector<int>& edges, int npoints, Join join) {
+    constexpr double same_place = 1e-9;  // projected units: far below a pixel
+    std::vector<EdgeCrossing>& crossings = crossing_list;
+    const int n = static_cast<int>(crossings.size());
+    auto touching = [&](int a, int b) {  // a before b in the walk
+      if (crossings[a].leaving == crossings[b].leaving) return false;
+      if ((edges[b] - edges[a] + npoints) % npoints > 1) return false;
+      return std::fabs(crossings[a].x - crossings[b].x) <= same_place &&
+             std::fabs(crossings[a].y - crossings[b].y) <= same_place;
+    };
+    auto join_pair = [&](int a, int b) {
+      if (crossings[a].leaving)
+        join(crossings[a], crossings[b]);
+      else
+        join(crossings[b], crossings[a]);
+    };
+    std::vector<int> kept;
+    for (int i = 0; i < n; ++i) {
+      kept.push_back(i);
+      while (kept.size() >= 2 && touching(kept[kept.size() - 2], kept.back())) {
+        join_pair(kept[kept.size() - 2], kept.back());
+        kept.resize(kept.size() - 2);
+      }
     }
+    // The walk is a loop: its last crossing lies next to its first.
+    std::size_t front = 0;
+    while (kept.size() - front >= 2 && touching(kept.back(), kept[front])) {
+      join_pair(kept.back(), kept[front]);
+      kept.pop_back();
+      ++front;
+    }
+    int out = 0;
+    for (std::size_t j = front; j < kept.size(); ++j) crossings[out++] = crossings[kept[j]];
+    crossings.resize(static_cast<std::size_t>(out));
   }
-  // The walk is a loop: its last crossing lies next to its first.
-  std::size_t front = 0;
-  while (kept.size() - front >= 2 && touching(kept.back(), kept[front])) {
-    join_pair(kept.back(), kept[front]);
-    kept.pop_back();
-    ++front;
+
+  // Ends the run with "incorrect edgexing sequence": the sorted crossings
+  // do not alternate. `file` and `line` name the failed check, `index` the
+  // offending crossing of the sorted list.
+  [[noreturn]] void scan_sequence_error(const char* file, int line, int index);
+
+  // The level of detail this picture shows: 0 for a table a test installs,
+  // else the options' level when a test fixes one, else the level for the
+  // pixel size at the centre of the view (the globe's radius or the map's
+  // scale).
+  int picture_level() const;
+
+  // Hands every outline of the picture's level that may show to `fn`
+  // (through `test`, unless culling is off); a level whose data is
+  // unusable gives the built-in table instead.
+  void for_each_picture_outline(const CapTest& test, const OutlineFn& fn);
+
+  // Whether the box of projected coordinates lies wholly off the picture,
+  // with two pixels to spare.
+  bool box_off_picture(double u_lo, double u_hi, double v_lo, double v_hi) const;
+
+  // The view's rotation and pixel coordinates for this picture.
+  ViewVec view_rotate(double x, double y, double z) const {
+    return orbvis::view_rotate(view_frame, x, y, z);
   }
-  int out = 0;
-  for (std::size_t j = front; j < kept.size(); ++j) crossings[out++] = crossings[kept[j]];
-  crossings.resize(static_cast<std::size_t>(out));
-}
+  double pixel_x(double u) const { return orbvis::pixel_x(view_frame, u); }
+  double pixel_y(double v) const { return orbvis::pixel_y(view_frame, v); }
+};
 
-// Ends the run with "incorrect edgexing sequence": the sorted crossings do
-// not alternate. `file` and `line` name the failed check, `index` the
-// offending crossing of the sorted list.
-[[noreturn]] void scan_sequence_error(const char* file, int line, int index);
-#define SCAN_SEQUENCE_ERROR(index) ::orbvis::scan_sequence_error(__FILE_NAME__, __LINE__, (index))
-
-// The level of detail this picture shows: 0 for a table a test installs,
-// else scan_level when a test fixes one, else the level for the pixel size
-// at the centre of the view (the globe's radius or the map's scale).
-int picture_level();
-
-// Hands every outline of the picture's level that may show to `fn`
-// (through `test`, unless scan_culling is off); a level whose data is
-// unusable gives the built-in table instead.
-void for_each_picture_outline(CapTest test, const OutlineFn& fn);
+#define SCAN_SEQUENCE_ERROR(index) scan_sequence_error(__FILE_NAME__, __LINE__, (index))
 
 // Slack of the cap tests, in radians and in projected units: it covers the
 // float caps and the points' distance from the unit sphere.
@@ -122,17 +161,7 @@ CapBox cap_box(const ViewVec& c, double cos_radius);
 bool box_off_picture(double u_lo, double u_hi, double v_lo, double v_hi);
 
 // The map projections (mapscan.cpp): the background rectangle, then every
-// outline of scan_table closed along the map's border.
-void scan_map_rectangle();
-void scan_map_outlines();
-
-// Rows of the open crossing buffer (the picture's height).
-extern int scanbuf_rows;
-
-// row_lo = hght, row_hi = -1: before each shape.
-inline void reset_rows() {
-  row_lo = scanbuf_rows;
-  row_hi = -1;
-}
+// outline of the table closed along the map's border; the runs made.
+std::vector<ScanRun> scan_map(Scanner&& scanner);
 
 }  // namespace orbvis

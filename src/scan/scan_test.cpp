@@ -37,16 +37,17 @@ class EdgeRules : public ScanFixture, public testing::WithParamInterface<Polygon
 TEST_P(EdgeRules, RunsCoverPixelCentresInside) {
   const PolygonCase& c = GetParam();
   set_picture(ProjectionOrthographic, 20, 10, 1);
-  scanrun_list.clear();
-  scanbuf_open();
+  setup_view_frame();
+  Scanner scan{settings, view_frame, scan_options};
+  scan.scanbuf_open();
   const std::size_t n = c.corners.size();
   for (std::size_t k = 0; k < n; ++k) {
     const PixelPoint a = c.corners[k], b = c.corners[(k + 1) % n];
-    add_edge(a.x, a.y, b.x, b.y);
+    scan.add_edge(a.x, a.y, b.x, b.y);
   }
-  if (row_hi >= row_lo) emit_runs(3);
-  scanbuf_close();
-  const std::vector<ScanRun> got = runs();
+  if (scan.row_hi >= scan.row_lo) scan.emit_runs(3);
+  scan.scanbuf_close();
+  const std::vector<ScanRun> got = scan.scanrun_list;
   ASSERT_EQ(got.size(), c.expected.size());
   for (std::size_t i = 0; i < got.size(); ++i) {
     SCOPED_TRACE(i);
@@ -345,7 +346,7 @@ TEST_F(ScanFixture, NextPictureStartsClean) {
   testing::internal::CaptureStderr();
   EXPECT_THROW(build_scan_runs(), ProgramExit);
   testing::internal::GetCapturedStderr();
-  TableBuilder empty;
+  TableBuilder empty{{}, &scan_options};
   empty.install();
   build_scan_runs();
   build_scan_runs();

@@ -11,7 +11,9 @@
 #include "core/messages.h"
 #include "core/settings.h"
 #include "scan/coast_table.h"
+#include "scan/dots.h"
 #include "scan/scan.h"
+#include "scan/scan_internal.h"
 #include "scan/view.h"
 
 namespace orbvis::testing_support {
@@ -48,6 +50,7 @@ inline std::vector<Vec3> polygon(const std::vector<std::pair<double, double>>& c
 // A coastline table in the built-in format, built one outline at a time.
 struct TableBuilder {
   std::vector<int16_t> data;
+  ScanOptions* options = nullptr;  // where install() puts it
 
   void add(int surface_code, const std::vector<Vec3>& pts) {
     data.push_back(static_cast<int16_t>(pts.size()));
@@ -68,58 +71,73 @@ struct TableBuilder {
   // Ends the table and makes the scan converter use it.
   void install() {
     data.push_back(0);
-    scan_table = data.data();
+    options->table = data.data();
   }
 };
 
-inline void set_picture(Projection proj, int wdth, int hght, double mag) {
-  apply_defaults();
-  settings.proj = proj;
-  settings.wdth = wdth;
-  settings.hght = hght;
-  settings.mag = mag;
-  settings.view_lat = settings.view_lon = settings.rot = 0;
-  settings.shift_x = settings.shift_y = 0;
-}
-
-inline std::vector<ScanRun> runs() {
-  return scanrun_list;
-}
-
-// Sum of the weights of the runs covering pixel (col, row).
-inline int weight_at(int col, int row) {
-  int sum = 0;
-  for (const ScanRun& r : runs())
-    if (r.row == row && r.first_col <= col && col <= r.last_col) sum += r.weight;
-  return sum;
-}
-
-// Every run lies inside the picture and the list is sorted by row.
-inline void expect_runs_inside_picture() {
-  int prev_row = -1;
-  for (const ScanRun& r : runs()) {
-    ASSERT_GE(r.row, 0);
-    ASSERT_LT(r.row, settings.hght);
-    ASSERT_GE(r.first_col, 0);
-    ASSERT_LE(r.first_col, r.last_col);
-    ASSERT_LT(r.last_col, settings.wdth);
-    ASSERT_GE(r.row, prev_row);
-    prev_row = r.row;
-  }
-}
-
-// Ends of the run become ProgramExit; the real table is put back after.
+// One picture under test: its settings, the scan converter's options, and
+// what the steps made of them. Ends of the run become ProgramExit.
 class ScanFixture : public ::testing::Test {
  protected:
-  void SetUp() override {
-    apply_defaults();
-    set_exit_action(throw_program_exit);
+  void SetUp() override { set_exit_action(throw_program_exit); }
+  void TearDown() override { set_exit_action(nullptr); }
+
+  void set_picture(Projection proj, int wdth, int hght, double mag) {
+    settings = default_settings();
+    settings.proj = proj;
+    settings.wdth = wdth;
+    settings.hght = hght;
+    settings.mag = mag;
+    settings.view_lat = settings.view_lon = settings.rot = 0;
+    settings.shift_x = settings.shift_y = 0;
   }
-  void TearDown() override {
-    scan_table = coast_table;
-    set_exit_action(nullptr);
+  // The view of the settings' own viewpoint.
+  void setup_view_frame() {
+    view_frame = make_view_frame(settings, settings.view_lat, settings.view_lon, settings.rot);
   }
-  TableBuilder table;
+  void build_scan_runs() {
+    setup_view_frame();
+    scanrun_list = orbvis::build_scan_runs(settings, view_frame, scan_options);
+  }
+  void build_scan_points() { scanpoint_list = orbvis::build_scan_points(settings, view_frame); }
+  int picture_level() {
+    setup_view_frame();
+    return Scanner{settings, view_frame, scan_options}.picture_level();
+  }
+
+  std::vector<ScanRun> runs() const { return scanrun_list; }
+
+  // Sum of the weights of the runs covering pixel (col, row).
+  int weight_at(int col, int row) const {
+    int sum = 0;
+    for (const ScanRun& r : runs())
+      if (r.row == row && r.first_col <= col && col <= r.last_col) sum += r.weight;
+    return sum;
+  }
+
+  // Every run lies inside the picture and the list is sorted by row.
+  void expect_runs_inside_picture() const {
+    int prev_row = -1;
+    for (const ScanRun& r : runs()) {
+      ASSERT_GE(r.row, 0);
+      ASSERT_LT(r.row, settings.hght);
+      ASSERT_GE(r.first_col, 0);
+      ASSERT_LE(r.first_col, r.last_col);
+      ASSERT_LT(r.last_col, settings.wdth);
+      ASSERT_GE(r.row, prev_row);
+      prev_row = r.row;
+    }
+  }
+
+  Settings settings = default_settings();
+  ScanOptions scan_options;
+  const int16_t*& scan_table = scan_options.table;
+  int& scan_level = scan_options.level;
+  bool& scan_culling = scan_options.culling;
+  ViewFrame view_frame{};
+  std::vector<ScanRun> scanrun_list;
+  std::vector<ScanPoint> scanpoint_list;
+  TableBuilder table{{}, &scan_options};
 };
 
 }  // namespace orbvis::testing_support

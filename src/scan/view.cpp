@@ -5,16 +5,16 @@
 
 namespace orbvis {
 
-ViewFrame view_frame;
-
-void setup_view_frame() {
-  ViewFrame& f = view_frame;
-  f.lat_cos = std::cos(settings.view_lat * deg_to_rad);
-  f.lat_sin = std::sin(settings.view_lat * deg_to_rad);
-  f.lon_cos = std::cos(settings.view_lon * deg_to_rad);
-  f.lon_sin = std::sin(settings.view_lon * deg_to_rad);
-  f.rot_cos = std::cos(settings.rot * deg_to_rad);
-  f.rot_sin = std::sin(settings.rot * deg_to_rad);
+ViewFrame make_view_frame(const Settings& settings, double view_lat, double view_lon, double rot) {
+  ViewFrame f;
+  f.view_lat = view_lat;
+  f.view_lon = view_lon;
+  f.lat_cos = std::cos(view_lat * deg_to_rad);
+  f.lat_sin = std::sin(view_lat * deg_to_rad);
+  f.lon_cos = std::cos(view_lon * deg_to_rad);
+  f.lon_sin = std::sin(view_lon * deg_to_rad);
+  f.rot_cos = std::cos(rot * deg_to_rad);
+  f.rot_sin = std::sin(rot * deg_to_rad);
   if (settings.proj == ProjectionOrthographic) {
     // The globe's radius: at magnification 1 it fills 99 % of the smaller side.
     f.pixels_per_unit = settings.mag / 2 * std::min(settings.wdth, settings.hght) * 0.99;
@@ -30,6 +30,7 @@ void setup_view_frame() {
   f.origin_x = settings.wdth / 2.0 + settings.shift_x;
   f.origin_y = settings.hght / 2.0 + settings.shift_y;
   f.units_per_pixel = 1 / f.pixels_per_unit;
+  return f;
 }
 
 template <Projection P>

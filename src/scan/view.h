@@ -16,6 +16,7 @@ inline constexpr double pole_v = 1000000.0;
 inline constexpr double max_pixels_per_unit = 1e300;
 
 struct ViewFrame {
+  double view_lat, view_lon; // the centre of the view, degrees
   double lat_cos, lat_sin;   // of view_lat
   double lon_cos, lon_sin;   // of view_lon
   double rot_cos, rot_sin;   // of rot
@@ -24,22 +25,21 @@ struct ViewFrame {
   double units_per_pixel;    // 1 / pixels_per_unit
 };
 
-extern ViewFrame view_frame;
-
 // View coordinates: X right, Y up, Z toward the viewer.
 struct ViewVec {
   double X, Y, Z;
 };
 
-// Fills `view_frame` from the settings of this picture.
-void setup_view_frame();
+// The view of a picture of these settings (projection, size, shift,
+// magnification) centred on (view_lat, view_lon) and turned by `rot`
+// (degrees), as the picture's positions give them.
+ViewFrame make_view_frame(const Settings& settings, double view_lat, double view_lon, double rot);
 
 // Rotates an Earth unit vector (x toward 0N 90E, y north, z toward 0N 0E)
-// into view coordinates with `view_frame`: about the polar axis by the
+// into view coordinates with the view frame: about the polar axis by the
 // view longitude, about the new x axis by the view latitude, about the
 // line of sight by the rotation.
-inline ViewVec view_rotate(double x, double y, double z) {
-  const ViewFrame& f = view_frame;
+inline ViewVec view_rotate(const ViewFrame& f, double x, double y, double z) {
   const double x1 = x * f.lon_cos - z * f.lon_sin;
   const double z1 = x * f.lon_sin + z * f.lon_cos;
   const double y1 = y * f.lat_cos - z1 * f.lat_sin;
@@ -58,7 +58,7 @@ template <Projection P>
 double map_v(double Y);
 
 // Projected to pixel coordinates.
-inline double pixel_x(double u) { return view_frame.origin_x + view_frame.pixels_per_unit * u; }
-inline double pixel_y(double v) { return view_frame.origin_y - view_frame.pixels_per_unit * v; }
+inline double pixel_x(const ViewFrame& f, double u) { return f.origin_x + f.pixels_per_unit * u; }
+inline double pixel_y(const ViewFrame& f, double v) { return f.origin_y - f.pixels_per_unit * v; }
 
 }  // namespace orbvis

@@ -12,15 +12,25 @@ namespace orbvis {
 namespace {
 
 using testing_support::latlon;
-using testing_support::set_picture;
 using testing_support::Vec3;
 
-ViewVec rotate_latlon(double lat, double lon) {
-  const Vec3 p = latlon(lat, lon);
-  return view_rotate(p.x, p.y, p.z);
-}
+// A picture's settings and view, and the view's arithmetic.
+class ViewFixture : public testing_support::ScanFixture {
+ protected:
+  ViewVec view_rotate(double x, double y, double z) const {
+    return orbvis::view_rotate(view_frame, x, y, z);
+  }
+  double pixel_x(double u) const { return orbvis::pixel_x(view_frame, u); }
+  double pixel_y(double v) const { return orbvis::pixel_y(view_frame, v); }
+  ViewVec rotate_latlon(double lat, double lon) const {
+    const Vec3 p = latlon(lat, lon);
+    return view_rotate(p.x, p.y, p.z);
+  }
+};
+class ViewRotation : public ViewFixture {};
+class ViewFrameSetup : public ViewFixture {};
 
-TEST(ViewRotation, IdentityViewKeepsPointsAndCentresOrigin) {
+TEST_F(ViewRotation, IdentityViewKeepsPointsAndCentresOrigin) {
   set_picture(ProjectionOrthographic, 640, 480, 1);
   setup_view_frame();
   const ViewVec c = view_rotate(0, 0, 1);
@@ -36,7 +46,7 @@ TEST(ViewRotation, IdentityViewKeepsPointsAndCentresOrigin) {
   EXPECT_EQ(n.Y, 1);
 }
 
-TEST(ViewRotation, ViewingPositionGoesToCentre) {
+TEST_F(ViewRotation, ViewingPositionGoesToCentre) {
   struct Case {
     double lat, lon;
   };
@@ -59,7 +69,7 @@ TEST(ViewRotation, ViewingPositionGoesToCentre) {
   }
 }
 
-TEST(ViewRotation, QuarterTurnMovesRightToUp) {
+TEST_F(ViewRotation, QuarterTurnMovesRightToUp) {
   set_picture(ProjectionOrthographic, 100, 100, 1);
   settings.rot = 90;
   setup_view_frame();
@@ -69,7 +79,7 @@ TEST(ViewRotation, QuarterTurnMovesRightToUp) {
   EXPECT_LT(pixel_y(v.Y), view_frame.origin_y);  // up in the picture
 }
 
-TEST(ViewFrameSetup, ScaleAndOrigin) {
+TEST_F(ViewFrameSetup, ScaleAndOrigin) {
   struct Case {
     Projection proj;
     int wdth, hght, shift_x, shift_y;
@@ -95,7 +105,7 @@ TEST(ViewFrameSetup, ScaleAndOrigin) {
   }
 }
 
-TEST(ViewFrameSetup, MercatorSpansWidthFromSeamToSeam) {
+TEST_F(ViewFrameSetup, MercatorSpansWidthFromSeamToSeam) {
   set_picture(ProjectionMercator, 640, 480, 1);
   settings.view_lon = 25;
   setup_view_frame();

@@ -58,23 +58,23 @@ const Shape* text_shape(std::vector<std::unique_ptr<Shape>>& shapes, TextBitmap&
 
 // The pixels of a line from a to b, one per step along its longer side,
 // kept where they fall on the picture.
-void rasterize(std::vector<std::vector<int>>& rows, PixelPoint a, PixelPoint b) {
+void rasterize(std::vector<std::vector<int>>& rows, int width, int height, PixelPoint a, PixelPoint b) {
   const int dx = b.x - a.x, dy = b.y - a.y;
   const int steps = std::max(std::abs(dx), std::abs(dy));
   for (int i = 0; i <= steps; ++i) {
     const double s = steps == 0 ? 0.0 : static_cast<double>(i) / steps;
     const int x = static_cast<int>(std::lround(a.x + s * dx));
     const int y = static_cast<int>(std::lround(a.y + s * dy));
-    if (x < 0 || y < 0 || x >= settings.wdth || y >= settings.hght) continue;
+    if (x < 0 || y < 0 || x >= width || y >= height) continue;
     rows[static_cast<std::size_t>(y)].push_back(x);
   }
 }
 
 // A marker's dot and text; `scale` as for the dots (dot_shape).
-void stamp_marker(Annotator& annotator, const MarkerInfo& m, const Shape* rim, const Shape* disc,
-                  const FontHeight& font, int scale) {
+void stamp_marker(Annotator& annotator, const ViewFrame& view, Projection proj, const MarkerInfo& m,
+                  const Shape* rim, const Shape* disc, const FontHeight& font, int scale) {
   PixelPoint at;
-  if (!marker_pixel(m, at)) return;
+  if (!marker_pixel(view, proj, m, at)) return;
   std::vector<Stamp>& stamps = annotator.stamps;
   const int k = scale;
   stamps.push_back({rim, black, at.x + dot_rim.offset * k, at.y + dot_rim.offset * k});
@@ -85,7 +85,8 @@ void stamp_marker(Annotator& annotator, const MarkerInfo& m, const Shape* rim, c
   stamp_outlined_text(stamps, text_shape(annotator.shapes, std::move(text)), ink, red, origin, k);
 }
 
-void lay_out(Annotator& annotator) {
+void lay_out(Annotator& annotator, const Settings& settings, const ViewFrame& view,
+             const Positions& positions) {
   std::vector<std::unique_ptr<Shape>>& shapes = annotator.shapes;
   std::vector<Stamp>& stamps = annotator.stamps;
   shapes.clear();
@@ -101,30 +102,31 @@ void lay_out(Annotator& annotator) {
 
   if (settings.markers) {
     marker_list_load(settings.markerfile.empty() ? "built-in" : settings.markerfile.c_str());
-    for (const MarkerInfo& m : marker_list) stamp_marker(annotator, m, rim, disc, font, k);
+    for (const MarkerInfo& m : marker_list) stamp_marker(annotator, view, settings.proj, m, rim, disc, font, k);
   }
   if (satellites_wanted(settings)) {
-    const SatelliteOverlay sats = satellite_overlay(settings);
+    const SatelliteOverlay sats = satellite_overlay(settings, view, positions.time);
     if (!sats.lines.empty()) {
       annotator.line_columns.assign(static_cast<std::size_t>(settings.hght), {});
       for (const std::vector<PixelPoint>& piece : sats.lines)
         for (std::size_t i = 1; i < piece.size(); ++i)
-          rasterize(annotator.line_columns, piece[i - 1], piece[i]);
+          rasterize(annotator.line_columns, settings.wdth, settings.hght, piece[i - 1], piece[i]);
     }
-    for (const MarkerInfo& m : sats.markers) stamp_marker(annotator, m, rim, disc, font, k);
+    for (const MarkerInfo& m : sats.markers) stamp_marker(annotator, view, settings.proj, m, rim, disc, font, k);
   }
   if (settings.label) {
     const LabelPosition& position = settings.label_position;
-    const std::vector<std::string> lines = label_lines();
+    const std::vector<std::string> lines = label_lines(positions);
     for (std::size_t line = 0; line < lines.size(); ++line) {
       TextBitmap text = text_render(lines[line].c_str());
       const TextInk ink = text.ink;
-      const PixelPoint origin = label_line_origin(position, static_cast<int>(line), ink, font, k);
+      const PixelPoint origin =
+          label_line_origin(position, settings.wdth, settings.hght, static_cast<int>(line), ink, font, k);
       stamp_outlined_text(stamps, text_shape(shapes, std::move(text)), ink, white, origin, k);
     }
   }
   // Stamps wholly off the picture change nothing.
-  std::erase_if(stamps, [](const Stamp& s) {
+  std::erase_if(stamps, [&](const Stamp& s) {
     return s.shape->width == 0 || s.shape->height == 0 || s.x >= settings.wdth ||
            s.y >= settings.hght || int64_t{s.x} + s.shape->width <= 0 ||
            int64_t{s.y} + s.shape->height <= 0;
@@ -138,6 +140,7 @@ inline uint8_t blend(uint8_t under, uint8_t over, unsigned a) {
 }  // namespace
 
 void Annotator::put_row(const uint8_t* row) {
+  const int width = static_cast<int>(row_copy.size() / 3);
   const int y = next_row++;
   std::memcpy(row_copy.data(), row, row_copy.size());
   if (static_cast<std::size_t>(y) < line_columns.size()) {
@@ -150,7 +153,7 @@ void Annotator::put_row(const uint8_t* row) {
   for (const Stamp& s : stamps) {
     if (y < s.y || y >= s.y + s.shape->height) continue;
     const uint8_t* cover = s.shape->coverage.data() + static_cast<std::size_t>(y - s.y) * s.shape->width;
-    const int c0 = std::max(0, -s.x), c1 = std::min(s.shape->width, settings.wdth - s.x);
+    const int c0 = std::max(0, -s.x), c1 = std::min(s.shape->width, width - s.x);
     for (int c = c0; c < c1; ++c) {
       const unsigned a = cover[c];
       if (a == 0) continue;
@@ -163,19 +166,21 @@ void Annotator::put_row(const uint8_t* row) {
   next_sink(row_copy.data());
 }
 
-bool annotate_wanted() {
+bool annotate_wanted(const Settings& settings) {
   return (settings.markers || settings.label || satellites_wanted(settings)) &&
          (settings.output_mode == OutputModePPM || settings.output_mode == OutputModePNG);
 }
 
-RowSink annotate_rows(Annotator& annotator, RowSink writer) {
-  if (!annotate_wanted()) return writer;
-  return annotate_screen_rows(annotator, writer);
+RowSink annotate_rows(Annotator& annotator, const Settings& settings, const ViewFrame& view,
+                      const Positions& positions, RowSink writer) {
+  if (!annotate_wanted(settings)) return writer;
+  return annotate_screen_rows(annotator, settings, view, positions, writer);
 }
 
-RowSink annotate_screen_rows(Annotator& annotator, RowSink writer) {
+RowSink annotate_screen_rows(Annotator& annotator, const Settings& settings, const ViewFrame& view,
+                             const Positions& positions, RowSink writer) {
   if (!settings.markers && !settings.label && !satellites_wanted(settings)) return writer;
-  lay_out(annotator);
+  lay_out(annotator, settings, view, positions);
   if (annotator.stamps.empty() && annotator.line_columns.empty()) return writer;
   annotator.row_copy.assign(static_cast<std::size_t>(settings.wdth) * 3, 0);
   annotator.next_row = 0;

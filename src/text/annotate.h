@@ -10,7 +10,10 @@
 #include <memory>
 #include <vector>
 
+#include "astro/positions.h"
 #include "core/row_sink.h"
+#include "core/settings.h"
+#include "scan/view.h"
 
 namespace orbvis {
 
@@ -47,16 +50,19 @@ struct Annotator {
 
 // Whether the file modes draw anything over the picture: -markers,
 // -label or -satellites was given (with PPM or PNG output).
-bool annotate_wanted();
+bool annotate_wanted(const Settings& settings);
 
-// Lays out this picture's markers (reloading the marker list) and label
-// in `annotator`, needing update_positions and build_scan_runs first, and
-// returns the sink that draws them into each row before handing it to
-// `writer`. Returns `writer` itself when nothing is to be drawn.
-RowSink annotate_rows(Annotator& annotator, RowSink writer);
+// Lays out the markers (reloading the marker list) and label of the
+// picture of `settings` seen through `view` at `positions` in
+// `annotator`, and returns the sink that draws them into each row before
+// handing it to `writer`. Returns `writer` itself when nothing is to be
+// drawn.
+RowSink annotate_rows(Annotator& annotator, const Settings& settings, const ViewFrame& view,
+                      const Positions& positions, RowSink writer);
 // The same for a screen that shows the rows as they are (a Wayland
 // output): the markers and the label whenever they are on, whatever the
 // output mode, at settings.overlay_scale.
-RowSink annotate_screen_rows(Annotator& annotator, RowSink writer);
+RowSink annotate_screen_rows(Annotator& annotator, const Settings& settings, const ViewFrame& view,
+                             const Positions& positions, RowSink writer);
 
 }  // namespace orbvis

@@ -55,11 +55,11 @@ TEST(Text, Latin1BytesAreTheirCharacters) {
 
 struct KeepRows {
   std::vector<std::vector<uint8_t>> rows_out;
-  void put_row(const uint8_t* row) { rows_out.emplace_back(row, row + 3 * settings.wdth); }
+  void put_row(const uint8_t* row) { rows_out.emplace_back(row, row + 3 * 200); }
 };
 
 TEST(Text, LabelBlendsOnlyWhereItStands) {
-  apply_defaults();
+  Settings settings = default_settings();
   settings.output_mode = OutputModePNG;
   settings.wdth = 200;
   settings.hght = 60;
@@ -68,10 +68,12 @@ TEST(Text, LabelBlendsOnlyWhereItStands) {
   const RowSink keep_row = row_sink_to(kept);
   Annotator annotator;
   // Nothing asked for: the writer gets the rows itself.
-  EXPECT_EQ(annotate_rows(annotator, keep_row), keep_row);
+  const ViewFrame view = make_view_frame(settings, 0, 0, 0);
+  const Positions positions = given_positions(settings);
+  EXPECT_EQ(annotate_rows(annotator, settings, view, positions, keep_row), keep_row);
 
   settings.label = true;
-  const RowSink sink = annotate_rows(annotator, keep_row);
+  const RowSink sink = annotate_rows(annotator, settings, view, positions, keep_row);
   ASSERT_NE(sink, keep_row);
   std::vector<std::vector<uint8_t>>& rows_out = kept.rows_out;
   const std::vector<uint8_t> grey(3 * 200, 100);

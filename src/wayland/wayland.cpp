@@ -71,6 +71,10 @@ struct Output {
 };
 
 struct Client {
+  // The clock and images of the run's pictures; never freed, as the
+  // textured rows' workers may still read its images while the program
+  // ends in the middle of a picture.
+  PictureRun* pictures = new PictureRun;
   wl_display* display = nullptr;
   wl_registry* registry = nullptr;
   wl_compositor* compositor = nullptr;
@@ -264,23 +268,19 @@ bool draw(Output& o) {
     o.settings = client.run->settings_for_output(o.name);
     o.has_settings = true;
   }
-  // The run's settings come back however the picture ends (one that
-  // fails is a warning of the loop, and the run goes on).
-  struct RunSettingsBack {
-    Settings run = settings;
-    ~RunSettingsBack() { settings = run; }
-  } back;
-  settings = o.settings;
-  settings.wdth = pw;
-  settings.hght = ph;
-  settings.overlay_scale = picture_scale(o);
+  // The output's own settings at the buffer's size and scale.
+  Settings picture = o.settings;
+  picture.wdth = pw;
+  picture.hght = ph;
+  picture.overlay_scale = picture_scale(o);
   BufferWriter writer{*b};
   Annotator annotator;
   const bool made = make_loop_picture(client.faults, !client.any_drawn, [&] {
-    render_picture({nullptr, row_sink_to(writer), nullptr,
-                    [&](RowSink rows) { return annotate_screen_rows(annotator, rows); }});
+    render_picture(picture, *client.pictures,
+                   {nullptr, row_sink_to(writer), nullptr, [&](RowSink rows, const Picture& p) {
+                      return annotate_screen_rows(annotator, picture, p.view, p.positions, rows);
+                    }});
   });
-  o.settings = settings;
   if (!made) {
     o.dirty = false;
     return false;

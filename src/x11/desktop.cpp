@@ -26,7 +26,7 @@ namespace {
 
 // One picture of the frame: where it goes and the settings it is drawn
 // with.
-struct Picture {
+struct MonitorPicture {
   MonitorRect area;
   Settings settings;
   X11Settings x11;
@@ -37,15 +37,15 @@ Settings base_settings;  // as read at start-up, for the whole run
 X11Settings base_x11;
 bool own_size = false;   // the picture has a size of its own ("size")
 DesktopLayout layout;
-std::vector<Picture> pictures;
+std::vector<MonitorPicture> pictures;
 Pixmap shown[2] = {0, 0};  // root-sized; the second one only with twopix
 int work = 0;              // index of the one drawn next
 std::vector<Pixmap> retired;  // of an earlier size, freed once the new one shows
 
 // The settings of the picture on one monitor: those of the whole run,
 // read again where the resources name the monitor, at the monitor's size.
-Picture picture_for(const MonitorRect& area) {
-  Picture p{area, base_settings, base_x11};
+MonitorPicture picture_for(const MonitorRect& area) {
+  MonitorPicture p{area, base_settings, base_x11};
   if (area.name.empty()) {
     if (!own_size) {
       p.settings.wdth = area.width;
@@ -111,7 +111,7 @@ void adopt_layout(const DesktopLayout& now) {
 
 // Puts picture `from` (w by h) into `to`: at (x, y), or repeated over the
 // whole of `to` from its corner.
-void place(Pixmap from, const Picture& p, Pixmap to, bool repeat) {
+void place(Pixmap from, const MonitorPicture& p, Pixmap to, bool repeat) {
   if (repeat) {
     XGCValues values{};
     values.fill_style = FillTiled;
@@ -147,11 +147,7 @@ void desktop_frame() {
   } back;
   // Every picture's images are read before the pixmap is touched: one
   // that cannot be read leaves the last frame whole where it is shown.
-  for (const Picture& p : pictures) {
-    settings = p.settings;
-    x11_settings = p.x11;
-    picture_images_prepare();
-  }
+  for (const MonitorPicture& p : pictures) picture_images_prepare(p.settings, x_run);
 
   const Pixmap target = shown[work];
   const bool alone = pictures.size() == 1;
@@ -161,14 +157,13 @@ void desktop_frame() {
                    static_cast<unsigned>(layout.height));
     XSetForeground(x_display, x_gc, x_white);
   }
-  for (Picture& p : pictures) {
+  for (MonitorPicture& p : pictures) {
     settings = p.settings;
     x11_settings = p.x11;
     // A picture that fills the root exactly is drawn straight into it.
     const bool direct = alone && settings.wdth == layout.width && settings.hght == layout.height;
     x_work_pixmap = direct ? target : create_pixmaps(settings.wdth, settings.hght, 1)[0];
-    draw_picture();
-    p.settings = settings;
+    draw_picture(settings);
     if (!direct) {
       place(x_work_pixmap, p, target, alone);
       XFreePixmap(x_display, x_work_pixmap);

@@ -35,9 +35,9 @@ FontHeight font_height() { return {x_font->ascent, x_font->descent}; }
 
 }  // namespace
 
-void draw_marker(Display* display, const MarkerInfo& marker) {
+void draw_marker(Display* display, const ViewFrame& view, Projection proj, const MarkerInfo& marker) {
   PixelPoint at;
-  if (!marker_pixel(marker, at)) return;
+  if (!marker_pixel(view, proj, marker, at)) return;
 
   // A disc in the marker colour with a black rim.
   XSetForeground(display, x_gc, x_black);
@@ -52,7 +52,8 @@ void draw_marker(Display* display, const MarkerInfo& marker) {
   XSetForeground(display, x_gc, x_white);
 }
 
-void draw_satellites(Display* display, const SatelliteOverlay& sats) {
+void draw_satellites(Display* display, const ViewFrame& view, Projection proj,
+                     const SatelliteOverlay& sats) {
   XSetForeground(display, x_gc, x_white);
   std::vector<XPoint> points;
   for (const std::vector<PixelPoint>& piece : sats.lines) {
@@ -62,22 +63,23 @@ void draw_satellites(Display* display, const SatelliteOverlay& sats) {
     XDrawLines(display, x_work_pixmap, x_gc, points.data(), static_cast<int>(points.size()),
                CoordModeOrigin);
   }
-  for (const MarkerInfo& marker : sats.markers) draw_marker(display, marker);
+  for (const MarkerInfo& marker : sats.markers) draw_marker(display, view, proj, marker);
 }
 
-void draw_label(Display* display) {
+void draw_label(Display* display, int width, int height, const Positions& positions) {
   const X11Settings& xs = x11_settings;
   LabelPosition position;
   position.x = xs.label_x;
   position.y = xs.label_y;
   position.from_left = (xs.label_anchor & LabelFromLeft) != 0;
   position.from_top = (xs.label_anchor & LabelFromTop) != 0;
-  const std::vector<std::string> lines = label_lines();
+  const std::vector<std::string> lines = label_lines(positions);
   for (std::size_t k = 0; k < lines.size(); ++k) {
     const char* text = lines[k].c_str();
     const int length = static_cast<int>(lines[k].size());
     const PixelPoint at =
-        label_line_origin(position, static_cast<int>(k), text_extent(text, length), font_height());
+        label_line_origin(position, width, height, static_cast<int>(k), text_extent(text, length),
+                          font_height());
     draw_outlined_text(display, x_work_pixmap, x_white, x_black, at.x, at.y, text, length);
   }
 }

@@ -34,15 +34,15 @@ namespace {
 }
 
 // Columns a row's buffers hold: whole bytes of bits at 1 bit per pixel.
-int row_columns() {
+int row_columns(int width) {
   switch (x_bpp) {
     case 1:
-      return settings.wdth + 7;
+      return width + 7;
     case 8:
     case 16:
     case 24:
     case 32:
-      return settings.wdth;
+      return width;
     default:
       unsupported_format();
   }
@@ -115,14 +115,15 @@ void true_colour_channel(unsigned long mask, double gamma, unsigned long* table)
   }
 }
 
-void FrameRows::begin() {
-  const int n = row_columns();
+void FrameRows::begin(const Settings& settings) {
+  width = settings.wdth;
+  const int n = row_columns(width);
   const int bytes_per_line = n * x_bpp / 8;
   indices.assign(static_cast<std::size_t>(n), 0);
   row_pixels.assign(static_cast<std::size_t>(bytes_per_line), 0);
 
   x_image = XCreateImage(x_display, x_visual, static_cast<unsigned>(x_depth), ZPixmap, 0,
-                         row_pixels.data(), static_cast<unsigned>(settings.wdth), 1, 8,
+                         row_pixels.data(), static_cast<unsigned>(width), 1, 8,
                          bytes_per_line);
   if (!x_image) throw std::bad_alloc();
   if (x_image->bits_per_pixel != x_bpp) {
@@ -136,7 +137,7 @@ void FrameRows::begin() {
     x_image->bitmap_bit_order = MSBFirst;
   }
   x_next_row = 0;
-  true_colour = surface_maps_on() && !x11_settings.mono;
+  true_colour = surface_maps_on(settings) && !x11_settings.mono;
   if (true_colour) {
     true_colour_channel(x_visual->red_mask, settings.gamma, red_of);
     true_colour_channel(x_visual->green_mask, settings.gamma, green_of);
@@ -146,21 +147,21 @@ void FrameRows::begin() {
 
 void FrameRows::put_row(const uint8_t* row) {
   if (true_colour) {
-    if (!pack_true_colour_row(row, settings.wdth, x_bpp, x_image->byte_order, red_of, green_of, blue_of,
+    if (!pack_true_colour_row(row, width, x_bpp, x_image->byte_order, red_of, green_of, blue_of,
                               reinterpret_cast<unsigned char*>(row_pixels.data())))
       unsupported_format();
   } else if (x11_settings.mono)
-    mono_line(row, indices.data());
+    x_dither.mono_line(row, indices.data());
   else
-    dither_line(row, indices.data());
+    x_dither.line(row, indices.data());
   // At 1 bit per pixel the bits are the pixel values of black and white
   // only when white is pixel 1; otherwise every bit is turned over.
   if (!true_colour &&
-      !pack_row(indices.data(), settings.wdth, x_bpp, x_image->byte_order, colour_pixels.data(),
+      !pack_row(indices.data(), width, x_bpp, x_image->byte_order, colour_pixels.data(),
                 x_white == 0, reinterpret_cast<unsigned char*>(row_pixels.data())))
     unsupported_format();
   XPutImage(x_display, x_work_pixmap, x_gc, x_image, 0, 0, 0, x_next_row,
-            static_cast<unsigned>(settings.wdth), 1);
+            static_cast<unsigned>(width), 1);
   ++x_next_row;
 }
 
@@ -175,12 +176,15 @@ void FrameRows::teardown() {
   std::vector<uint16_t>().swap(indices);
 }
 
-void FrameRows::end() {
+void FrameRows::end(const Settings& settings, const Picture& picture) {
   teardown();
   if (settings.markers)
-    for (const MarkerInfo& marker : marker_list) draw_marker(x_display, marker);
-  if (satellites_wanted(settings)) draw_satellites(x_display, satellite_overlay(settings));
-  if (settings.label) draw_label(x_display);
+    for (const MarkerInfo& marker : marker_list)
+      draw_marker(x_display, picture.view, settings.proj, marker);
+  if (satellites_wanted(settings))
+    draw_satellites(x_display, picture.view, settings.proj,
+                    satellite_overlay(settings, picture.view, picture.positions.time));
+  if (settings.label) draw_label(x_display, picture.width, picture.height, picture.positions);
 }
 
 namespace {
@@ -189,23 +193,25 @@ namespace {
 // so that edits of the marker file show in the next picture, the dither's
 // width (pictures of several widths, one per monitor, share the dither)
 // and the row image.
-void frame_start(FrameRows& frame) {
+void frame_start(const Settings& settings, FrameRows& frame) {
   marker_list_load(settings.markerfile.empty() ? "built-in" : settings.markerfile.c_str());
-  dither_set_columns(settings.wdth);
-  frame.begin();
+  x_dither.set_columns(settings.wdth);
+  frame.begin(settings);
 }
 
 }  // namespace
 
-void draw_picture() {
+void draw_picture(const Settings& settings) {
   FrameRows frame;
-  render_picture({[&] { frame_start(frame); }, row_sink_to(frame), [&] { frame.end(); }});
+  render_picture(settings, x_run,
+                 {[&](const Picture&) { frame_start(settings, frame); }, row_sink_to(frame),
+                  [&](const Picture& p) { frame.end(settings, p); }});
 }
 
 namespace {
 
 void window_frame() {
-  draw_picture();
+  draw_picture(settings);
   XSetWindowBackgroundPixmap(x_display, x_target, x_work_pixmap);
   XClearWindow(x_display, x_target);
   // Waits until the server has done it all, and throws away the events

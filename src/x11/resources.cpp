@@ -15,7 +15,6 @@
 #include "core/settings.h"
 #include "core/specifiers.h"
 #include "markers/markers.h"
-#include "render/textured.h"
 
 namespace orbvis {
 
@@ -328,7 +327,7 @@ void x11_load_settings() {
     if (o.resource && (!o.field.empty() || o.x11_keeps)) read_value(o);
 
   check_values();
-  check_surface_maps();
+  check_surface_maps(settings);
 
   if (x11_settings.once) settings.twopix = false;
   if (x_screen_depth == 1) x11_settings.mono = true;

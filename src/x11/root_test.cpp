@@ -249,12 +249,13 @@ TEST(LabelLines, TimeViewAndSunWithTheirLetters) {
   std::string saved = old_tz ? old_tz : "";
   setenv("TZ", "UTC0", 1);
   tzset();
-  settings.current_time = 946684800;  // 2000-01-01 00:00 UTC
-  settings.view_lat = -33.5;
-  settings.view_lon = 0;
-  settings.sun_lat = 0;
-  settings.sun_lon = -151.25;
-  std::vector<std::string> lines = label_lines();
+  Positions positions;
+  positions.time = 946684800;  // 2000-01-01 00:00 UTC
+  positions.view_lat = -33.5;
+  positions.view_lon = 0;
+  positions.sun_lat = 0;
+  positions.sun_lon = -151.25;
+  std::vector<std::string> lines = label_lines(positions);
   ASSERT_EQ(lines.size(), 3u);
   EXPECT_EQ(lines[0], "01 Jan 00 00:00 UTC");
   EXPECT_EQ(lines[1], "view 33.5 S 0.0 E");
@@ -288,7 +289,7 @@ TEST_F(RootTest, OneBitRowsLandAsTheirPixelValues) {
     x_white = white;
     x_black = 1 - white;
     colour_pixels = {x_black, x_white};
-    mono_prepare();
+    x_dither.mono_prepare(width);
     x_work_pixmap = XCreatePixmap(d, root, width, 1, 1);
     x_gc = XCreateGC(d, x_work_pixmap, 0, nullptr);
 
@@ -298,7 +299,7 @@ TEST_F(RootTest, OneBitRowsLandAsTheirPixelValues) {
     for (bool w : is_white)
       for (int k = 0; k < 3; ++k) row.push_back(w ? 255 : 0);
     FrameRows frame;
-    frame.begin();
+    frame.begin(settings);
     frame.put_row(row.data());
     frame.teardown();
 
@@ -309,7 +310,7 @@ TEST_F(RootTest, OneBitRowsLandAsTheirPixelValues) {
     XDestroyImage(image);
     XFreeGC(d, x_gc);
     XFreePixmap(d, x_work_pixmap);
-    mono_release();
+    x_dither.mono_release();
   }
   x_display = nullptr;
 }
@@ -386,7 +387,7 @@ class OverlayTest : public RootTest {
 TEST_F(OverlayTest, MarkerDotAndTextByAlignment) {
   // Looking straight at 0 N 0 E: the marker lands on the origin.
   settings.proj = ProjectionOrthographic;
-  view_frame = ViewFrame{1, 0, 1, 0, 1, 0, 50, 100.7, 80.2, 0.02};
+  const ViewFrame view_frame{0, 0, 1, 0, 1, 0, 1, 0, 50, 100.7, 80.2, 0.02};
   const int sx = 100, sy = 80;
   // With and without a descender: the text's own ascent and descent
   // count, not the font's.
@@ -408,7 +409,7 @@ TEST_F(OverlayTest, MarkerDotAndTextByAlignment) {
     };
     for (const Case& c : cases) {
       clear();
-      draw_marker(d, MarkerInfo{0, 0, text, c.align});
+      draw_marker(d, view_frame, settings.proj, MarkerInfo{0, 0, text, c.align});
       // The text in the marker colour, apart from the dot's 6 by 6 box.
       const Box dot{sx - 3, sy - 3, sx + 3, sy + 3};
       EXPECT_TRUE(ink(marker, 0, height, &dot) == plain.shifted(c.tx, c.ty)) << text << ", align " << c.align;
@@ -426,7 +427,7 @@ TEST_F(OverlayTest, MarkerDotAndTextByAlignment) {
   for (float lon : {120.0f, 180.0f}) {
     char text[] = "Ag";
     clear();
-    draw_marker(d, MarkerInfo{0, lon, text, MarkerAlignDefault});
+    draw_marker(d, view_frame, settings.proj, MarkerInfo{0, lon, text, MarkerAlignDefault});
     EXPECT_TRUE(ink(marker) == Box{}) << lon;
     EXPECT_TRUE(ink(x_black) == Box{}) << lon;
   }
@@ -435,12 +436,13 @@ TEST_F(OverlayTest, MarkerDotAndTextByAlignment) {
 TEST_F(OverlayTest, LabelLinesStandAtTheirCorner) {
   settings.wdth = width;
   settings.hght = height;
-  settings.current_time = 946684800;
-  settings.view_lat = -33.5;
-  settings.view_lon = 12;
-  settings.sun_lat = 20;
-  settings.sun_lon = -151.25;
-  const std::vector<std::string> lines = label_lines();
+  Positions positions;
+  positions.time = 946684800;
+  positions.view_lat = -33.5;
+  positions.view_lon = 12;
+  positions.sun_lat = 20;
+  positions.sun_lon = -151.25;
+  const std::vector<std::string> lines = label_lines(positions);
   const int a = x_font->ascent, dsc = x_font->descent, line_height = a + dsc + 1;
   struct Case {
     int x, y, anchor;
@@ -455,7 +457,7 @@ TEST_F(OverlayTest, LabelLinesStandAtTheirCorner) {
     x11_settings.label_y = c.y;
     x11_settings.label_anchor = c.anchor;
     clear();
-    draw_label(d);
+    draw_label(d, width, height, positions);
     // Top of the first line's ascent, or bottom of the third's descent.
     const int top = (c.anchor & LabelFromTop) ? c.y : height + c.y - 3 * line_height + 1;
     for (int k = 0; k < 3; ++k) {
@@ -466,7 +468,7 @@ TEST_F(OverlayTest, LabelLinesStandAtTheirCorner) {
       const int baseline = top + a + k * line_height;
       const Box expected = reference_ink(text).shifted(x, baseline);
       clear();
-      draw_label(d);
+      draw_label(d, width, height, positions);
       EXPECT_TRUE(ink(x_white, baseline - a, baseline + dsc) == expected)
           << "line " << k << " at " << c.x << "," << c.y << " anchor " << c.anchor;
     }
@@ -477,7 +479,7 @@ TEST_F(OverlayTest, LabelLinesStandAtTheirCorner) {
     x11_settings.label_x = x11_settings.label_y = offset;
     x11_settings.label_anchor = LabelFromLeft | LabelFromTop;
     clear();
-    draw_label(d);
+    draw_label(d, width, height, positions);
     EXPECT_TRUE(ink(x_white) == Box{}) << offset;
     EXPECT_TRUE(ink(x_black) == Box{}) << offset;
   }

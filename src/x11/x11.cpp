@@ -37,6 +37,10 @@ unsigned long x_white = 0, x_black = 0;
 GC x_gc = nullptr;
 int x_bpp = 0;
 unsigned long x_marker_pixel = 0;
+Dither x_dither;
+// Never freed: the textured rows' worker threads may still read its images
+// while the program ends in the middle of a picture.
+PictureRun& x_run = *new PictureRun;
 std::vector<unsigned long> colour_pixels;
 Pixmap x_work_pixmap = 0, x_spare_pixmap = 0;
 XFontStruct* x_font = nullptr;
@@ -94,7 +98,7 @@ void x11_start(int argc, char** argv) {
   settings_before_resources = settings;
   x11_before_resources = x11_settings;
   x11_load_settings();
-  refuse_size_above(max_x11_side, "on an X display");
+  refuse_size_above(settings, max_x11_side, "on an X display");
   // The previous painter of the root goes first: on a screen with a
   // colour map it may hold the colours this run is about to ask for.
   if (x11_settings.root) x11_prepare_root();
@@ -319,7 +323,7 @@ void x11_alloc_colors() {
   if (x11_settings.mono) {
     // The monochrome dither's 0 and 1 select black and white; markers
     // stay white.
-    mono_prepare();
+    x_dither.mono_prepare(settings.wdth);
     colour_pixels = {x_black, x_white};
     return;
   }
@@ -331,16 +335,16 @@ void x11_alloc_colors() {
 
   // Pictures coloured from images go to the screen as they are, which
   // needs a true-colour screen; the allocated colours are the flat ones.
-  if (surface_maps_on()) {
+  if (surface_maps_on(settings)) {
     if (x_visual->c_class != TrueColor || x_bpp < 16)
       issue_fatal("-daymap not supported on screens of 8 bits per pixel or fewer");
     return;
   }
 
-  dither_prepare(settings.ncolors);
-  colour_pixels.assign(static_cast<std::size_t>(dither_ncolors), 0);
-  for (int i = 0; i < dither_ncolors; ++i) {
-    const uint8_t* rgb = dither_colormap + 3 * i;
+  x_dither.prepare(settings.ncolors, settings.wdth);
+  colour_pixels.assign(static_cast<std::size_t>(x_dither.ncolors), 0);
+  for (int i = 0; i < x_dither.ncolors; ++i) {
+    const uint8_t* rgb = x_dither.colormap + 3 * i;
     XColor colour{};
     colour.red = gamma_component(rgb[0], settings.gamma);
     colour.green = gamma_component(rgb[1], settings.gamma);

@@ -15,6 +15,8 @@
 #include "markers/markers.h"
 #include "overlay/placement.h"
 #include "overlay/satellites.h"
+#include "render/dither.h"
+#include "render/picture.h"
 #include "x11/resources.h"
 
 namespace orbvis {
@@ -33,6 +35,8 @@ extern std::vector<unsigned long> colour_pixels;  // X pixel of each dither colo
 extern Pixmap x_work_pixmap, x_spare_pixmap;
 extern XFontStruct* x_font;
 extern Window x_target;                    // the window whose background shows the picture
+extern Dither x_dither;                    // the dither of the allocated colours, row to row
+extern PictureRun& x_run;                  // the clock and images of the run's pictures
 
 // The option list handed to the toolkit, made from the option table:
 // every word of an option with a resource, except the toolkit's own.
@@ -85,14 +89,16 @@ struct FrameRows {
   FrameRows& operator=(const FrameRows&) = delete;
   ~FrameRows() { teardown(); }
 
-  void begin();
+  int width = 0;
+
+  void begin(const Settings& settings);
   void put_row(const uint8_t* row);
   void teardown();
   // The finish of a picture: the row image released, markers and label drawn.
-  void end();
+  void end(const Settings& settings, const Picture& picture);
 };
-// One whole picture of the current settings into x_work_pixmap.
-void draw_picture();
+// One whole picture of `settings` into x_work_pixmap.
+void draw_picture(const Settings& settings);
 // Converts `count` dither values into one row of the pixmap format:
 // pixel values colour_pixels[d] at 8, 16, 24 or 32 bits per pixel in the
 // given byte order (LSBFirst or MSBFirst), or the values themselves packed
@@ -118,11 +124,12 @@ void true_colour_channel(unsigned long mask, double gamma, unsigned long* table)
 // Markers and the label, drawn into the work pixmap.
 void draw_outlined_text(Display* display, Drawable drawable, unsigned long fg, unsigned long bg,
                         int x, int y, const char* text, int length);
-void draw_marker(Display* display, const MarkerInfo& marker);
-void draw_label(Display* display);
+void draw_marker(Display* display, const ViewFrame& view, Projection proj, const MarkerInfo& marker);
+void draw_label(Display* display, int width, int height, const Positions& positions);
 // The satellites' tracks and footprints as thin white lines, then their
-// markers.
-void draw_satellites(Display* display, const SatelliteOverlay& sats);
+// markers, on a picture seen through `view`.
+void draw_satellites(Display* display, const ViewFrame& view, Projection proj,
+                     const SatelliteOverlay& sats);
 
 // Root mode: every frame draws the pictures of the current desktop
 // layout (one over the root, or one per monitor) into a pixmap of the

@@ -30,8 +30,9 @@ void check_settings(SpecifierKind kind) {
         // Any accepted period puts the viewpoint on the globe at any time.
         for (int64_t t : {int64_t{0}, int64_t{1700000000}, int64_t{-12212553600}}) {
           settings.fixed_time = t;
-          orbvis::update_positions();
-          FUZZ_CHECK(within(settings.view_lat, -90, 90) && within(settings.view_lon, -180, 180));
+          orbvis::PictureClock clock;
+          const orbvis::Positions p = orbvis::picture_positions(settings, clock);
+          FUZZ_CHECK(within(p.view_lat, -90, 90) && within(p.view_lon, -180, 180));
         }
       }
       break;
