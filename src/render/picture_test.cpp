@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/settings.h"
+#include "render/render.h"
+#include "support/test_images.h"
 
 namespace orbvis {
 namespace {
@@ -86,6 +89,65 @@ TEST_F(RenderPicture, OverlayComesFirstAndTakesTheRows) {
 TEST_F(RenderPicture, BeginAndEndMayBeEmpty) {
   render_picture(settings, run, {nullptr, row_sink_to(events), nullptr});
   EXPECT_EQ(events.seen, std::vector<std::string>(12, "row"));
+}
+
+// Every row of a picture, one after another.
+struct AllRows {
+  int width;
+  std::vector<uint8_t> bytes;
+  void put_row(const uint8_t* row) { bytes.insert(bytes.end(), row, row + 3 * width); }
+};
+
+std::vector<uint8_t> draw(const Settings& settings) {
+  PictureRun run;
+  AllRows rows{settings.wdth, {}};
+  render_picture(settings, run, {nullptr, row_sink_to(rows), nullptr});
+  return rows.bytes;
+}
+
+// Two different pictures drawn at once on two threads are each what they
+// are when drawn alone: a shaded globe close up over the finer coastlines
+// with its grid, and a map coloured from a day image by the textured
+// rows' own workers. Neither draws random numbers (no stars, no random
+// viewpoint): their order is the one thing the threads would share.
+TEST(PicturesAtOnce, TwoThreadsDrawWhatEachDrawsAlone) {
+  const std::string day = test_image_dir() + "/two-threads-day.png";
+  std::vector<unsigned char> rgb(64 * 32 * 3);
+  for (std::size_t i = 0; i < rgb.size(); i++) rgb[i] = static_cast<unsigned char>((i * 37) % 251);
+  ASSERT_TRUE(write_test_png(day, 64, 32, rgb));
+
+  Settings globe = default_settings();
+  globe.wdth = 320;
+  globe.hght = 240;
+  globe.fixed_time = 1750000000;
+  globe.viewpoint_kind = ViewpointFixed;
+  globe.view_lat = 61;
+  globe.view_lon = 6;
+  globe.mag = 40;
+  globe.stars = false;
+  globe.grid = true;
+  Settings map = default_settings();
+  map.wdth = 400;
+  map.hght = 200;
+  map.fixed_time = 1760000000;
+  map.proj = ProjectionMercator;
+  map.viewpoint_kind = ViewpointFixed;
+  map.stars = false;
+  map.daymap = day;
+
+  const std::vector<uint8_t> globe_alone = draw(globe), map_alone = draw(map);
+  ASSERT_EQ(globe_alone.size(), 320u * 240 * 3);
+  ASSERT_EQ(map_alone.size(), 400u * 200 * 3);
+  ASSERT_NE(globe_alone, std::vector<uint8_t>(globe_alone.size(), 0));
+  for (int round = 0; round < 3; round++) {
+    std::vector<uint8_t> globe_together, map_together;
+    std::thread a([&] { globe_together = draw(globe); });
+    std::thread b([&] { map_together = draw(map); });
+    a.join();
+    b.join();
+    EXPECT_TRUE(globe_together == globe_alone) << "round " << round;
+    EXPECT_TRUE(map_together == map_alone) << "round " << round;
+  }
 }
 
 }  // namespace
