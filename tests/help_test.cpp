@@ -82,7 +82,8 @@ std::string stated(const Option& o, bool files) {
   const orbvis::OptionDefault screen = orbvis::option_default(o, false);
   const orbvis::OptionDefault file = orbvis::option_default(o, true);
   if (screen.shown == file.shown) return "(default " + screen.shown + ")";
-  return files ? "; files: " + file.shown + ")" : "(default X11: " + screen.shown + ";";
+  return files ? "; files: " + file.shown + ")"
+               : "(default " + orbvis::screens_text(o.screens, " and ") + ": " + screen.shown + ";";
 }
 
 bool works_in_png_files(const std::string& mark) {

@@ -118,9 +118,9 @@ bool x11_requested(int argc, char** argv) {
   return true;
 }
 
-void warn_screen_words(int argc, char** argv) {
-  walk_options(argc, argv, [](const Option& o, const OptionWord& w, const char*) {
-    const std::string warning = screen_warning(o, w);
+void warn_screen_words(int argc, char** argv, unsigned screen) {
+  walk_options(argc, argv, [screen](const Option& o, const OptionWord& w, const char*) {
+    const std::string warning = screen_warning(o, w, screen);
     if (!warning.empty()) issue_warning(warning.c_str());
   });
 }

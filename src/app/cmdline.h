@@ -18,8 +18,10 @@ bool x11_requested(int argc, char** argv);
 // word that is another option's value does not count), in every mode.
 void answer_help_and_version(int argc, char** argv);
 
-// Warns about the toolkit's options that do nothing on the screen.
-void warn_screen_words(int argc, char** argv);
+// Warns about the options that do nothing on `screen` (ScreenX11 or
+// ScreenWayland): the toolkit's of no effect, and on Wayland those of the
+// X server and of the X11 root.
+void warn_screen_words(int argc, char** argv, unsigned screen);
 
 // Fills `settings` from the command line, or ends the run.
 void parse_command_line(int argc, char** argv);

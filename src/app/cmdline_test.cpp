@@ -449,12 +449,13 @@ TEST_F(CommandLine, HelpTextNamesEveryOption) {
   for (const char* entry :
        {"\n  -mag factor               magnification, greater than 0 [every mode]\n"
         "                            (default 1.0)\n",
-        "\n  -markers|-nomarkers       the markers (cities and poles) [X11, PNG and PPM]\n"
-        "                            (default X11: -markers; files: -nomarkers, -markers\n"
-        "                            with -markerfile)\n",
+        "\n  -markers|-nomarkers       the markers (cities and poles)\n"
+        "                            [X11, Wayland, PNG and PPM] (default X11 and\n"
+        "                            Wayland: -markers; files: -nomarkers, -markers with\n"
+        "                            -markerfile)\n",
         "\n  -wait secs                seconds between pictures, 0 or more\n"
-        "                            [X11, files with -output]\n"
-        "                            (default X11: 300; files: one picture)\n",
+        "                            [X11, Wayland, files with -output]\n"
+        "                            (default X11 and Wayland: 300; files: one picture)\n",
         "\n  -ncolors num_colors       colours of GIF pictures and of X11 displays, 4 to\n"
         "                            1024 [X11, GIF] (default 64)\n",
         "\n  -gif                      write one GIF picture to standard output\n",

@@ -16,6 +16,7 @@
 #include "astro/satellite_catalog.h"
 #include "core/desktop.h"
 #include "core/messages.h"
+#include "core/options.h"
 #include "core/settings.h"
 #include "core/specifiers.h"
 #include "x11/x11.h"
@@ -29,10 +30,10 @@ void run(int argc, char** argv) {
   bool wayland = false;
   if (x11_requested(argc, argv)) {
     answer_help_and_version(argc, argv);  // before the toolkit, which knows no such words
-    warn_screen_words(argc, argv);
     const DesktopKind desktop = choose_root_desktop(argc, argv);
     // Root mode on Wayland reads its settings without an X server.
     wayland = desktop == DesktopWayland;
+    warn_screen_words(argc, argv, wayland ? ScreenWayland : ScreenX11);
     // The toolkit keeps the last of several -satfile words (and takes the
     // words it knows out of argv); every one counts.
     std::string files;

@@ -35,10 +35,11 @@ void run_wayland_desktop() {
   WaylandRun run;
   run.settings_for_output = output_settings;
   run.once = x11_settings.once;
-  // Entries that name no resource of ours, or no output there is, warn
-  // once, as on a display.
+  // Entries for outputs the compositor does not have, and names that are
+  // none of ours, as on X11 with its monitors.
   run.outputs_known = [](const std::vector<std::string>& outputs) {
-    for (const std::string& w : resource_name_warnings(res_database, settings.progname, app_class, outputs))
+    for (const std::string& w :
+         resource_name_warnings(res_database, settings.progname, app_class, outputs, "output"))
       issue_warning(w.c_str());
   };
   wayland_run(run);

@@ -73,7 +73,8 @@ std::string default_part(const Option& o) {
   const OptionDefault files = option_default(o, true);
   if (screen.shown == files.shown)
     return screen.shown.empty() ? "" : "(default " + screen.shown + ")";
-  return "(default X11: " + screen.shown + "; files: " + files.shown + ")";
+  return "(default " + screens_text(o.screens, " and ") + ": " + screen.shown + "; files: " +
+         files.shown + ")";
 }
 
 }  // namespace
@@ -102,9 +103,10 @@ std::string usage_text() {
 std::string help_text() {
   std::string text = usage_text();
   text +=
-      "Each option says where it works: X11 (the screen), files (-ppm, -png,\n"
-      "-gif, -test and -output) or every mode; given where it does nothing, it\n"
-      "warns. Every option also answers to two dashes (--size).\n"
+      "Each option says where it works: X11, Wayland (root mode on a Wayland\n"
+      "compositor), files (-ppm, -png, -gif, -test and -output) or every mode;\n"
+      "given where it does nothing, it warns. Every option also answers to two\n"
+      "dashes (--size).\n"
       "\n"
       "options:\n";
   constexpr std::size_t indent = 28;

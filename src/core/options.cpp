@@ -61,7 +61,8 @@ const Option option_table[] = {
      .resource_class = "Sunpos", .parse = parse_sunpos_spec, .arg = "sun_pos_spec",
      .help = "fix the point under the Sun at LAT LON", .default_help = "from the time"},
     {.kind = K::Specifier, .words = {{"-size"}}, .resource = "size", .resource_class = "Size",
-     .default_text = "512 512", .parse = parse_size_spec, .files_default = "512 512",
+     .default_text = "512 512", .parse = parse_size_spec, .screens = x11_only,
+     .files_default = "512 512",
      .arg = "size_spec", .help = "picture size, WIDTH HEIGHT or WIDTHxHEIGHT in pixels",
      .default_help = "the screen's, 512 512 in an own window"},
     {.kind = K::Flag,
@@ -135,15 +136,15 @@ const Option option_table[] = {
     {.kind = K::Int, .words = {{"-ncolors"}}, .resource = "ncolors", .resource_class = "Ncolors",
      .default_text = "64", .fallback = true, .field = &S::ncolors,
      .check = check_between(4, 1024, "arg to -ncolors must be between 4 and 1024"),
-     .file_modes = InFileModes::GifOnly, .arg = "num_colors",
+     .file_modes = InFileModes::GifOnly, .screens = x11_only, .arg = "num_colors",
      .help = "colours of GIF pictures and of X11 displays, 4 to 1024"},
     {.kind = K::Flag, .words = {{"-fork", "on"}, {"-nofork", "off"}}, .resource = "fork",
      .resource_class = "Fork", .default_text = "off", .fallback = true, .field = &S::fork,
      .file_modes = repeating, .help = "go into the background once the first picture is drawn"},
     {.kind = K::Flag, .words = {{"-once", "on", "-once"}, {"-noonce", "off", "-once"}},
      .resource = "once", .resource_class = "Once", .default_text = "off", .fallback = true,
-     .file_modes = warns, .x11_keeps = true, .screens = x11_only,
-     .help = "draw one picture and exit"},
+     .file_modes = warns, .x11_keeps = true,
+     .help = "draw one picture only (then exit on X11; keep it shown on Wayland)"},
     {.kind = K::Int, .words = {{"-nice"}}, .resource = "nice", .resource_class = "Nice",
      .default_text = "0", .fallback = true, .field = &S::nice, .arg = "priority",
      .help = "lower the program's priority by this much before drawing"},
@@ -198,15 +199,15 @@ const Option option_table[] = {
      .resource_class = "Font", .default_text = "variable", .fallback = true,
      .file_modes = pictures, .x11_keeps = true, .picture_field = &S::font_pattern,
      .files_default = "sans:bold:pixelsize=12", .arg = "font_name",
-     .help = "the font of the label and markers (an X font; in files a fontconfig pattern)"},
+     .help = "the font of the label and markers (an X font on X11, else a fontconfig pattern)"},
     {.kind = K::Flag,
      .words = {{"-mono", "on", nullptr, "monochrome mode"},
                {"-nomono", "off", nullptr, "monochrome mode"}},
      .resource = "mono", .resource_class = "Mono", .file_modes = warns, .x11_keeps = true,
      .screens = x11_only, .help = "black and white", .default_help = "-nomono; -mono on a one-bit screen"},
     {.kind = K::Flag, .words = {{"-root", "on", "-root"}, {"-noroot", "off", "-noroot"}},
-     .resource = "root", .resource_class = "Root", .file_modes = warns, .screens = x11_only,
-     .help = "draw into the root window, or into an own window",
+     .resource = "root", .resource_class = "Root", .file_modes = warns,
+     .help = "draw on the desktop, or into an own window (an X11 window)",
      .default_help = "-root unless -geometry"},
     {.kind = K::Flag, .words = {{"-span", "on", "-span"}, {"-nospan", "off", "-nospan"}},
      .resource = "span", .resource_class = "Span", .file_modes = warns, .x11_keeps = true,
@@ -265,11 +266,11 @@ const Option option_table[] = {
      .toolkit = true, .toolkit_specifier = ".display", .screens = x11_only, .arg = "dpyname",
      .help = "the X display to use", .default_help = "$DISPLAY"},
     {.kind = K::Text, .words = {{"-name", nullptr, "-name"}}, .file_modes = warns,
-     .toolkit = true, .toolkit_specifier = ".name", .screens = x11_only, .arg = "name",
+     .toolkit = true, .toolkit_specifier = ".name", .arg = "name",
      .help = "the application name of the resources",
      .default_help = "the program's name"},
     {.kind = K::Text, .words = {{"-xrm", nullptr, "-xrm"}}, .file_modes = warns, .toolkit = true,
-     .screens = x11_only, .arg = "resource_line", .help = "a resource line, such as '*grid: on'"},
+     .arg = "resource_line", .help = "a resource line, such as '*grid: on'"},
     {.kind = K::Text,
      .words = {{"-background", nullptr, "-background"}, {"-bg", nullptr, "-bg"}},
      .file_modes = warns, .toolkit = true, .toolkit_specifier = "*background", .screens = no_screen,
@@ -287,7 +288,7 @@ const Option option_table[] = {
      .file_modes = warns, .toolkit = true, .toolkit_specifier = "*foreground", .screens = no_screen,
      .arg = "color", .help = "an X toolkit option; no effect"},
     {.kind = K::Text, .words = {{"-fn", nullptr, "-fn"}}, .file_modes = warns, .toolkit = true,
-     .toolkit_specifier = "*font", .screens = x11_only, .arg = "font_name", .help = "as -font"},
+     .toolkit_specifier = "*font", .arg = "font_name", .help = "as -font"},
     {.kind = K::Flag, .words = {{"-iconic", "on", "-iconic"}}, .file_modes = warns,
      .toolkit = true, .toolkit_specifier = ".iconic", .screens = no_screen, .help = "an X toolkit option; no effect"},
     {.kind = K::Flag,
@@ -436,11 +437,12 @@ std::string file_mode_warning(const Option& o, const OptionWord& w, OutputMode m
   return "";
 }
 
-std::string screen_warning(const Option& o, const OptionWord& w) {
-  if (o.toolkit && o.screens == ScreenNone) return std::string(w.word) + " not relevant for X11 output";
-  return "";
+std::string screen_warning(const Option& o, const OptionWord& w, unsigned screen) {
+  // The file modes' own words take the run to them; they never get here.
+  if (o.kind == OptionKind::Mode || (o.screens & screen)) return "";
+  return std::string(w.word) + " not relevant for " + (screen == ScreenWayland ? "Wayland" : "X11") +
+         " output";
 }
-
 namespace {
 
 // A value as the help text writes it: for a flag of two words the word
@@ -460,6 +462,12 @@ bool every_word_warns(const Option& o) {
 }
 
 }  // namespace
+
+std::string screens_text(unsigned screens, const char* between) {
+  std::string text = (screens & ScreenX11) ? "X11" : "";
+  if (screens & ScreenWayland) text += (text.empty() ? "" : between) + std::string("Wayland");
+  return text;
+}
 
 OptionDefault option_default(const Option& o, bool files) {
   OptionDefault d;
@@ -498,7 +506,7 @@ std::string option_applies_text(const Option& o) {
       break;
   }
   if (o.screens == every_screen && std::strcmp(files, "files") == 0) return "every mode";
-  std::string text = (o.screens & ScreenX11) ? "X11" : "";
+  std::string text = screens_text(o.screens, ", ");
   if (*files) text += (text.empty() ? "" : ", ") + std::string(files);
   return text;
 }

@@ -50,9 +50,10 @@ enum class InFileModes {
 enum Screens : unsigned {
   ScreenNone = 0,
   ScreenX11 = 1,
+  ScreenWayland = 2,  // root mode on a Wayland compositor's background layer
 };
 // Every screen this build draws on.
-inline constexpr unsigned every_screen = ScreenX11;
+inline constexpr unsigned every_screen = ScreenX11 | ScreenWayland;
 
 // How a stored value is checked.
 enum class CheckKind {
@@ -172,9 +173,12 @@ void store_option_text(const Option& o, const char* text);
 // -output, and -output with -wait.
 std::string file_mode_warning(const Option& o, const OptionWord& w, OutputMode mode,
                               bool output = false, bool repeating = false);
-// The warning of `w` on a screen, for the toolkit's options that do
-// nothing there, or the empty text.
-std::string screen_warning(const Option& o, const OptionWord& w);
+// The warning of `w` on `screen` (ScreenX11 or ScreenWayland) for an
+// option that does nothing there, "<word> not relevant for Wayland output",
+// or the empty text.
+std::string screen_warning(const Option& o, const OptionWord& w, unsigned screen);
+// "X11", "Wayland" or both, `between` between them, for a set of screens.
+std::string screens_text(unsigned screens, const char* between);
 
 // The default the help text states for `o` on the screen (`files` false)
 // or in the file modes: `shown` as the help writes it, and `value` the text

@@ -32,6 +32,7 @@ std::string instance_form(std::string name) {
 struct Scan {
   XrmQuark name, cls;
   const std::vector<std::string>* monitors;
+  std::string what;  // "monitor" or "output"
   std::vector<std::string> known;
   std::set<std::string> said;
   std::vector<std::string> warnings;
@@ -94,10 +95,12 @@ Bool check_entry(XrmDatabase*, XrmBindingList bindings, XrmQuarkList quarks, Xrm
       return False;
     std::string list;
     for (const std::string& m : names) list += (list.empty() ? "" : ", ") + m;
-    scan.warn("resource " + entry_text(bindings, quarks, count, resource) + " names no monitor (" +
-              (names.empty()       ? std::string("the display has none")
-               : names.size() == 1 ? "the only monitor is " + list
-                                   : "the monitors are " + list) +
+    const std::string& what = scan.what;
+    scan.warn("resource " + entry_text(bindings, quarks, count, resource) + " names no " + what +
+              " (" +
+              (names.empty()       ? "the display has no " + what + "s"
+               : names.size() == 1 ? "the only " + what + " is " + list
+                                   : "the " + what + "s are " + list) +
               ")");
   }
   return False;  // on to the next entry
@@ -107,9 +110,10 @@ Bool check_entry(XrmDatabase*, XrmBindingList bindings, XrmQuarkList quarks, Xrm
 
 std::vector<std::string> resource_name_warnings(XrmDatabase db, const std::string& name,
                                                 const std::string& cls,
-                                                const std::vector<std::string>& monitors) {
+                                                const std::vector<std::string>& monitors,
+                                                const std::string& what) {
   if (!db) return {};
-  Scan scan{XrmStringToQuark(name.c_str()), XrmStringToQuark(cls.c_str()), &monitors,
+  Scan scan{XrmStringToQuark(name.c_str()), XrmStringToQuark(cls.c_str()), &monitors, what,
             our_resources(), {}, {}};
   XrmQuark none[] = {NULLQUARK};
   XrmEnumerateDatabase(db, none, none, XrmEnumAllLevels, check_entry,

@@ -19,9 +19,11 @@ namespace orbvis {
 // whose resource is close to one of ours (loose entries serve every
 // program, so only a likely typing error is ours to name); and
 // "resource <entry> names no monitor (the monitors are A, B)" for an
-// entry "<name>.<monitor>.<resource>" whose monitor is not in `monitors`.
+// entry "<name>.<monitor>.<resource>" whose monitor is not in `monitors`
+// (`what` names them: "monitor", or "output" on Wayland).
 std::vector<std::string> resource_name_warnings(XrmDatabase db, const std::string& name,
                                                 const std::string& cls,
-                                                const std::vector<std::string>& monitors);
+                                                const std::vector<std::string>& monitors,
+                                                const std::string& what = "monitor");
 
 }  // namespace orbvis

@@ -13,11 +13,12 @@ namespace orbvis {
 namespace {
 
 std::vector<std::string> warnings_for(const std::vector<std::string>& lines,
-                                      const std::vector<std::string>& monitors = {"LEFT", "RIGHT"}) {
+                                      const std::vector<std::string>& monitors = {"LEFT", "RIGHT"},
+                                      const std::string& what = "monitor") {
   XrmInitialize();
   XrmDatabase db = nullptr;
   for (const std::string& l : lines) XrmPutLineResource(&db, l.c_str());
-  std::vector<std::string> w = resource_name_warnings(db, "orbvis", "Orbvis", monitors);
+  std::vector<std::string> w = resource_name_warnings(db, "orbvis", "Orbvis", monitors, what);
   XrmDestroyDatabase(db);
   // The database keeps its entries in an order of its own.
   std::sort(w.begin(), w.end());
@@ -63,7 +64,11 @@ TEST(ResourceNames, MonitorsThatDoNotExistAreNamedWithThoseThatDo) {
                 "resource Orbvis*HDMI-1.grid names no monitor (the only monitor is screen)"});
   EXPECT_EQ(warnings_for({"orbvis.HDMI-1.grid: on"}, {}),
             std::vector<std::string>{
-                "resource orbvis.HDMI-1.grid names no monitor (the display has none)"});
+                "resource orbvis.HDMI-1.grid names no monitor (the display has no monitors)"});
+  // A Wayland compositor's outputs.
+  EXPECT_EQ(warnings_for({"orbvis.DP-3.grid: on"}, {"DP-1", "HDMI-A-1"}, "output"),
+            std::vector<std::string>{
+                "resource orbvis.DP-3.grid names no output (the outputs are DP-1, HDMI-A-1)"});
 }
 
 }  // namespace

@@ -87,14 +87,23 @@ const std::vector<XrmOptionDescRec>& x11_options() {
 Settings settings_before_resources;
 X11Settings x11_before_resources;
 
-void x11_start(int argc, char** argv) {
-  x11_connect(argc, argv);
-  // Entries that name nothing we read, before their neighbours are read.
+namespace {
+
+// Entries that name nothing we read, warned before their neighbours are
+// read.
+void warn_about_resource_names() {
   std::vector<std::string> monitors;
   for (const MonitorRect& m : read_desktop_layout(x_display, x_root).monitors)
     monitors.push_back(m.name);
   for (const std::string& w : resource_name_warnings(res_database, settings.progname, app_class, monitors))
     issue_warning(w.c_str());
+}
+
+}  // namespace
+
+void x11_start(int argc, char** argv) {
+  x11_connect(argc, argv);
+  warn_about_resource_names();
   settings_before_resources = settings;
   x11_before_resources = x11_settings;
   x11_load_settings();
@@ -283,6 +292,7 @@ void settings_from_command_line(int argc, const std::vector<char*>& argv) {
 
 bool x11_read_settings(int argc, char** argv) {
   const bool display = x11_connect(argc, argv, true);
+  if (display) warn_about_resource_names();
   settings_before_resources = settings;
   x11_before_resources = x11_settings;
   x11_load_settings();

@@ -5,12 +5,14 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "core/options.h"
 #include "support/picture_files.h"
 #include "support/run_program.h"
 #include "support/test_images.h"
@@ -234,7 +236,7 @@ TEST(WaylandDesktop, AutoTakesWaylandUnlessX11IsAskedFor) {
                             {}, "warnings.log");
     EXPECT_TRUE(shows(s, "HEADLESS-1", globe));
     EXPECT_EQ(orbvis_test::read_whole_file(s.dir() + "/warnings.log"),
-              "orbvis 1.1: warning - resource orbvis.DP-9.proj names no monitor (the only monitor is "
+              "orbvis 1.1: warning - resource orbvis.DP-9.proj names no output (the only output is "
               "HEADLESS-1)\n"
               "orbvis 1.1: warning - unknown resource *prj (did you mean *proj?)\n");
     s.end(run, SIGTERM);
@@ -282,6 +284,61 @@ TEST(WaylandDesktop, ALoopOutlivesAPictureThatCannotBeMade) {
   const std::string e = log();
   EXPECT_EQ(e.find(broken), e.rfind(broken)) << "said more than once while it lasted:\n" << e;
   EXPECT_EQ(e.find("fatal"), std::string::npos) << e;
+}
+
+// What the help says of Wayland, against the program there: every default
+// it states for the screens, all given on one command line, draws the
+// picture that none of them draws; options that do nothing there warn and
+// change nothing; an entry for an output the compositor does not have, and
+// a resource that is none of ours, warn once each.
+TEST(WaylandDesktop, HelpDefaultsMarksAndResourceNames) {
+  WaylandSession s(WaylandSession::Sway, 1);
+  SESSION_OR_SKIP(s);
+  const std::vector<std::string> moment = {"-once", "-time", "946684800", "-seed", "1"};
+  std::vector<std::string> defaults;
+  for (const orbvis::Option& o : orbvis::all_options()) {
+    const orbvis::OptionDefault d = orbvis::option_default(o, false);
+    // -noonce would keep redrawing: the runs here draw once.
+    if (!(o.screens & orbvis::ScreenWayland) || !d.value || std::strcmp(o.words[0].word, "-once") == 0)
+      continue;
+    if (o.kind != orbvis::OptionKind::Flag) {
+      defaults.insert(defaults.end(), {o.words[0].word, d.value});
+      continue;
+    }
+    for (const orbvis::OptionWord& w : o.words)
+      if (w.word && std::strcmp(w.value, d.value) == 0) defaults.push_back(w.word);
+  }
+  ASSERT_GT(defaults.size(), 30u);
+
+  const Picture before = s.grab("HEADLESS-1");
+  // The first picture a run shows is its whole picture.
+  const auto first_picture = [&](const std::vector<std::string>& args, const std::string& log) {
+    const int run = s.start(with({s.orbvis()}, args), {}, log);
+    Picture p;
+    EXPECT_TRUE(WaylandSession::wait_for([&] {
+      p = s.grab("HEADLESS-1");
+      return p.w > 0 && !same(p, before);
+    })) << join(args);
+    s.end(run, SIGTERM);
+    EXPECT_TRUE(WaylandSession::wait_for([&] { return same(s.grab("HEADLESS-1"), before); }));
+    return p;
+  };
+  const Picture plain = first_picture(moment, "plain.log");
+  EXPECT_TRUE(same(first_picture(with(moment, defaults), "defaults.log"), plain)) << join(defaults);
+  EXPECT_EQ(orbvis_test::read_whole_file(s.dir() + "/defaults.log"), "");
+
+  const Picture warned =
+      first_picture(with(moment, {"-size", "100x100", "-gamma", "2", "-xrm", "orbvis.HEADLESS-9.proj: merc",
+                                  "-xrm", "*prj: merc"}),
+                    "warned.log");
+  EXPECT_TRUE(same(warned, plain));
+  const std::string log = orbvis_test::read_whole_file(s.dir() + "/warned.log");
+  for (const char* line :
+       {"warning - -size not relevant for Wayland output\n", "warning - -gamma not relevant for Wayland output\n",
+        "warning - resource orbvis.HEADLESS-9.proj names no output (the only output is HEADLESS-1)\n",
+        "warning - unknown resource *prj (did you mean *proj?)\n"})
+    EXPECT_NE(log.find(line), std::string::npos) << line << log;
+  EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 4) << log;
 }
 
 // weston offers no background layer: the run ends within a few seconds
