@@ -8,6 +8,7 @@
 #include "core/messages.h"
 #include "core/settings.h"
 #include "render/pixel_pack.h"
+#include "render/row_bands.h"
 #include "render/shade.h"
 #include "render/textured.h"
 
@@ -65,6 +66,27 @@ void classify(uint8_t* p, int n) {
 
 ListCursors whole_lists(const Picture& picture) {
   return {whole_list(picture.runs), whole_list(picture.dots)};
+}
+
+namespace {
+
+// A cursor standing at the first element of `list` in row y or later
+// (the lists are sorted by row).
+template <class T>
+ListCursor cursor_at_row(const std::vector<T>& list, int y) {
+  const auto it = std::partition_point(list.begin(), list.end(), [y](const T& e) { return e.row < y; });
+  const int32_t next = static_cast<int32_t>(it - list.begin());
+  return ListCursor{static_cast<int32_t>(list.size()) - next, next};
+}
+
+// Pixels in a band of rows: enough that a band's hand-over costs nothing
+// beside its work, few enough that every worker gets many bands.
+constexpr std::size_t band_pixels = 64 * 1024;
+
+}  // namespace
+
+ListCursors cursors_at_row(const Picture& picture, int y) {
+  return {cursor_at_row(picture.runs, y), cursor_at_row(picture.dots, y)};
 }
 
 void fill_class_row(const Picture& picture, uint8_t* buffer, int y, ListCursor& run_cursor,
@@ -133,37 +155,48 @@ void render_image(const Settings& settings, const Picture& picture, RowSink sink
     return;
   }
 
-  std::vector<uint8_t> scanbuf(group * w);
-  std::vector<uint8_t> row(group * 3 * w);
-  ListCursors at = whole_lists(picture);
-
-  if (map_rows) {
-    const uint8_t* classes[map_rows_at_once];
-    uint8_t* rows[map_rows_at_once];
-    for (std::size_t k = 0; k < group; k++) {
-      classes[k] = scanbuf.data() + k * w;
-      rows[k] = row.data() + k * 3 * w;
+  // Bands of whole rows, on as many workers as the picture's size pays
+  // for; a shaded map's band is whole groups of its rows, the same groups
+  // one thread would colour (they start at the multiples of the group).
+  const int h = std::max(height, 0);
+  const int workers = row_workers_for(w * static_cast<std::size_t>(h));
+  const std::size_t rows_per_band =
+      workers == 0 ? 1 : std::clamp<std::size_t>(band_pixels / std::max<std::size_t>(w, 1), 1, 64);
+  const int band = static_cast<int>(map_rows ? std::max<std::size_t>(1, rows_per_band / group) * group : rows_per_band);
+  // Every thread colours from class rows of its own, made here: a worker
+  // that allocates gets a memory arena of its own.
+  std::vector<std::vector<uint8_t>> classes_of(static_cast<std::size_t>(workers) + 1,
+                                               std::vector<uint8_t>(static_cast<std::size_t>(band) * w));
+  auto build = [&](int first, int count, uint8_t* out, int worker) {
+    std::vector<uint8_t>& classes = classes_of[static_cast<std::size_t>(worker)];
+    ListCursors at = cursors_at_row(picture, first);
+    for (int k = 0; k < count; k++) fill_class_row(picture, classes.data() + k * w, first + k, at.runs, at.points);
+    if (map_rows) {
+      for (int g = 0; g < count; g += map_rows_at_once) {
+        const int n = std::min(map_rows_at_once, count - g);
+        const uint8_t* c[map_rows_at_once];
+        uint8_t* r[map_rows_at_once];
+        for (int k = 0; k < n; k++) {
+          c[k] = classes.data() + static_cast<std::size_t>(g + k) * w;
+          r[k] = out + static_cast<std::size_t>(g + k) * 3 * w;
+        }
+        if (proj == ProjectionMercator)
+          shade_rows_mercator(shading, first + g, n, c, r);
+        else
+          shade_rows_cylindrical(shading, first + g, n, c, r);
+      }
+      return;
     }
-    for (int y = 0; y < height; y += map_rows_at_once) {
-      const int n = std::min(map_rows_at_once, height - y);
-      for (int k = 0; k < n; k++) fill_class_row(picture, scanbuf.data() + k * w, y + k, at.runs, at.points);
-      if (proj == ProjectionMercator)
-        shade_rows_mercator(shading, y, n, classes, rows);
+    for (int k = 0; k < count; k++) {
+      const uint8_t* c = classes.data() + static_cast<std::size_t>(k) * w;
+      uint8_t* r = out + static_cast<std::size_t>(k) * 3 * w;
+      if (!shade)
+        flat_colour_row(width, c, r);
       else
-        shade_rows_cylindrical(shading, y, n, classes, rows);
-      for (int k = 0; k < n; k++) sink(rows[k]);
+        shade_row_orthographic(shading, first + k, c, r);
     }
-    return;
-  }
-
-  for (int y = 0; y < height; y++) {
-    fill_class_row(picture, scanbuf.data(), y, at.runs, at.points);
-    if (!shade)
-      flat_colour_row(width, scanbuf.data(), row.data());
-    else
-      shade_row_orthographic(shading, y, scanbuf.data(), row.data());
-    sink(row.data());
-  }
+  };
+  build_rows_in_bands(BandPlan{h, 3 * w, band, workers}, build, sink);
 }
 
 }  // namespace orbvis

@@ -54,6 +54,8 @@ ListCursors whole_lists(const Picture& picture);
 // built in any order) and are moved past them.
 void fill_class_row(const Picture& picture, uint8_t* buffer, int y, ListCursor& runs,
                     ListCursor& points);
+// Cursors standing at the first run and the first dot of row y or later.
+ListCursors cursors_at_row(const Picture& picture, int y);
 
 // Flat colours of `width` pixels: space black, land (0, 255, 0), water
 // (0, 0, 255), stars and grid dots white.

@@ -2,11 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
-#include <condition_variable>
 #include <cstring>
 #include <functional>
 #include <list>
-#include <mutex>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -18,6 +16,7 @@
 #include "core/settings.h"
 #include "render/picture.h"
 #include "render/render.h"
+#include "render/row_bands.h"
 #include "render/shade.h"
 #include "texture/image_file.h"
 #include "texture/month_file.h"
@@ -120,103 +119,10 @@ void SurfaceMaps::prepare(const Settings& settings, int64_t time, const Texture*
 
 namespace {
 
-// The rows of a textured picture are built by worker threads, each taking
-// the next row not yet taken, into a ring of row buffers; the calling
-// thread hands them to the sink in order as they are finished. A worker
-// takes a row only when the ring has a free buffer for it, and otherwise
-// sleeps until the sink frees one; the sink sleeps only for the row it
-// needs next. Every wait blocks on a condition variable: a spinning wait
-// costs most exactly when the machine or the writer is busy.
-class RowPipeline {
- public:
-  template <class Build>
-  RowPipeline(int threads, int height, int ring, const Build& build)
-      : height_(height), ring_(ring), done_(static_cast<std::size_t>(ring), -1) {
-    build_ = [](const void* b, int y, int slot) { (*static_cast<const Build*>(b))(y, slot); };
-    build_arg_ = &build;
-    for (int t = 0; t < threads; t++) threads_.emplace_back([this] { work(); });
-  }
-  // Stops the workers (also when the sink ends the run by an exception).
-  ~RowPipeline() {
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      stop_ = true;
-    }
-    space_.notify_all();
-    for (std::thread& t : threads_) t.join();
-  }
-  // Waits for row y (rows are asked for in order) and returns its slot.
-  int wait_for(int y) {
-    const int slot = y % ring_;
-    std::unique_lock<std::mutex> lock(mutex_);
-    wanted_ = y;
-    ready_.wait(lock, [&] { return done_[static_cast<std::size_t>(slot)] == y; });
-    return slot;
-  }
-  // Row y is with the sink: its slot may take row y + ring.
-  void release(int y) {
-    bool wake;
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      emitted_ = y + 1;
-      wake = sleepers_ > 0;
-    }
-    // One buffer came free: one worker can take one more row.
-    if (wake) space_.notify_one();
-  }
-
- private:
-  void work() {
-    std::unique_lock<std::mutex> lock(mutex_);
-    for (;;) {
-      while (!stop_ && next_ < height_ && next_ >= emitted_ + ring_) {
-        sleepers_++;
-        space_.wait(lock);
-        sleepers_--;
-      }
-      if (stop_ || next_ >= height_) return;
-      const int y = next_++;
-      lock.unlock();
-      build_(build_arg_, y, y % ring_);
-      lock.lock();
-      done_[static_cast<std::size_t>(y % ring_)] = y;
-      if (wanted_ == y) ready_.notify_one();
-    }
-  }
-  int height_, ring_;
-  std::mutex mutex_;                  // guards everything below
-  std::condition_variable space_;     // a buffer came free (or stop)
-  std::condition_variable ready_;     // the row the sink waits for is finished
-  std::vector<int> done_;             // per slot: the row it holds, once finished
-  int next_ = 0;                      // the next row to take
-  int emitted_ = 0;                   // rows handed to the sink
-  int wanted_ = -1;                   // the row the sink waits for
-  int sleepers_ = 0;                  // workers waiting for a free buffer
-  bool stop_ = false;
-  void (*build_)(const void*, int, int) = nullptr;
-  const void* build_arg_ = nullptr;
-  std::vector<std::thread> threads_;
-};
-
-// Rows in the ring: enough for every worker to be a few rows ahead, few
-// enough that the buffers stay small whatever the picture's height.
-constexpr int ring_rows = 64;
-
-// Workers: one fewer than the processor's threads (the calling thread
-// hands the rows to the sink), at least one and at most 16, beyond which
-// the rows come no faster than the sink takes them.
-int worker_count() {
-  const int n = static_cast<int>(std::thread::hardware_concurrency());
-  return std::clamp(n - 1, 1, 16);
-}
-
-// A cursor standing at the first element of `list` in row y or later.
-template <class T>
-ListCursor cursor_at_row(const std::vector<T>& list, int y) {
-  const auto it = std::partition_point(list.begin(), list.end(), [y](const T& e) { return e.row < y; });
-  const int32_t next = static_cast<int32_t>(it - list.begin());
-  return ListCursor{static_cast<int32_t>(list.size()) - next, next};
-}
+// A textured pixel costs about as much as this many flat ones: the number
+// of workers and the band follow from what the rows cost, not their size.
+constexpr std::size_t textured_cost = 16;
+constexpr std::size_t band_pixels = 8 * 1024;
 
 }  // namespace
 
@@ -251,30 +157,29 @@ void render_textured(const Settings& settings, const Picture& picture, const Sha
     tf.col_cos = col_cos.data();
   }
 
-  std::vector<uint8_t> rows(ring_rows * 3 * w);
-  auto build = [&](int y, int slot) {
-    // Every worker thread has a class row of its own.
-    thread_local std::vector<uint8_t> classes;
-    classes.resize(w);
-    uint8_t* c = classes.data();
-    uint8_t* r = rows.data() + slot * 3 * w;
-    ListCursor runs = cursor_at_row(picture.runs, y), points = cursor_at_row(picture.dots, y);
-    fill_class_row(picture, c, y, runs, points);
-    if (!tf.shade)
-      flat_colour_row(tf.width, c, r);
-    else if (tf.proj == ProjectionOrthographic)
-      shade_row_orthographic(*shade, y, c, r);
-    else if (tf.proj == ProjectionMercator)
-      shade_row_mercator(*shade, y, c, r);
-    else
-      shade_row_cylindrical(*shade, y, c, r);
-    texture_row(y, c, r, tf);
+  // Every worker thread has a class row of its own (made here: a worker
+  // that allocates gets a memory arena of its own).
+  const int workers = row_workers_for(w * static_cast<std::size_t>(std::max(h, 0)), textured_cost);
+  std::vector<std::vector<uint8_t>> classes_of(static_cast<std::size_t>(workers) + 1, std::vector<uint8_t>(w));
+  auto build = [&](int first, int count, uint8_t* out, int worker) {
+    uint8_t* c = classes_of[static_cast<std::size_t>(worker)].data();
+    ListCursors at = cursors_at_row(picture, first);
+    for (int y = first; y < first + count; y++) {
+      uint8_t* r = out + static_cast<std::size_t>(y - first) * 3 * w;
+      fill_class_row(picture, c, y, at.runs, at.points);
+      if (!tf.shade)
+        flat_colour_row(tf.width, c, r);
+      else if (tf.proj == ProjectionOrthographic)
+        shade_row_orthographic(*shade, y, c, r);
+      else if (tf.proj == ProjectionMercator)
+        shade_row_mercator(*shade, y, c, r);
+      else
+        shade_row_cylindrical(*shade, y, c, r);
+      texture_row(y, c, r, tf);
+    }
   };
-  RowPipeline pipeline(worker_count(), h, ring_rows, build);
-  for (int y = 0; y < h; y++) {
-    sink(rows.data() + pipeline.wait_for(y) * 3 * w);
-    pipeline.release(y);
-  }
+  const int band = static_cast<int>(std::clamp<std::size_t>(band_pixels / std::max<std::size_t>(w, 1), 1, 16));
+  build_rows_in_bands(BandPlan{h, 3 * w, band, workers}, build, sink);
 }
 
 }  // namespace orbvis

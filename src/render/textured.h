@@ -7,10 +7,9 @@
 // grid dots stay white, space black.
 //
 // The images are read when the first picture needs them and again only
-// when the month of "%m" in a name picks another file. Worker threads
-// build the rows, each taking the next row into a ring of a few dozen
-// rows; the rows still go to the sink one by one, top to bottom, and the
-// memory stays the same whatever the picture's height.
+// when the month of "%m" in a name picks another file (the day and the
+// night image at once, on two threads). The rows are built in bands on
+// worker threads as every picture's are (row_bands.h).
 #pragma once
 
 #include <cstdint>

@@ -1,0 +1,176 @@
+#include "render/row_bands.h"
+
+#include <algorithm>
+#include <condition_variable>
+#include <exception>
+#include <mutex>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+namespace orbvis {
+
+namespace {
+
+// Bands in the ring for every worker: enough for each to be a band or two
+// ahead of the sink while the sink takes one.
+constexpr int bands_per_worker = 3;
+
+// The shared state of one picture's bands. A worker takes the next band
+// only when the ring has a free buffer for it and otherwise sleeps until
+// the sink frees one; the sink sleeps only for the band it needs next.
+class Bands {
+ public:
+  Bands(const BandPlan& plan, BandBuilder builder)
+      : plan_(plan),
+        builder_(builder),
+        count_((plan.height + plan.band_rows - 1) / plan.band_rows),
+        ring_(std::max(1, plan.workers * bands_per_worker)),
+        done_(static_cast<std::size_t>(ring_), -1),
+        buffers_(static_cast<std::size_t>(ring_) * plan.band_rows * plan.row_bytes) {}
+
+  // Starts the workers; fewer when the system has no more threads to give.
+  void start() {
+    for (int t = 0; t < plan_.workers; t++) {
+      try {
+        threads_.emplace_back([this, t] { work(t); });
+      } catch (const std::system_error&) {
+        break;
+      }
+    }
+    if (threads_.empty()) {
+      // Not one: the calling thread builds every band as it needs it.
+      std::lock_guard<std::mutex> lock(mutex_);
+      alone_ = true;
+    }
+  }
+
+  // Stops the workers (also when the sink ends the picture by an exception).
+  ~Bands() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      stop_ = true;
+    }
+    space_.notify_all();
+    for (std::thread& t : threads_) t.join();
+  }
+
+  int count() const { return count_; }
+
+  // Waits for band b (bands are asked for in order) and returns its rows.
+  const uint8_t* wait_for(int b) {
+    const int slot = b % ring_;
+    uint8_t* out = buffer(slot);
+    if (alone_) {
+      builder_.build(builder_.context, b * plan_.band_rows, rows_of(b), out, plan_.workers);
+      return out;
+    }
+    std::unique_lock<std::mutex> lock(mutex_);
+    wanted_ = b;
+    ready_.wait(lock, [&] { return failure_ || done_[static_cast<std::size_t>(slot)] == b; });
+    if (failure_) std::rethrow_exception(failure_);
+    return out;
+  }
+
+  // Band b is with the sink: its buffer may take band b + ring.
+  void release(int b) {
+    if (alone_) return;
+    bool wake;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      emitted_ = b + 1;
+      wake = sleepers_ > 0;
+    }
+    if (wake) space_.notify_one();
+  }
+
+  int rows_of(int b) const { return std::min(plan_.band_rows, plan_.height - b * plan_.band_rows); }
+
+ private:
+  uint8_t* buffer(int slot) {
+    return buffers_.data() + static_cast<std::size_t>(slot) * plan_.band_rows * plan_.row_bytes;
+  }
+
+  void work(int worker) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+      while (!stop_ && next_ < count_ && next_ >= emitted_ + ring_) {
+        sleepers_++;
+        space_.wait(lock);
+        sleepers_--;
+      }
+      if (stop_ || next_ >= count_) return;
+      const int b = next_++;
+      lock.unlock();
+      std::exception_ptr failure;
+      try {
+        builder_.build(builder_.context, b * plan_.band_rows, rows_of(b), buffer(b % ring_), worker);
+      } catch (...) {
+        failure = std::current_exception();
+      }
+      lock.lock();
+      if (failure) {
+        // The first failure ends the picture: no worker takes another band.
+        if (!failure_) failure_ = failure;
+        stop_ = true;
+        space_.notify_all();
+        ready_.notify_one();
+        return;
+      }
+      done_[static_cast<std::size_t>(b % ring_)] = b;
+      if (wanted_ == b) ready_.notify_one();
+    }
+  }
+
+  const BandPlan plan_;
+  const BandBuilder builder_;
+  const int count_, ring_;
+  std::mutex mutex_;               // guards everything below
+  std::condition_variable space_;  // a buffer came free (or stop)
+  std::condition_variable ready_;  // the band the sink waits for is finished (or failed)
+  std::vector<int> done_;          // per buffer: the band it holds, once finished
+  std::vector<uint8_t> buffers_;
+  int next_ = 0;                   // the next band to take
+  int emitted_ = 0;                // bands handed to the sink
+  int wanted_ = -1;                // the band the sink waits for
+  int sleepers_ = 0;               // workers waiting for a free buffer
+  bool stop_ = false, alone_ = false;
+  std::exception_ptr failure_;
+  std::vector<std::thread> threads_;
+};
+
+}  // namespace
+
+void build_rows_in_bands(const BandPlan& plan, BandBuilder builder, RowSink sink) {
+  if (plan.height <= 0) return;
+  BandPlan p = plan;
+  p.band_rows = std::max(1, p.band_rows);
+  p.workers = std::max(0, p.workers);
+  Bands bands(p, builder);
+  bands.start();
+  for (int b = 0; b < bands.count(); b++) {
+    const uint8_t* rows = bands.wait_for(b);
+    for (int k = 0; k < bands.rows_of(b); k++) sink(rows + static_cast<std::size_t>(k) * p.row_bytes);
+    bands.release(b);
+  }
+}
+
+namespace {
+
+// Pixels below which a picture is built on the calling thread alone, and
+// pixels per worker above it (measured with the whole-process benchmark:
+// a worker's start and hand-overs cost about what a quarter of a
+// megapixel of flat rows does).
+constexpr std::size_t pixels_alone = 256 * 1024;
+constexpr std::size_t pixels_per_worker = 128 * 1024;
+
+}  // namespace
+
+int row_workers_for(std::size_t pixels, int most) {
+  if (pixels < pixels_alone) return 0;
+  const int cores = static_cast<int>(std::thread::hardware_concurrency());
+  const int by_size = static_cast<int>(std::min<std::size_t>(pixels / pixels_per_worker, 1024));
+  return std::max(1, std::min({by_size, std::max(cores - 1, 1), most}));
+}
+
+}  // namespace orbvis

@@ -1,0 +1,54 @@
+// Rows of a picture built on worker threads, in bands of a few rows, and
+// handed to the sink in order, top first, from the calling thread: every
+// kind of picture is built this way (flat, shaded, textured; globe and
+// maps), so that a sink that keeps state from row to row (a compressor, a
+// dither, the GIF encoder) sees exactly the rows it would see from one
+// thread. The bands go into a ring of a few buffers per worker, so memory
+// stays the same whatever the picture's height. Every wait blocks on a
+// condition variable; nothing spins.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "core/row_sink.h"
+
+namespace orbvis {
+
+// Builds rows first .. first + count - 1 into `out` (count rows of
+// row_bytes each). `worker` (0 .. workers) names the thread, so that each
+// can keep scratch space of its own.
+struct BandBuilder {
+  void (*build)(const void* context, int first, int count, uint8_t* out, int worker) = nullptr;
+  const void* context = nullptr;
+};
+
+struct BandPlan {
+  int height = 0;
+  std::size_t row_bytes = 0;
+  int band_rows = 1;  // rows in a band (the last may have fewer)
+  int workers = 0;    // threads besides the calling one; 0: the calling thread builds every band
+};
+
+// Every row of the plan, built band by band, to `sink` in order. When a
+// builder throws (on any thread), the workers stop and the first exception
+// is thrown again here; so is one from the sink.
+void build_rows_in_bands(const BandPlan& plan, BandBuilder builder, RowSink sink);
+
+template <class Build>
+void build_rows_in_bands(const BandPlan& plan, const Build& build, RowSink sink) {
+  build_rows_in_bands(plan,
+                      BandBuilder{[](const void* c, int first, int count, uint8_t* out, int worker) {
+                                    (*static_cast<const Build*>(c))(first, count, out, worker);
+                                  },
+                                  &build},
+                      sink);
+}
+
+// The worker threads that pay for a picture of `pixels` pixels: none for a
+// small one (starting threads costs more than it saves), then one more
+// for every so many pixels, up to one fewer than the processor's threads
+// (the calling thread hands the rows on) and at most `most`.
+int row_workers_for(std::size_t pixels, int most = 16);
+
+}  // namespace orbvis
