@@ -7,10 +7,11 @@
 // (the floor for producing them); every figure is the median of several runs, the program's and
 // cat's runs taken in turn so that both see the same load.
 //
-//   process_bench ORBVIS [-runs N] [-day FILE] [-night FILE] [-only NAME] [-file 0|1]
+//   process_bench ORBVIS... [-runs N] [-day FILE] [-night FILE] [-only NAME] [-file 0|1]
 //
-// ORBVIS is the program to time (another build's binary gives the figures
-// of before). Without -day and -night the benchmark makes a 2048 x 1024
+// ORBVIS is the program to time; with several (another build's binary
+// for the figures of before), each run of every case goes to each of them
+// in turn, so that they share the load of the moment. Without -day and -night the benchmark makes a 2048 x 1024
 // day image and night image (PNG) of its own. The animation case draws
 // 100 textured 1920 x 1080 frames: in one run with -frames when the
 // program has it, else as 100 runs, as a script had to; its figure is the
@@ -147,14 +148,22 @@ bool has_frames_option(const std::string& orbvis, const std::string& folder) {
 
 int main(int argc, char** argv) {
   if (argc < 2) {
-    std::fprintf(stderr, "usage: process_bench ORBVIS [-runs N] [-day FILE] [-night FILE] [-only NAME] [-file 0|1]\n");
+    std::fprintf(stderr, "usage: process_bench ORBVIS... [-runs N] [-day FILE] [-night FILE] [-only NAME] [-file 0|1]\n");
     return 2;
   }
-  const std::string orbvis = argv[1];
+  // Every program named before the first option is timed, each run of
+  // each case by turns, so that all of them see the same load.
+  std::vector<std::string> programs;
+  int first_option = 1;
+  for (; first_option < argc && argv[first_option][0] != '-'; first_option++) programs.push_back(argv[first_option]);
+  if (programs.empty()) {
+    std::fprintf(stderr, "process_bench: no program to time\n");
+    return 2;
+  }
   int runs = 7;
   std::string day, night, only;
   bool to_file = false;
-  for (int i = 2; i + 1 < argc; i += 2) {
+  for (int i = first_option; i + 1 < argc; i += 2) {
     const std::string a = argv[i];
     if (a == "-runs")
       runs = std::max(1, std::atoi(argv[i + 1]));
@@ -202,63 +211,85 @@ int main(int argc, char** argv) {
 
   std::printf("%-18s %9s %9s %7s %9s %9s %6s\n", "case", "wall ms", "cat ms", "x cat", "user ms", "sys ms",
               "sys %");
+  const std::size_t n = programs.size();
+  auto label = [&](const std::string& name, std::size_t p) {
+    return n == 1 ? name : name + " [" + std::to_string(p + 1) + "]";
+  };
   const std::string out = folder + "/out", copy = folder + "/copy";
   for (const Case& c : cases) {
     if (!only.empty() && c.name.find(only) == std::string::npos) continue;
-    std::vector<std::string> args{orbvis};
-    args.insert(args.end(), c.args.begin(), c.args.end());
-    std::vector<double> wall, user, sys, floor;
-    // The first run keeps its bytes for cat and warms the caches (the
-    // images, the program).
-    run(args, out.c_str());
+    std::vector<std::vector<double>> wall(n), user(n), sys(n);
+    std::vector<double> floor;
+    std::vector<long long> bytes(n);
+    for (std::size_t p = 0; p < n; p++) {
+      std::vector<std::string> args{programs[p]};
+      args.insert(args.end(), c.args.begin(), c.args.end());
+      // The first run keeps its bytes for cat and warms the caches (the
+      // images, the program).
+      run(args, out.c_str());
+      bytes[p] = static_cast<long long>(file_size(out));
+    }
     for (int r = 0; r < runs; r++) {
-      const Times t = run(args, to_file ? copy.c_str() : nullptr);
-      wall.push_back(t.wall);
-      user.push_back(t.user);
-      sys.push_back(t.sys);
+      for (std::size_t p = 0; p < n; p++) {
+        std::vector<std::string> args{programs[p]};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const Times t = run(args, to_file ? copy.c_str() : nullptr);
+        wall[p].push_back(t.wall);
+        user[p].push_back(t.user);
+        sys[p].push_back(t.sys);
+      }
+      // The last program's bytes.
       floor.push_back(run({"/bin/cat", out}, to_file ? copy.c_str() : nullptr).wall);
     }
-    const double w = median(wall), f = median(floor), u = median(user), s = median(sys);
-    std::printf("%-18s %9.1f %9.1f %7.2f %9.1f %9.1f %5.1f%%   (%lld bytes)\n", c.name.c_str(), w * 1e3, f * 1e3,
-                w / f, u * 1e3, s * 1e3, u > 0 ? 100 * s / u : 0.0, static_cast<long long>(file_size(out)));
+    const double f = median(floor);
+    for (std::size_t p = 0; p < n; p++) {
+      const double w = median(wall[p]), u = median(user[p]), s = median(sys[p]);
+      std::printf("%-18s %9.1f %9.1f %7.2f %9.1f %9.1f %5.1f%%   (%lld bytes)\n", label(c.name, p).c_str(), w * 1e3,
+                  f * 1e3, w / f, u * 1e3, s * 1e3, u > 0 ? 100 * s / u : 0.0, bytes[p]);
+    }
     std::fflush(stdout);
   }
 
   if (only.empty() || std::string("animation").find(only) != std::string::npos) {
     // 100 textured frames, a minute apart, as PPM files.
     const int frames = 100;
-    const std::vector<std::string> one = join({{orbvis, "-ppm"}, hd, maps, common});
-    const bool in_one_run = has_frames_option(orbvis, folder);
-    std::vector<double> per_frame, single, sys_share;
+    std::vector<std::vector<double>> per_frame(n), single(n), sys_share(n);
+    std::vector<bool> in_one_run(n);
+    for (std::size_t p = 0; p < n; p++) in_one_run[p] = has_frames_option(programs[p], folder);
     const std::string single_out = folder + "/single.ppm";
     for (int r = 0; r < std::max(1, runs / 2); r++) {
-      single.push_back(run(one, single_out.c_str()).wall);
-      Times total;
-      if (in_one_run) {
-        std::vector<std::string> args = one;
-        for (const char* a : {"-frames", "100", "-timestep", "60", "-output"}) args.push_back(a);
-        args.push_back(folder + "/frame-%03d.ppm");
-        total = run(args, nullptr);
-      } else {
-        for (int k = 0; k < frames; k++) {
+      for (std::size_t p = 0; p < n; p++) {
+        const std::vector<std::string> one = join({{programs[p], "-ppm"}, hd, maps, common});
+        single[p].push_back(run(one, single_out.c_str()).wall);
+        Times total;
+        if (in_one_run[p]) {
           std::vector<std::string> args = one;
-          args[std::find(args.begin(), args.end(), "1750000000") - args.begin()] =
-              std::to_string(1750000000 + 60 * k);
-          char name[64];
-          std::snprintf(name, sizeof name, "/frame-%03d.ppm", k);
-          const Times t = run(args, (folder + name).c_str());
-          total.wall += t.wall;
-          total.user += t.user;
-          total.sys += t.sys;
+          for (const char* a : {"-frames", "100", "-timestep", "60", "-output"}) args.push_back(a);
+          args.push_back(folder + "/frame-%03d.ppm");
+          total = run(args, nullptr);
+        } else {
+          for (int k = 0; k < frames; k++) {
+            std::vector<std::string> args = one;
+            args[std::find(args.begin(), args.end(), "1750000000") - args.begin()] =
+                std::to_string(1750000000 + 60 * k);
+            char name[64];
+            std::snprintf(name, sizeof name, "/frame-%03d.ppm", k);
+            const Times t = run(args, (folder + name).c_str());
+            total.wall += t.wall;
+            total.user += t.user;
+            total.sys += t.sys;
+          }
         }
+        per_frame[p].push_back(total.wall / frames);
+        sys_share[p].push_back(total.user > 0 ? 100 * total.sys / total.user : 0);
       }
-      per_frame.push_back(total.wall / frames);
-      sys_share.push_back(total.user > 0 ? 100 * total.sys / total.user : 0);
     }
-    const double pf = median(per_frame), s1 = median(single);
-    std::printf("%-18s %9.1f ms a frame (%s); one 1080p textured run %.1f ms; ratio %.2f; sys %.1f%%\n",
-                "animation 100", pf * 1e3, in_one_run ? "one run, -frames" : "100 runs", s1 * 1e3, pf / s1,
-                median(sys_share));
+    for (std::size_t p = 0; p < n; p++) {
+      const double pf = median(per_frame[p]), s1 = median(single[p]);
+      std::printf("%-18s %9.1f ms a frame (%s); one 1080p textured run %.1f ms; ratio %.2f; sys %.1f%%\n",
+                  label("animation 100", p).c_str(), pf * 1e3, in_one_run[p] ? "one run, -frames" : "100 runs",
+                  s1 * 1e3, pf / s1, median(sys_share[p]));
+    }
     for (int k = 0; k < frames; k++) {
       char name[64];
       std::snprintf(name, sizeof name, "/frame-%03d.ppm", k);

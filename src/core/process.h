@@ -1,5 +1,6 @@
-// The process's place among the others: its priority (-nice) and going
-// into the background once the first picture is out (-fork).
+// The process's place among the others: its priority (-nice), going
+// into the background once the first picture is out (-fork), and the
+// processors it may run on.
 #pragma once
 
 namespace orbvis {
@@ -12,5 +13,9 @@ void lower_priority(int amount);
 // error stays) and goes on with the run. When no child can be made
 // the run goes on in the foreground after a warning.
 void go_to_background();
+
+// The processors this process may run on (its affinity, as taskset sets
+// it), at least 1: what the worker threads are counted against.
+int usable_cores();
 
 }  // namespace orbvis

@@ -8,6 +8,8 @@
 #include <new>
 #include <system_error>
 
+#include "core/process.h"
+
 namespace orbvis {
 
 namespace {
@@ -75,7 +77,7 @@ PngPieces::PngPieces(const PngPiecesSetup& setup) : setup_(setup) {
   int workers = setup_.workers;
   if (workers < 0) {
     // One piece needs no worker: the calling thread compresses it.
-    const int cores = std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
+    const int cores = usable_cores();
     workers = pieces <= 1 ? 0 : static_cast<int>(std::min<std::size_t>(pieces, std::min(cores, max_workers)));
   }
   for (int t = 0; t < workers; t++) {

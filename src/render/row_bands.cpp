@@ -8,13 +8,15 @@
 #include <thread>
 #include <vector>
 
+#include "core/process.h"
+
 namespace orbvis {
 
 namespace {
 
 // Bands in the ring for every worker: enough for each to be a band or two
 // ahead of the sink while the sink takes one.
-constexpr int bands_per_worker = 3;
+constexpr int bands_per_worker = 2;
 
 // The shared state of one picture's bands. A worker takes the next band
 // only when the ring has a free buffer for it and otherwise sleeps until
@@ -66,10 +68,23 @@ class Bands {
       return out;
     }
     std::unique_lock<std::mutex> lock(mutex_);
-    wanted_ = b;
-    ready_.wait(lock, [&] { return failure_ || done_[static_cast<std::size_t>(slot)] == b; });
-    if (failure_) std::rethrow_exception(failure_);
-    return out;
+    for (;;) {
+      if (failure_) std::rethrow_exception(failure_);
+      if (done_[static_cast<std::size_t>(slot)] == b) return out;
+      if (next_ < count_ && next_ < emitted_ + ring_) {
+        // A band no worker has taken yet (on a busy machine they may wait
+        // a while for a core): rather than wait, this thread builds it,
+        // the one it needs first of all.
+        const int mine = next_++;
+        lock.unlock();
+        builder_.build(builder_.context, mine * plan_.band_rows, rows_of(mine), buffer(mine % ring_), plan_.workers);
+        lock.lock();
+        done_[static_cast<std::size_t>(mine % ring_)] = mine;
+        continue;
+      }
+      wanted_ = b;
+      ready_.wait(lock);
+    }
   }
 
   // Band b is with the sink: its buffer may take band b + ring.
@@ -157,20 +172,24 @@ void build_rows_in_bands(const BandPlan& plan, BandBuilder builder, RowSink sink
 
 namespace {
 
-// Pixels below which a picture is built on the calling thread alone, and
-// pixels per worker above it (measured with the whole-process benchmark:
-// a worker's start and hand-overs cost about what a quarter of a
-// megapixel of flat rows does).
-constexpr std::size_t pixels_alone = 256 * 1024;
-constexpr std::size_t pixels_per_worker = 128 * 1024;
+// Measured with the whole-process benchmark (bench/process_bench): below
+// half a megapixel of flat rows a picture is built on the calling thread
+// alone, above it one worker for every megapixel; and flat or shaded rows
+// are built alone on fewer than four processors, where handing the bands
+// over costs about what the second processor saves.
+constexpr std::size_t work_alone = 512 * 1024;
+constexpr std::size_t work_per_worker = 1024 * 1024;
+constexpr int cores_for_cheap_rows = 4;
 
 }  // namespace
 
-int row_workers_for(std::size_t pixels, int most) {
-  if (pixels < pixels_alone) return 0;
-  const int cores = static_cast<int>(std::thread::hardware_concurrency());
-  const int by_size = static_cast<int>(std::min<std::size_t>(pixels / pixels_per_worker, 1024));
-  return std::max(1, std::min({by_size, std::max(cores - 1, 1), most}));
+int row_workers_for(std::size_t pixels, std::size_t cost, int most) {
+  const std::size_t work = pixels * std::max<std::size_t>(cost, 1);
+  if (work < work_alone) return 0;
+  const int cores = usable_cores();
+  if (cores < 2 || (cost <= 1 && cores < cores_for_cheap_rows)) return 0;
+  const int by_size = static_cast<int>(std::min<std::size_t>(work / work_per_worker, 1024));
+  return std::max(1, std::min({by_size, cores - 1, most}));
 }
 
 }  // namespace orbvis

@@ -45,10 +45,11 @@ void build_rows_in_bands(const BandPlan& plan, const Build& build, RowSink sink)
                       sink);
 }
 
-// The worker threads that pay for a picture of `pixels` pixels: none for a
-// small one (starting threads costs more than it saves), then one more
-// for every so many pixels, up to one fewer than the processor's threads
-// (the calling thread hands the rows on) and at most `most`.
-int row_workers_for(std::size_t pixels, int most = 16);
+// The worker threads that pay for a picture of `pixels` pixels whose rows
+// cost `cost` times what flat rows do: none for a small one (starting
+// threads costs more than it saves), then one more for every so many
+// pixels, up to one fewer than the processors the process may use (the
+// calling thread builds bands too and hands them on) and at most `most`.
+int row_workers_for(std::size_t pixels, std::size_t cost = 1, int most = 16);
 
 }  // namespace orbvis

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "core/process.h"
+
 namespace orbvis {
 namespace {
 
@@ -93,9 +95,15 @@ TEST(RowBands, AFailureEndsThePicture) {
 TEST(RowBands, WorkersPayOnlyForLargePictures) {
   EXPECT_EQ(row_workers_for(0), 0);
   EXPECT_EQ(row_workers_for(64 * 48), 0);
-  EXPECT_EQ(row_workers_for(512 * 512, 1), 1);
-  EXPECT_LE(row_workers_for(3840 * 2160, 6), 6);
-  EXPECT_GE(row_workers_for(3840 * 2160), 1);
+  EXPECT_EQ(row_workers_for(64 * 48, 16), 0);
+  // Costly rows (a textured picture) pay for workers at a smaller size,
+  // on any machine with a second processor.
+  if (usable_cores() >= 2) {
+    EXPECT_EQ(row_workers_for(512 * 256, 16, 1), 1);
+    EXPECT_GE(row_workers_for(1920 * 1080, 16), 1);
+  }
+  EXPECT_LE(row_workers_for(3840 * 2160, 16, 6), 6);
+  EXPECT_LE(row_workers_for(3840 * 2160, 16), std::max(usable_cores() - 1, 0));
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "core/angles.h"
+#include "core/process.h"
 
 namespace orbvis {
 
@@ -119,7 +120,7 @@ TextureLevel reduce(const TextureLevel& src) {
   out.height = std::max(1, (src.height + 1) / 2);
   out.rgb.resize(static_cast<std::size_t>(out.width) * out.height * 3 + 1);
   const std::size_t texels = static_cast<std::size_t>(out.width) * out.height;
-  const int cores = std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
+  const int cores = usable_cores();
   const int bands = std::clamp(static_cast<int>(texels / texels_per_thread), 1,
                                std::min({max_level_threads, cores, out.height}));
   std::vector<std::thread> helpers;
