@@ -87,8 +87,9 @@ PngPieces::PngPieces(const PngPiecesSetup& setup) : setup_(setup) {
       break;  // fewer workers (or none: the calling thread does it all)
     }
   }
-  // A piece with every worker, and as many again done or waiting.
-  max_waiting_ = 2 * threads_.size() + 1;
+  // A piece with every worker and two more, done or waiting: the memory
+  // of a few pieces whatever the height.
+  max_waiting_ = threads_.size() + 2;
 }
 
 PngPieces::~PngPieces() {
@@ -220,6 +221,14 @@ void PngPieces::compress(Piece& p, Compressor* c) {
       c->room.resize(c->room.size() * 2);
     }
     // The piece waits with the bytes it holds, not the room it was given.
+    {
+      // Into a buffer an earlier piece is done with, when there is one.
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (!spare_packed_.empty()) {
+        p.packed.swap(spare_packed_.back());
+        spare_packed_.pop_back();
+      }
+    }
     p.packed.assign(c->room.begin(), c->room.begin() + static_cast<std::ptrdiff_t>(used));
   } catch (const std::bad_alloc&) {
     p.failed = true;
@@ -306,6 +315,10 @@ bool PngPieces::take(std::vector<uint8_t>& out, bool wait) {
     out.push_back(static_cast<uint8_t>(flg + (31 - (cmf * 256 + flg) % 31) % 31));
   }
   out.insert(out.end(), piece.packed.begin(), piece.packed.end());
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    spare_packed_.push_back(std::move(piece.packed));
+  }
   taken_++;
   adler_ = static_cast<uint32_t>(adler32_combine(adler_, piece.adler, static_cast<z_off_t>(piece.raw_length)));
   if (piece.last)

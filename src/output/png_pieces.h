@@ -102,7 +102,8 @@ class PngPieces {
   std::mutex mutex_;  // guards the list and every piece's flags
   std::condition_variable work_, ready_;
   std::deque<Piece> pieces_;  // submitted and not yet taken, oldest first
-  std::vector<std::vector<uint8_t>> spare_;  // pieces' buffers, for the next ones
+  std::vector<std::vector<uint8_t>> spare_;         // pieces' buffers, for the next ones
+  std::vector<std::vector<uint8_t>> spare_packed_;  // and their output's
   std::unique_ptr<Compressor> own_;
   bool stop_ = false;
   std::vector<std::thread> threads_;
