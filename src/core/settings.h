@@ -87,6 +87,8 @@ struct Settings {
   int grid1 = 0;                            // grid lines per 90 degrees
   int grid2 = 0;                            // dots per grid spacing
   int day = 0, night = 0, term = 0;         // shading percentages, 0 .. 100
+  bool twilight = false;                    // brightness by the Sun's altitude (twilight curve)
+  bool twilight_lines = false;              // lines where the Sun stands at 0, -6, -12, -18 degrees
   double gamma = 0;                         // X11 only
   bool twopix = false;                      // X11 only
   int ncolors = 0;                          // 4 .. 1024

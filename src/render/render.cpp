@@ -11,6 +11,7 @@
 #include "render/row_bands.h"
 #include "render/shade.h"
 #include "render/textured.h"
+#include "render/twilight_lines.h"
 
 namespace orbvis {
 
@@ -135,7 +136,9 @@ void flat_colour_row(int w, const uint8_t* classes, uint8_t* row) {
 }
 
 void render_image(const Settings& settings, const Picture& picture, RowSink sink) {
-  const bool shade = settings.shade != 0;
+  // The twilight is a shading of its own, on flat pictures too.
+  const bool shade = settings.shade || settings.twilight;
+  const bool lines = settings.twilight_lines;
   const Projection proj = settings.proj;
   const bool textured = surface_maps_on(settings);
   // Shaded map rows are coloured a few at a time (see shade_rows_mercator);
@@ -145,13 +148,14 @@ void render_image(const Settings& settings, const Picture& picture, RowSink sink
   const int width = picture.width, height = picture.height;
   const std::size_t w = static_cast<std::size_t>(std::max(width, 0));
 
+  // The twilight lines take the Sun's direction from the shading's set-up.
   ShadeSetup shading;
-  if (shade)
+  if (shade || lines)
     shading = shade_setup(settings, picture.view, picture.positions.sun_lat,
                           picture.positions.sun_lon);
 
   if (textured) {
-    render_textured(settings, picture, shade ? &shading : nullptr, sink);
+    render_textured(settings, picture, shade || lines ? &shading : nullptr, sink);
     return;
   }
 
@@ -184,6 +188,8 @@ void render_image(const Settings& settings, const Picture& picture, RowSink sink
           shade_rows_mercator(shading, first + g, n, c, r);
         else
           shade_rows_cylindrical(shading, first + g, n, c, r);
+        if (lines)
+          for (int k = 0; k < n; k++) twilight_lines_row(shading, proj, first + g + k, c[k], r[k]);
       }
       return;
     }
@@ -194,6 +200,7 @@ void render_image(const Settings& settings, const Picture& picture, RowSink sink
         flat_colour_row(width, c, r);
       else
         shade_row_orthographic(shading, first + k, c, r);
+      if (lines) twilight_lines_row(shading, proj, first + k, c, r);
     }
   };
   build_rows_in_bands(BandPlan{h, 3 * w, band, workers}, build, sink);

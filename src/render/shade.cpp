@@ -97,8 +97,9 @@ inline uint8_t level_of(const ShadeLevels& levels, double d) {
 
 // Pixels first .. w - 1 of a globe row, one at a time: what the kernels
 // leave, and where they stop.
+template <bool exact>
 void globe_pixels(int first, const GlobeRow& r) {
-  const GlobeDots<Plain> dots(r);
+  const GlobeDots<Plain, exact> dots(r);
   for (int i = first; i < r.w; i++) {
     const uint8_t k = r.classes[i];
     if (!is_surface(k)) {
@@ -106,7 +107,7 @@ void globe_pixels(int first, const GlobeRow& r) {
       store_pixel(r.row, i, r.w, class_base[k]);
       continue;
     }
-    const double d = dots.dot<false>(Plain::all(r.inv_x[i])).v;
+    const double d = dots.template dot<false>(Plain::all(r.inv_x[i])).v;
     store_pixel(r.row, i, r.w, shaded_colour(k, level_of(r.levels, d)));
   }
 }
@@ -176,6 +177,13 @@ ShadeLevels shade_levels(const Settings& settings) {
   l.night = static_cast<int>(settings.night * percent_to_level);
   l.edge = static_cast<int>((settings.night * (1 - t) + t * settings.day) * percent_to_level);
   l.span = settings.day * percent_to_level - l.edge;
+  if (settings.twilight) {
+    // Full day wherever the Sun is up; the twilight does the rest.
+    l.edge = static_cast<int>(settings.day * percent_to_level);
+    l.span = 0;
+    l.twilight = true;
+    l.rise = l.edge - l.night;
+  }
   return l;
 }
 
@@ -204,7 +212,11 @@ void shade_row_orthographic(const ShadeSetup& shade, int y, const uint8_t* class
   const double T = 1 - Y * Y;
   const double y_term = Y * sun.Y;
   const GlobeRow r{shade.width, shade.levels, classes, sun, T, y_term, shade.inv_x.data(), row};
-  globe_pixels(lane_choice.kernels->globe_groups(r), r);
+  // The twilight takes the true square root, the usual shading the quick one.
+  if (shade.levels.twilight)
+    globe_pixels<true>(lane_choice.kernels->globe_groups_exact(r), r);
+  else
+    globe_pixels<false>(lane_choice.kernels->globe_groups(r), r);
 }
 
 int flat_colour_groups(int w, const uint8_t* classes, uint8_t* row) {

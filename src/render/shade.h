@@ -30,12 +30,30 @@ inline constexpr double globe_z_bend = 0.13;
 inline constexpr GlobeZPiece globe_z_outer = {0.2219037586, 1.153263483, 0.3751672414};
 inline constexpr GlobeZPiece globe_z_rim = {0.065372935, 3.56143, 9.637346154};
 
+// The twilight curve (-twilight): the day side at the day brightness,
+// then from the terminator the brightness falls as t^3, t = 1 - sin(-h)
+// / sin 18 degrees for the Sun's altitude h, to the night brightness where
+// the Sun stands 18 degrees down: about 29 % of the way from night to day
+// at -6 degrees (civil twilight's end), 3.5 % at -12 (nautical) and 0 at
+// -18 (astronomical).
+inline constexpr double twilight_sin_depth = 0.30901699437494742;  // sin 18 degrees
+// The sines of the Sun's altitudes that -twilightlines draws, and their colour.
+inline constexpr double twilight_line_sines[4] = {0, -0.10452846326765347, -0.20791169081775934,
+                                                  -0.30901699437494742};  // 0, -6, -12, -18 degrees
+inline constexpr uint8_t twilight_line_rgb[3] = {255, 140, 0};             // orange
+
 // The brightness levels of a picture's shading, from its day, night and
 // terminator percentages.
 struct ShadeLevels {
   int night = 0;     // brightness of the whole night side, 0..255
   int edge = 0;      // brightness of the day side at the terminator
   double span = 0;   // day brightness minus edge (may be negative)
+  // With -twilight: the day side is at the day brightness (edge, span 0),
+  // the night side rises by the twilight curve from night to night +
+  // rise, and the globe takes Z as the true square root (the curve is
+  // steep enough to show the quick one's error).
+  bool twilight = false;
+  double rise = 0;   // edge - night with twilight, else 0
 };
 ShadeLevels shade_levels(const Settings& settings);
 

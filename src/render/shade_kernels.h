@@ -82,6 +82,8 @@ struct ShadeKernels {
   // last pixels of the row, or from a group with an unknown class or a
   // brightness that is not a number, which that code stops at.
   int (*globe_groups)(const GlobeRow& r);
+  // The same with Z as the true square root (for the twilight).
+  int (*globe_groups_exact)(const GlobeRow& r);
   // Every column of the map rows.
   ShadeTrouble (*map_rows)(const MapRows& m);
   // Whole groups of sixteen pixels of a flat row, as globe_groups.
@@ -97,20 +99,27 @@ extern const ShadeKernels shade_kernels_avx2;
 namespace {
 
 // The brightness rule in lanes: trunc(d * span + edge) limited to
-// 0..255 where d >= 0, the night level where d < 0; the truncation
-// is left to trunc4. Limiting the double to 0..255 before the conversion
-// gives the same level as truncating first and keeps the conversion in
-// the int range; a value that is not a number becomes 0 (so the
-// conversion stays defined) and its lane is marked in `nan`.
+// 0..255 where d >= 0; where d < 0, the night level plus the twilight's
+// part, rise * t^3 with t = 1 + d / sin 18 degrees (1 at the terminator,
+// 0 where the Sun is 18 degrees down) held at 0 and above; either limited
+// to 0..255. Without twilight that part is 0 * t^3, which leaves the
+// night level as it is.
+// The truncation is left to trunc4. Limiting the double to 0..255 before
+// the conversion gives the same level as truncating first and keeps the
+// conversion in the int range; a value that is not a number becomes 0 (so
+// the conversion stays defined) and its lane is marked in `nan`.
 template <class D>
 struct LevelRule {
   explicit LevelRule(const ShadeLevels& l)
-      : span(D::all(l.span)), edge(D::all(l.edge)), night(D::all(l.night)) {}
-  D span, edge, zero = D::all(0), top = D::all(255), night;
+      : span(D::all(l.span)), edge(D::all(l.edge)), night(D::all(l.night)), rise(D::all(l.rise)) {}
+  D span, edge, zero = D::all(0), top = D::all(255), night, rise, one = D::all(1),
+                per_d = D::all(1 / twilight_sin_depth);
   ORBVIS_LANE D level(D d, typename D::Mask& nan) const {
     const D f = d * span + edge;
     nan = nan | unordered(f);
-    return select(d < zero, night, min_of(max_of(f, zero), top));
+    const D t = max_of(d * per_d + one, zero);
+    const D dusk = night + rise * (t * t * t);
+    return min_of(max_of(select(d < zero, dusk, f), zero), top);
   }
 };
 
@@ -132,8 +141,9 @@ struct GlobeZ {
 };
 
 // A globe row's arithmetic: the dot product with the Sun of the point in
-// the columns whose view X are X.
-template <class D>
+// the columns whose view X are X. `exact` takes Z as the true square root
+// (the twilight), else from the quadratic pieces.
+template <class D, bool exact = false>
 struct GlobeDots {
   GlobeZ<D> globe_z;
   D T, y_term, sx, sz;
@@ -141,7 +151,11 @@ struct GlobeDots {
       : T(D::all(r.T)), y_term(D::all(r.y_term)), sx(D::all(r.sun.X)), sz(D::all(r.sun.Z)) {}
   template <bool inner>
   ORBVIS_LANE D dot(D X) const {
-    const D Z = globe_z.template z<inner>(T - X * X);
+    D Z;
+    if constexpr (exact)
+      Z = sqrt_of(max_of(T - X * X, globe_z.zero));
+    else
+      Z = globe_z.template z<inner>(T - X * X);
     return (X * sx + y_term) + Z * sz;
   }
 };
@@ -153,13 +167,13 @@ ORBVIS_LANE typename S::Bytes16 levels16(const typename S::Doubles* lv) {
   return pack_levels(trunc4(lv), trunc4(lv + quad), trunc4(lv + 2 * quad), trunc4(lv + 3 * quad));
 }
 
-template <class S>
+template <class S, bool exact>
 int globe_groups(const GlobeRow& r) {
   using D = typename S::Doubles;
   using B = typename S::Bytes16;
   constexpr int steps = 16 / D::width;
   const LevelRule<D> rule(r.levels);
-  const GlobeDots<D> dots(r);
+  const GlobeDots<D, exact> dots(r);
   // Whole groups of sixteen that leave at least one pixel after them, for
   // the two bytes written past a group.
   int i = 0;
@@ -305,7 +319,7 @@ int flat_groups(int w, const uint8_t* classes, uint8_t* row) {
 
 template <class S>
 constexpr ShadeKernels kernels_of() {
-  return ShadeKernels{globe_groups<S>, map_rows<S>, flat_groups<S>};
+  return ShadeKernels{globe_groups<S, false>, globe_groups<S, true>, map_rows<S>, flat_groups<S>};
 }
 
 }  // namespace

@@ -41,6 +41,7 @@ ORBVIS_LANE Doubles select(Mask m, Doubles a, Doubles b) { return {_mm256_blendv
 // vminpd and vmaxpd: a < b ? a : b and a > b ? a : b, lane by lane.
 ORBVIS_LANE Doubles min_of(Doubles a, Doubles b) { return {_mm256_min_pd(a.v, b.v)}; }
 ORBVIS_LANE Doubles max_of(Doubles a, Doubles b) { return {_mm256_max_pd(a.v, b.v)}; }
+ORBVIS_LANE Doubles sqrt_of(Doubles a) { return {_mm256_sqrt_pd(a.v)}; }
 
 using sse2::Bytes16;
 using sse2::Ints4;

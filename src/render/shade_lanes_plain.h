@@ -40,6 +40,7 @@ ORBVIS_LANE Doubles select(Mask m, Doubles a, Doubles b) { return m.on ? a : b; 
 // number.
 ORBVIS_LANE Doubles min_of(Doubles a, Doubles b) { return a.v < b.v ? a : b; }
 ORBVIS_LANE Doubles max_of(Doubles a, Doubles b) { return a.v > b.v ? a : b; }
+ORBVIS_LANE Doubles sqrt_of(Doubles a) { return {__builtin_sqrt(a.v)}; }
 
 struct Ints4 {
   int32_t v[4];

@@ -39,6 +39,7 @@ ORBVIS_LANE Doubles select(Mask m, Doubles a, Doubles b) {
 // minpd and maxpd: a < b ? a : b and a > b ? a : b, lane by lane.
 ORBVIS_LANE Doubles min_of(Doubles a, Doubles b) { return {_mm_min_pd(a.v, b.v)}; }
 ORBVIS_LANE Doubles max_of(Doubles a, Doubles b) { return {_mm_max_pd(a.v, b.v)}; }
+ORBVIS_LANE Doubles sqrt_of(Doubles a) { return {_mm_sqrt_pd(a.v)}; }
 
 struct Ints4 {
   __m128i v;

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <iterator>
 #include <limits>
 #include <random>
 #include <vector>
@@ -21,12 +23,16 @@ Settings settings = default_settings();
 ViewFrame view_frame{};
 int night_shade = 0, edge_shade = 0;
 double shade_span = 0;
+bool twilight_on = false;
+double twilight_rise = 0;
 
 void shade_values_setup() {
   const ShadeLevels l = shade_levels(settings);
   night_shade = l.night;
   edge_shade = l.edge;
   shade_span = l.span;
+  twilight_on = l.twilight;
+  twilight_rise = l.rise;
 }
 
 void setup_view_frame() {
@@ -35,7 +41,7 @@ void setup_view_frame() {
 
 void sun_in_view(ViewVec& v) { v = sun_direction(view_frame, settings.sun_lat, settings.sun_lon); }
 
-ShadeLevels levels() { return ShadeLevels{night_shade, edge_shade, shade_span}; }
+ShadeLevels levels() { return ShadeLevels{night_shade, edge_shade, shade_span, twilight_on, twilight_rise}; }
 
 uint8_t level_at(double d) { return shade_level(levels(), d); }
 
@@ -67,10 +73,11 @@ void cylindrical_rows(int y, int n, const uint8_t* const* classes, const ViewVec
   shade_rows_cylindrical(shading(sun), y, n, classes, rows);
 }
 
-void set_percentages(int day, int night, int term) {
+void set_percentages(int day, int night, int term, bool twilight = false) {
   settings.day = day;
   settings.night = night;
   settings.term = term;
+  settings.twilight = twilight;
   shade_values_setup();
 }
 
@@ -286,12 +293,15 @@ struct Point {
   double X, Y, Z;
 };
 
-// The globe's point at view (X, Y), Z from the two quadratic pieces.
+// The globe's point at view (X, Y), Z from the two quadratic pieces, or
+// with -twilight the square root itself.
 double piece(const GlobeZPiece& p, double q) { return p.a0 + q * (p.a1 - p.a2 * q); }
 Point globe_point(double X, double Y) {
   const double q = (1 - Y * Y) - X * X;
   double Z = 0;
-  if (q > globe_z_bend)
+  if (twilight_on)
+    Z = std::sqrt(std::max(q, 0.0));
+  else if (q > globe_z_bend)
     Z = piece(globe_z_outer, q);
   else if (q > 0)
     Z = piece(globe_z_rim, q);
@@ -336,7 +346,13 @@ std::vector<Point> map_points(int y, bool mercator, int w) {
 }
 
 int level(double d) {
-  if (d < 0) return night_shade;
+  if (d < 0) {
+    // The twilight's part (none without -twilight): t^3 of the way from
+    // the night to the terminator's brightness, t = 1 + d / sin 18 deg.
+    const double t = std::max(d * (1 / 0.30901699437494742) + 1, 0.0);
+    const double dusk = night_shade + twilight_rise * (t * t * t);
+    return static_cast<int>(std::clamp(dusk, 0.0, 255.0));
+  }
   const double f = d * shade_span + edge_shade;
   if (f > 255) return 255;
   if (f < 0) return 0;
@@ -379,6 +395,7 @@ std::vector<uint8_t> random_classes(int w, std::mt19937& rng) {
 
 struct Percentages {
   int day, night, term;
+  bool twilight = false;
 };
 
 // The row routines against the reference over many rows, widths (odd
@@ -417,8 +434,8 @@ class ShadeRowsMatchReference : public testing::Test {
   ViewVec sun_for_case(int k, std::vector<uint8_t>& classes,
                        const std::vector<reference::Point>& points) {
     const ViewVec fixed[] = {{0, 0, 1}, {0, 0, -1}, {1, 0, 0}, {0, -1, 0}};
-    const Percentages p = percentages[rng() % 5];
-    set_percentages(p.day, p.night, p.term);
+    const Percentages p = percentages[rng() % std::size(percentages)];
+    set_percentages(p.day, p.night, p.term, p.twilight);
     if (k < 4) return fixed[k];
     if (k % 2 == 0 || classes.size() < 2) return random_sun();
     const std::size_t i = rng() % classes.size();
@@ -443,7 +460,8 @@ class ShadeRowsMatchReference : public testing::Test {
     for (std::size_t i = want.size(); i < got.size(); i++)
       ASSERT_EQ(got[i], 0xA5) << "written past the row at byte " << i;
   }
-  const Percentages percentages[5] = {{100, 5, 1}, {100, 5, 100}, {0, 0, 0}, {0, 100, 0}, {73, 12, 40}};
+  const Percentages percentages[7] = {{100, 5, 1},  {100, 5, 100},     {0, 0, 0},          {0, 100, 0},
+                                      {73, 12, 40}, {100, 5, 1, true}, {30, 60, 10, true}};
   static constexpr int cases_per_width = 12;
 };
 
@@ -462,8 +480,9 @@ TEST_F(ShadeRowsMatchReference, Orthographic) {
       for (int i = 0; i < w; i++) inv_x[i] = (i - view_frame.origin_x) * view_frame.units_per_pixel;
       const int y = static_cast<int>(rng() % 9) - 4;
       auto classes = random_classes(w, rng);
+      const ViewVec sun = sun_for_case(k, classes, reference::globe_points(y, inv_x));
+      // The points as the case's shading takes them (with or without twilight).
       const auto points = reference::globe_points(y, inv_x);
-      const ViewVec sun = sun_for_case(k, classes, points);
       SCOPED_TRACE(testing::Message() << shade_lanes_name(lanes) << " lanes, width " << w << " case "
                                       << k << " row " << y);
       auto row = guarded(w);

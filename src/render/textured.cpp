@@ -18,6 +18,7 @@
 #include "render/render.h"
 #include "render/row_bands.h"
 #include "render/shade.h"
+#include "render/twilight_lines.h"
 #include "texture/image_file.h"
 #include "texture/month_file.h"
 
@@ -138,7 +139,8 @@ void render_textured(const Settings& settings, const Picture& picture, const Sha
   tf.night = settings.nightmap.empty() ? nullptr : picture.night_map;
   tf.proj = settings.proj;
   tf.pole = view_rotate(view_frame, 0, 1, 0);
-  tf.shade = settings.shade != 0;
+  tf.shade = settings.shade || settings.twilight;
+  const bool lines = settings.twilight_lines;
   if (tf.shade) {
     tf.night_level = shade->levels.night;
     tf.day_level = static_cast<int>(std::min(settings.day * percent_to_level, 255.0));
@@ -176,6 +178,7 @@ void render_textured(const Settings& settings, const Picture& picture, const Sha
       else
         shade_row_cylindrical(*shade, y, c, r);
       texture_row(y, c, r, tf);
+      if (lines) twilight_lines_row(*shade, tf.proj, y, c, r);
     }
   };
   const int band = static_cast<int>(std::clamp<std::size_t>(band_pixels / std::max<std::size_t>(w, 1), 1, 16));

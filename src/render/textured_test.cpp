@@ -195,6 +195,7 @@ std::vector<int> flat_levels(const std::vector<uint8_t>& pic) {
 struct ShadeCase {
   const char* what;
   int day, night, term;
+  bool twilight = false;
 };
 
 // A day image of one colour and a night image of another: each pixel is
@@ -210,6 +211,7 @@ TEST(Textured, BlendFollowsTheFlatShading) {
   const ShadeCase cases[] = {
       {"defaults", 100, 5, 1},      {"sharp terminator", 100, 5, 100}, {"no step", 100, 20, 0},
       {"day darker than night", 30, 60, 10}, {"all dark", 0, 0, 0},
+      {"twilight", 100, 5, 1, true},          {"twilight, day darker than night", 30, 60, 10, true},
   };
   for (const ShadeCase& c : cases)
     for (Projection proj : {ProjectionOrthographic, ProjectionMercator}) {
@@ -222,6 +224,7 @@ TEST(Textured, BlendFollowsTheFlatShading) {
       settings.day = c.day;
       settings.night = c.night;
       settings.term = c.term;
+      settings.twilight = c.twilight;
       const std::vector<int> flat = flat_levels(render_picture());
       const int ns = static_cast<int>(c.night * percent_to_level);
       const int ds = std::min(255, static_cast<int>(c.day * percent_to_level));
