@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "support/run_program.h"
+#include "support/test_images.h"
 #include "support/x11_pictures.h"
 #include "support/xvfb_server.h"
 
@@ -524,6 +525,56 @@ TEST(Monitors, ARunLevelResourceForOneMonitorWarns) {
   EXPECT_EQ(r.err,
             "orbvis 1.1: warning - orbvis.RIGHT.wait is ignored: that resource holds for the whole run, not one "
             "monitor\n");
+}
+
+// A continuous root run over two monitors outlives an image that cannot
+// be read for a while: one warning naming it, the run goes on, and once
+// the file is good the monitor that names it shows it. The months go by
+// in seconds (-timewarp); only January's and July's images exist, and
+// July's is broken at first.
+TEST(Monitors, ARootLoopOutlivesABrokenImage) {
+  XvfbServer server("640x480x24");
+  set_monitors(server, {{"LEFT", "320/85x480/127+0+0", "screen"}, {"RIGHT", "320/85x480/127+320+0", "none"}});
+  char dir_template[] = "/tmp/orbvis-months-XXXXXX";
+  const std::string dir = mkdtemp(dir_template);
+  std::vector<unsigned char> red(64 * 32 * 3, 0), blue(64 * 32 * 3, 0);
+  for (std::size_t i = 0; i < red.size(); i += 3) red[i] = blue[i + 2] = 255;
+  ASSERT_TRUE(orbvis::write_test_png(dir + "/m01.png", 64, 32, red));
+  if (std::FILE* f = std::fopen((dir + "/m07.png").c_str(), "w")) {
+    std::fputs("broken", f);
+    std::fclose(f);
+  }
+  const std::string errors = dir + "/errors";
+  Background loop("/bin/sh",
+                  {"-c", "f=$1; shift; exec \"$0\" \"$@\" 2> \"$f\"", orbvis_test::orbvis_binary(), errors, "-root", "-wait",
+                   "0", "-timewarp", "1e7", "-nostars", "-noshade", "-xrm", "orbvis.RIGHT.daymap: " + dir + "/m%m.png"},
+                  on(server));
+  auto log = [&] {
+    std::string text;
+    if (std::FILE* f = std::fopen(errors.c_str(), "r")) {
+      char buffer[4096];
+      for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, f)) > 0;) text.append(buffer, n);
+      std::fclose(f);
+    }
+    return text;
+  };
+  const std::string warning = "orbvis 1.1: warning - cannot read -daymap image " + dir +
+                              "/m07.png (not a PNG or JPEG image) (the last picture stays; trying again at the "
+                              "next interval)\n";
+  EXPECT_TRUE(eventually([&] { return log().find(warning) != std::string::npos; }, 10000)) << log();
+  ASSERT_TRUE(orbvis::write_test_png(dir + "/m07.png", 64, 32, blue));
+  // The right monitor's globe centre turns blue; the run goes on.
+  Display* d = server.display();
+  EXPECT_TRUE(eventually(
+      [&] {
+        const std::vector<Rgb> centre = screen_rgb(d, DefaultRootWindow(d), 480, 240, 1, 1);
+        return centre[0].b > 200 && centre[0].r < 50;
+      },
+      10000));
+  EXPECT_TRUE(loop.running());
+  EXPECT_EQ(log().find("fatal"), std::string::npos) << log();
+  for (const char* f : {"/m01.png", "/m07.png", "/errors"}) std::remove((dir + f).c_str());
+  rmdir(dir.c_str());
 }
 
 // While the program runs: monitors added and removed, and the root made
