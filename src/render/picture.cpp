@@ -10,8 +10,8 @@ Picture make_picture(const Settings& settings, PictureRun& run) {
   p.height = settings.hght;
   p.positions = picture_positions(settings, run.clock);
   p.view = make_view_frame(settings, p.positions.view_lat, p.positions.view_lon, p.positions.rot);
-  p.runs = build_scan_runs(settings, p.view, run.scan);
-  p.dots = build_scan_points(settings, p.view);
+  p.runs = build_scan_runs(settings, p.view, run.scan, std::move(run.spare_runs));
+  p.dots = build_scan_points(settings, p.view, std::move(run.spare_dots));
   // A day or night image that cannot be read stops the run before the
   // back end has written anything.
   if (surface_maps_on(settings)) run.maps.prepare(settings, p.positions.time, p.day_map, p.night_map);
@@ -19,11 +19,13 @@ Picture make_picture(const Settings& settings, PictureRun& run) {
 }
 
 void render_picture(const Settings& settings, PictureRun& run, const PictureSink& sink) {
-  const Picture picture = make_picture(settings, run);
+  Picture picture = make_picture(settings, run);
   const RowSink rows = sink.overlay ? sink.overlay(sink.row, picture) : sink.row;
   if (sink.begin) sink.begin(picture);
   render_image(settings, picture, rows);
   if (sink.end) sink.end(picture);
+  run.spare_runs = std::move(picture.runs);
+  run.spare_dots = std::move(picture.dots);
 }
 
 void picture_images_prepare(const Settings& settings, PictureRun& run) {

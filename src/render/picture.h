@@ -36,6 +36,10 @@ struct PictureRun {
   PictureClock clock;
   SurfaceMaps maps;
   ScanOptions scan;  // how the coastlines are found (the benchmark compares)
+  // The last picture's lists, handed back by render_picture: the next
+  // picture is made in them, without new memory for lists of a like size.
+  std::vector<ScanRun> spare_runs;
+  std::vector<ScanPoint> spare_dots;
 };
 
 // The steps before the rows: the positions (picture_positions), the view

@@ -95,34 +95,40 @@ void fill_class_row(const Picture& picture, uint8_t* buffer, int y, ListCursor& 
   const int w = picture.width;
   std::memset(buffer, 0, static_cast<std::size_t>(w));
 
+  // The cursors and lists are read into locals: the row's bytes may alias
+  // anything, and every store into them would otherwise reload these.
   if (run_cursor.left > 0) {
-    const std::vector<ScanRun>& runs = picture.runs;
-    while (run_cursor.left > 0 && runs[run_cursor.next].row == y) {
-      const ScanRun& r = runs[run_cursor.next];
+    const ScanRun* const runs = picture.runs.data();
+    int32_t left = run_cursor.left, next = run_cursor.next;
+    while (left > 0 && runs[next].row == y) {
+      const ScanRun& r = runs[next];
       // The scan converter clips to the picture; limiting here as well
       // costs nothing per pixel and keeps a stray run inside the buffer.
       const int first = std::max(r.first_col, 0);
       const int last = std::min(r.last_col, w - 1);
       // Sums are kept modulo 256: a water outline's -1 adds 255.
       if (first <= last) add_weight(buffer + first, last - first + 1, static_cast<uint8_t>(r.weight));
-      run_cursor.left--;
-      run_cursor.next++;
+      left--;
+      next++;
     }
+    run_cursor = ListCursor{left, next};
   }
 
   classify(buffer, w);
 
   if (point_cursor.left > 0) {
-    const std::vector<ScanPoint>& points = picture.dots;
-    while (point_cursor.left > 0 && points[point_cursor.next].row == y) {
-      const ScanPoint& p = points[point_cursor.next];
+    const ScanPoint* const points = picture.dots.data();
+    int32_t left = point_cursor.left, next = point_cursor.next;
+    while (left > 0 && points[next].row == y) {
+      const ScanPoint& p = points[next];
       if (p.col >= 0 && p.col < w) {
         uint8_t& c = buffer[p.col];
         c = p.kind == ScanPointStar ? star_on[c] : grid_on[c];
       }
-      point_cursor.left--;
-      point_cursor.next++;
+      left--;
+      next++;
     }
+    point_cursor = ListCursor{left, next};
   }
 }
 

@@ -117,9 +117,11 @@ void check_dot_counts(const Settings& settings) {
 
 }  // namespace
 
-std::vector<ScanPoint> build_scan_points(const Settings& settings, const ViewFrame& view) {
+std::vector<ScanPoint> build_scan_points(const Settings& settings, const ViewFrame& view,
+                                         std::vector<ScanPoint> storage) {
   check_dot_counts(settings);
-  DotMaker dots{settings, view, {}};
+  storage.clear();
+  DotMaker dots{settings, view, std::move(storage)};
   if (settings.stars) dots.place_stars();
   if (settings.grid) {
     switch (settings.proj) {

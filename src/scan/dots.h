@@ -21,6 +21,8 @@ struct ScanPoint {
 
 // The dots of a picture of these settings seen through `view`, sorted by
 // row. The stars draw from random(), after the positions' draws.
-std::vector<ScanPoint> build_scan_points(const Settings& settings, const ViewFrame& view);
+// They are made in `storage`, as build_scan_runs makes its runs.
+std::vector<ScanPoint> build_scan_points(const Settings& settings, const ViewFrame& view,
+                                         std::vector<ScanPoint> storage = {});
 
 }  // namespace orbvis

@@ -309,8 +309,10 @@ void Scanner::scan_sequence_error(const char* file, int line, int index) {
 }
 
 std::vector<ScanRun> build_scan_runs(const Settings& settings, const ViewFrame& view,
-                                     const ScanOptions& options) {
+                                     const ScanOptions& options, std::vector<ScanRun> storage) {
   Scanner scanner{settings, view, options};
+  storage.clear();
+  scanner.scanrun_list = std::move(storage);
   scanner.scanbuf_open();
   std::vector<ScanRun> runs;
   if (settings.proj == ProjectionOrthographic) {

@@ -43,8 +43,11 @@ struct ScanOptions {
 inline constexpr double earth_radius_km = 6371.0;
 
 // The runs of a picture of these settings seen through `view`, sorted by
-// row (order within a row unspecified).
+// row (order within a row unspecified). They are made in `storage`, whose
+// elements are dropped: a run of pictures hands back the last picture's
+// list, so that the next one needs no new memory.
 std::vector<ScanRun> build_scan_runs(const Settings& settings, const ViewFrame& view,
-                                     const ScanOptions& options = {});
+                                     const ScanOptions& options = {},
+                                     std::vector<ScanRun> storage = {});
 
 }  // namespace orbvis
