@@ -2,8 +2,12 @@
 # Puts NASA's Blue Marble Next Generation images of the Earth (monthly
 # mosaics, equirectangular, 2048 x 1024, for January, March, May, July and
 # August) into the user's data folder for orbvis, taking them out of
-# Debian's gpredict package, which ships them. The package is downloaded
-# and unpacked in a scratch folder, not installed.
+# Debian's gpredict package, which ships them, and NASA's Earth at night
+# ("Earth's city lights", citylights.jpg, 2700 x 1350) out of Debian's
+# marble-qt-data package. The packages are downloaded and unpacked in a
+# scratch folder, not installed. The files are listed on standard output;
+# the lines to put in the resources file ($XDG_CONFIG_HOME/orbvis/resources)
+# go to standard error.
 #
 #   get-blue-marble.sh            into ${XDG_DATA_HOME:-~/.local/share}/orbvis
 #   get-blue-marble.sh FOLDER     into FOLDER
@@ -14,7 +18,8 @@
 # for the others).
 #
 # Images: NASA Earth Observatory, Blue Marble Next Generation (Reto
-# Stöckli, NASA Goddard Space Flight Center).
+# Stöckli, NASA Goddard Space Flight Center); Earth's City Lights (Craig
+# Mayhew and Robert Simmon, NASA GSFC, data from the DMSP).
 set -euo pipefail
 
 dest="${1:-${XDG_DATA_HOME:-$HOME/.local/share}/orbvis}"
@@ -39,3 +44,21 @@ fi
 mkdir -p "$dest"
 cp "${images[@]}" "$dest/"
 for f in "${images[@]}"; do echo "$dest/$(basename "$f")"; done
+
+# The night: a package without it leaves the day images in place.
+night=""
+lights=unpacked/usr/share/marble/data/maps/earth/citylights/citylights.jpg
+if apt-get download marble-qt-data >&2 && dpkg-deb -x marble-qt-data_*.deb unpacked && [ -f "$lights" ]; then
+  cp "$lights" "$dest/citylights.jpg"
+  night="$dest/citylights.jpg"
+  echo "$night"
+else
+  echo "get-blue-marble.sh: no citylights.jpg from marble-qt-data: day images only" >&2
+fi
+
+config="${XDG_CONFIG_HOME:-$HOME/.config}/orbvis/resources"
+{
+  echo "Lines for $config:"
+  echo "orbvis*daymap:    $dest/nasa-bmng-%m_2048.jpg"
+  [ -z "$night" ] || echo "orbvis*nightmap:  $night"
+} >&2

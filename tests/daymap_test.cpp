@@ -81,21 +81,25 @@ TEST(Daymap, MarkerFileFromAPipe) {
 }
 
 // scripts/get-blue-marble.sh against stand-ins for apt-get and dpkg-deb
-// that unpack a package with the given map files (or none): the Blue
-// Marble months land in $XDG_DATA_HOME/orbvis, and a package without them
-// is an error.
+// that unpack packages with the given map files (or none): the Blue Marble
+// months and the city lights land in $XDG_DATA_HOME/orbvis, the resource
+// lines name them, a package without the months is an error and one
+// without the lights leaves the day images.
 TEST(Daymap, BlueMarbleScriptFillsTheDataFolder) {
   const struct {
     const char* what;
     std::vector<std::string> maps;
+    bool lights;
     int status;
     std::vector<std::string> copied;
   } cases[] = {
-      {"the months",
+      {"the months and the lights",
        {"nasa-bmng-01_2048.jpg", "nasa-bmng-07_2048.jpg", "nasa-bmng-07_1024.jpg", "earth_800.png"},
+       true,
        0,
-       {"nasa-bmng-01_2048.jpg", "nasa-bmng-07_2048.jpg"}},
-      {"no months", {"earth_800.png"}, 1, {}},
+       {"nasa-bmng-01_2048.jpg", "nasa-bmng-07_2048.jpg", "citylights.jpg"}},
+      {"the months without lights", {"nasa-bmng-03_2048.jpg"}, false, 0, {"nasa-bmng-03_2048.jpg"}},
+      {"no months", {"earth_800.png"}, true, 1, {}},
   };
   int n = 0;
   for (const auto& c : cases) {
@@ -104,15 +108,21 @@ TEST(Daymap, BlueMarbleScriptFillsTheDataFolder) {
     mkdir(dir.c_str(), 0700);
     mkdir(bin.c_str(), 0700);
     std::string unpack =
-        "#!/bin/sh\n[ \"$1\" = -x ] || exit 2\nm=\"$3/usr/share/pixmaps/gpredict/maps\"\nmkdir -p \"$m\"\n";
+        "#!/bin/sh\n[ \"$1\" = -x ] || exit 2\n"
+        "case \"$2\" in marble*) l=\"$3/usr/share/marble/data/maps/earth/citylights\"\n"
+        "  mkdir -p \"$l\"\n" +
+        std::string(c.lights ? "  echo lights > \"$l/citylights.jpg\"\n" : "") +
+        "  exit 0;;\nesac\n"
+        "m=\"$3/usr/share/pixmaps/gpredict/maps\"\nmkdir -p \"$m\"\n";
     for (const std::string& m : c.maps) unpack += "echo image > \"$m/" + m + "\"\n";
     std::ofstream(bin + "/dpkg-deb") << unpack;
-    std::ofstream(bin + "/apt-get") << "#!/bin/sh\n[ \"$1 $2\" = \"download gpredict\" ] || exit 2\n"
-                                       "echo deb > gpredict_2.3_amd64.deb\n";
+    std::ofstream(bin + "/apt-get") << "#!/bin/sh\n[ \"$1\" = download ] || exit 2\n"
+                                       "case \"$2\" in gpredict|marble-qt-data) echo deb > \"$2\"_2.3_all.deb;;\n"
+                                       "*) exit 2;; esac\n";
     chmod((bin + "/dpkg-deb").c_str(), 0700);
     chmod((bin + "/apt-get").c_str(), 0700);
     orbvis_test::RunOptions o;
-    o.extra_env = {"PATH=" + bin + ":/usr/bin:/bin", "XDG_DATA_HOME=" + data};
+    o.extra_env = {"PATH=" + bin + ":/usr/bin:/bin", "XDG_DATA_HOME=" + data, "XDG_CONFIG_HOME=" + dir + "/config"};
     const std::string script = std::string(ORBVIS_SOURCE_DIR) + "/scripts/get-blue-marble.sh";
     const auto r = run_program("/bin/bash", {script}, o);
     EXPECT_EQ(r.status, c.status) << c.what << ": " << r.err;
@@ -123,6 +133,15 @@ TEST(Daymap, BlueMarbleScriptFillsTheDataFolder) {
       EXPECT_EQ(stat((data + "/orbvis/" + f).c_str(), &st), 0) << c.what << ": " << f;
     }
     EXPECT_EQ(r.out, listed) << c.what;
+    if (c.status == 0) {
+      EXPECT_NE(r.err.find("Lines for " + dir + "/config/orbvis/resources:\norbvis*daymap:    " + data +
+                           "/orbvis/nasa-bmng-%m_2048.jpg\n"),
+                std::string::npos)
+          << c.what << ": " << r.err;
+      EXPECT_EQ(r.err.find("orbvis*nightmap:  " + data + "/orbvis/citylights.jpg\n") != std::string::npos,
+                c.lights)
+          << c.what << ": " << r.err;
+    }
     struct stat st;
     EXPECT_NE(stat((data + "/orbvis/nasa-bmng-07_1024.jpg").c_str(), &st), 0) << c.what;
   }

@@ -143,6 +143,7 @@ void render_textured(const Settings& settings, const Picture& picture, const Sha
   const bool lines = settings.twilight_lines;
   if (tf.shade) {
     tf.night_level = shade->levels.night;
+    tf.sun = shade->sun;
     tf.day_level = static_cast<int>(std::min(settings.day * percent_to_level, 255.0));
   }
   std::vector<double> col_sin, col_cos;

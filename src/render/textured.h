@@ -1,10 +1,11 @@
 // Pictures coloured from images of the Earth (-daymap, -nightmap): every
 // land and water pixel takes the day image's colour at its latitude and
-// longitude, lit as the flat picture's shading lights that pixel, and on
-// the night side (and across the terminator, as the shading rises from
-// the night to the day brightness) the night image's colour, or the day
-// image at the night brightness when there is no night image. Stars and
-// grid dots stay white, space black.
+// longitude, lit as the flat picture's shading lights that pixel; where
+// the Sun stands more than 6 degrees below the horizon the night image's
+// colour (its lights) takes the place of the dimmed day image, wholly from
+// 12 degrees down, whatever the shading's rise (-term). Without a night
+// image the night side is the day image at the night brightness. Stars
+// and grid dots stay white, space black.
 //
 // The images are read when the first picture needs them and again only
 // when the month of "%m" in a name picks another file (the day and the
@@ -61,6 +62,7 @@ struct TextureFrame {
   ViewVec pole{0, 1, 0};                 // the north pole in view coordinates
   bool shade = false;
   int night_level = 0, day_level = 255;  // the flat shading's night and day brightness
+  ViewVec sun{0, 0, 1};                  // toward the Sun, view coordinates (shaded pictures)
   const double* col_sin = nullptr;       // map projections: sine and cosine of every
   const double* col_cos = nullptr;       // column's view longitude
 };
@@ -69,6 +71,18 @@ struct TextureFrame {
 // shaded from `classes`, which is where their brightness is read) with
 // the images' colours.
 void texture_row(int y, const uint8_t* classes, uint8_t* row, const TextureFrame& frame);
+// How far the night image (the lights) replaces the dimmed day image
+// where the sine of the Sun's altitude is s: not at all with the Sun above
+// -6 degrees, wholly at -12 degrees and below, and between by the
+// smooth step 3a^2 - 2a^3 of a = (sin -6 - s) / (sin -6 - sin -12).
+inline float lights_share(double s) {
+  constexpr double s6 = -0.10452846326765347, s12 = -0.20791169081775934;
+  const double a = (s6 - s) / (s6 - s12);
+  if (!(a > 0)) return 0;
+  if (a >= 1) return 1;
+  return static_cast<float>(a * a * (3 - 2 * a));
+}
+
 // The widest lane group of the row kernels, in doubles: the map's column
 // tables have this much room past their last column.
 inline constexpr int texture_max_lanes = 4;

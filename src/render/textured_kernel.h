@@ -156,11 +156,8 @@ LANES_INLINE void texture_row_lanes(int y, const uint8_t* classes, uint8_t* row,
     map_c = std::cos(phi);
   }
   const double map_ground = upp * map_c;
-  // The flat shading's brightness v runs from the night level to the day
-  // level; (v - night) / (day - night) is how far the day has come.
+  // The flat shading's brightness v runs from the night level to the day level.
   const float night_level = static_cast<float>(tf.night_level);
-  const float span = static_cast<float>(tf.day_level - tf.night_level);
-  const float to_day = span != 0 ? 1.0f / span : 0.0f;
   const uint8_t* day_texels = tf.day->levels[0].rgb.data();
   const bool night_like_day = tf.night && tf.night->levels[0].width == tf.day->levels[0].width &&
                               tf.night->levels[0].height == tf.day->levels[0].height;
@@ -188,6 +185,8 @@ LANES_INLINE void texture_row_lanes(int y, const uint8_t* classes, uint8_t* row,
     }
     Lanes ex, ey, ez;
     view_to_earth(view_frame, X, Y, Z, ex, ey, ez);
+    // The sine of the Sun's altitude, for the lights of the night image.
+    const Lanes sun_sine = X * tf.sun.X + Y * tf.sun.Y + Z * tf.sun.Z;
     const Lanes coslat = lane_sqrt(ex * ex + ez * ez);
     const Lanes lat = lane_atan2(ey, coslat), lon = lane_atan2(ex, ez);
     // The maps are conformal or nearly so: the same ground each way.
@@ -197,14 +196,13 @@ LANES_INLINE void texture_row_lanes(int y, const uint8_t* classes, uint8_t* row,
       const int i = i0 + j;
       const uint8_t k = classes[i];
       if (k != PixelLand && k != PixelWater) continue;
-      // The flat brightness here, and how far the pixel is on the night side
-      // of the shading's rise; wholly lit, the day image alone shows, and
-      // wholly dark (at the night brightness) the night image alone.
+      // The flat brightness here, and how far the night image (the lights)
+      // takes the place of the dimmed day image: by the Sun's altitude,
+      // whatever the shading's rise, so that the lights come on in the
+      // night and not at dusk.
       uint8_t* out = row + 3 * i;
       const float v = tf.shade ? (k == PixelLand ? out[1] : out[2]) : 255.0f;
-      const float dark = tf.shade && tf.night && span != 0
-                             ? 1 - std::clamp((v - night_level) * to_day, 0.0f, 1.0f)
-                             : 0.0f;
+      const float dark = tf.shade && tf.night ? lights_share(sun_sine[j]) : 0.0f;
       const bool want_day = !(dark == 1 && v == night_level), want_night = dark > 0;
       // Most pixels need one bilinear sample of the full image, and a night
       // image of the day image's size samples where the day image does.

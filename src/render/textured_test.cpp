@@ -198,11 +198,18 @@ struct ShadeCase {
   bool twilight = false;
 };
 
+// The night image's share by the sine s of the Sun's altitude: none above
+// -6 degrees, all from -12 degrees down, a smooth step between.
+float lights_want(double s) {
+  const double a = std::clamp((std::sin(-6 * deg_to_rad) - s) / (std::sin(-6 * deg_to_rad) - std::sin(-12 * deg_to_rad)), 0.0, 1.0);
+  return static_cast<float>(a * a * (3 - 2 * a));
+}
+
 // A day image of one colour and a night image of another: each pixel is
 // the day colour at the flat picture's brightness there, with the night
-// colour in place of the dimmed day colour as far as the pixel is on the
-// night side of the shading's rise; without a night image, the day image
-// at the flat brightness.
+// colour in place of the dimmed day colour as far as the Sun's altitude
+// there says (from -6 to -12 degrees, whatever -term says); without a
+// night image, the day image at the flat brightness.
 TEST(Textured, BlendFollowsTheFlatShading) {
   const std::string dir = test_image_dir();
   write_test_png(dir + "/day.png", 64, 32, one_colour(64, 32, 200, 150, 100));
@@ -227,17 +234,25 @@ TEST(Textured, BlendFollowsTheFlatShading) {
       settings.twilight = c.twilight;
       const std::vector<int> flat = flat_levels(render_picture());
       const int ns = static_cast<int>(c.night * percent_to_level);
-      const int ds = std::min(255, static_cast<int>(c.day * percent_to_level));
       for (bool with_night : {false, true}) {
         settings.daymap = dir + "/day.png";
         settings.nightmap = with_night ? dir + "/night.png" : "";
         const std::vector<uint8_t> pic = render_picture();
-        int bad = 0, dark = 0;
+        int bad = 0, dark = 0, dusk = 0;
         for (std::size_t i = 0; i < flat.size(); i++) {
           if (flat[i] < 0) continue;
           const float v = static_cast<float>(flat[i]);
-          const float night_part = ds == ns ? 0 : 1 - std::clamp((v - ns) / (ds - ns), 0.0f, 1.0f);
-          dark += night_part == 1;
+          float night_part = 0;
+          if (with_night) {
+            double lat, lon, foot;
+            const int x = static_cast<int>(i % settings.wdth), y = static_cast<int>(i / settings.wdth);
+            if (!expected_lat_lon(x, y, lat, lon, foot)) continue;
+            const double s = std::sin(lat) * std::sin(15 * deg_to_rad) +
+                             std::cos(lat) * std::cos(15 * deg_to_rad) * std::cos(lon - 60 * deg_to_rad);
+            night_part = lights_want(s);
+            dark += night_part == 1;
+            dusk += night_part > 0 && night_part < 1;
+          }
           for (int ch = 0; ch < 3; ch++) {
             float want = D[ch] * v / 255;
             if (with_night) want += night_part * (N[ch] - D[ch] * ns / 255);
@@ -247,8 +262,9 @@ TEST(Textured, BlendFollowsTheFlatShading) {
                             << " at flat brightness " << v;
           }
         }
-        if (c.day != c.night) {
+        if (with_night && c.day != c.night) {
           EXPECT_GT(dark, 500) << c.what;
+          EXPECT_GT(dusk, 50) << c.what;
         }
       }
     }
