@@ -17,6 +17,9 @@ namespace {
 // Bands in the ring for every worker: enough for each to be a band or two
 // ahead of the sink while the sink takes one.
 constexpr int bands_per_worker = 2;
+// And at least this many: with one or two workers the calling thread
+// builds bands too, and a short ring leaves it or them waiting for room.
+constexpr int min_ring = 6;
 
 // The shared state of one picture's bands. A worker takes the next band
 // only when the ring has a free buffer for it and otherwise sleeps until
@@ -27,7 +30,7 @@ class Bands {
       : plan_(plan),
         builder_(builder),
         count_((plan.height + plan.band_rows - 1) / plan.band_rows),
-        ring_(std::max(1, plan.workers * bands_per_worker)),
+        ring_(plan.workers == 0 ? 1 : std::max(min_ring, plan.workers * bands_per_worker)),
         done_(static_cast<std::size_t>(ring_), -1),
         buffers_(static_cast<std::size_t>(ring_) * plan.band_rows * plan.row_bytes) {}
 
