@@ -168,7 +168,8 @@ TEST(HelpMarks, AgreeWithTheWarnings) {
     const std::string name = o.words[0].word;
     if (o.kind == OptionKind::Mode || o.kind == OptionKind::Help ||
         o.kind == OptionKind::Version || o.kind == OptionKind::VersionOut || name == "-output" ||
-        name == "-daymap" || name == "-nightmap" || name == "-satfile" || name == "-satellites")
+        name == "-daymap" || name == "-nightmap" || name == "-cloudmap" || name == "-satfile" ||
+        name == "-satellites")
       continue;
     std::vector<std::string> line = {"-png", "-size", "8,8", name};
     if (orbvis::takes_word(o.words[0])) {

@@ -443,7 +443,7 @@ TEST_F(CommandLine, HelpTextNamesEveryOption) {
     EXPECT_TRUE(line.size() <= 79 || line.find("  -synchronous") == 0) << line;
   }
   EXPECT_EQ(usage_lines, -1);
-  EXPECT_LE(std::count(usage.begin(), usage.end(), '\n'), 25);
+  EXPECT_LE(std::count(usage.begin(), usage.end(), '\n'), 26);
 
   // The meaning, where it works and the default, wrapped at 79 columns.
   for (const char* entry :

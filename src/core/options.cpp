@@ -242,6 +242,10 @@ const Option option_table[] = {
     {.kind = K::Text, .words = {{"-nightmap"}}, .resource = "nightmap", .resource_class = "Nightmap",
      .field = &S::nightmap, .arg = "file", .help = "with -daymap: the image of the night side",
      .default_help = "none: the dimmed day image"},
+    {.kind = K::Text, .words = {{"-cloudmap"}}, .resource = "cloudmap", .resource_class = "Cloudmap",
+     .field = &S::cloudmap, .arg = "file",
+     .help = "with -daymap: cloud cover from this image (%m %Y %d %H: the moment)",
+     .default_help = "none: no clouds"},
 
     // The file and test modes' own words.
     {.kind = K::Mode, .words = {{"-ppm", "on"}}, .mode = OutputModePPM, .screens = no_screen,

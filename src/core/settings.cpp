@@ -30,6 +30,10 @@ void check_surface_maps(Settings& settings) {
     issue_warning("-nightmap without -daymap is ignored");
     settings.nightmap.clear();
   }
+  if (settings.daymap.empty() && !settings.cloudmap.empty()) {
+    issue_warning("-cloudmap without -daymap is ignored");
+    settings.cloudmap.clear();
+  }
   if (!settings.daymap.empty() && settings.output_mode == OutputModeGIF)
     issue_fatal("-daymap not supported with GIF output");
 }

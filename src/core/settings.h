@@ -112,6 +112,7 @@ struct Settings {
   LabelPosition label_position;             // what labelpos gives
   std::string daymap;                       // image of the Earth by day; empty: flat colours
   std::string nightmap;                     // image of the night side; empty: the dimmed day image
+  std::string cloudmap;                    // cloud cover over the day and night images; empty: none
   // Satellites:
   std::string satfile;                      // element set files, comma-separated
   std::string satellites;                   // names or catalogue numbers, comma-separated; "all"

@@ -14,7 +14,10 @@ Picture make_picture(const Settings& settings, PictureRun& run) {
   p.dots = build_scan_points(settings, p.view, std::move(run.spare_dots));
   // A day or night image that cannot be read stops the run before the
   // back end has written anything.
-  if (surface_maps_on(settings)) run.maps.prepare(settings, p.positions.time, p.day_map, p.night_map);
+  if (surface_maps_on(settings)) {
+    run.maps.prepare(settings, p.positions.time, p.day_map, p.night_map);
+    p.cloud_map = run.maps.prepare_clouds(settings, p.positions.time);
+  }
   return p;
 }
 

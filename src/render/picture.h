@@ -28,6 +28,7 @@ struct Picture {
   // The day and night images, when the picture is coloured from them.
   const Texture* day_map = nullptr;
   const Texture* night_map = nullptr;
+  const Texture* cloud_map = nullptr;
 };
 
 // What lasts from one picture of a run to the next: the clock (the time

@@ -1,6 +1,9 @@
 #include "render/textured.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -118,6 +121,39 @@ void SurfaceMaps::prepare(const Settings& settings, int64_t time, const Texture*
   }
 }
 
+const Texture* SurfaceMaps::prepare_clouds(const Settings& settings, int64_t time) {
+  if (settings.cloudmap.empty()) return nullptr;
+  const UtcFields t = utc_fields(time);
+  const std::string file =
+      month_file(moment_pattern(settings.cloudmap, static_cast<long long>(t.year), t.day, t.hour), t.month);
+  std::string error;
+  struct stat st;
+  if (stat(file.c_str(), &st) != 0) {
+    error = std::strerror(errno);
+  } else {
+    const long long mtime = static_cast<long long>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    if (clouds.held && file == clouds.file && mtime == clouds.mtime_ns && st.st_size == clouds.size)
+      return &clouds.texture;
+    ImageLoad load{file, "-cloudmap", {}, {}};
+    load_image(load);
+    if (load.error.empty()) {
+      clouds.file = file;
+      clouds.texture = std::move(load.texture);
+      clouds.held = true;
+      clouds.mtime_ns = mtime;
+      clouds.size = st.st_size;
+      clouds.warned.clear();
+      return &clouds.texture;
+    }
+    error = load.error;
+  }
+  const std::string text = "cannot read -cloudmap image " + file + " (" + error + "), " +
+                           (clouds.held ? "keeping the last one" : "no clouds until it can be read");
+  if (text != clouds.warned) issue_warning(text.c_str());
+  clouds.warned = text;
+  return clouds.held ? &clouds.texture : nullptr;
+}
+
 namespace {
 
 // A textured pixel costs about as much as this many flat ones: the number
@@ -137,6 +173,7 @@ void render_textured(const Settings& settings, const Picture& picture, const Sha
   tf.view = &picture.view;
   tf.day = picture.day_map;
   tf.night = settings.nightmap.empty() ? nullptr : picture.night_map;
+  tf.clouds = picture.cloud_map;
   tf.proj = settings.proj;
   tf.pole = view_rotate(view_frame, 0, 1, 0);
   tf.shade = settings.shade || settings.twilight;

@@ -50,6 +50,20 @@ struct SurfaceMaps {
   // cannot be read is a PictureFailure naming the file and the reason.
   void prepare(const Settings& settings, int64_t time, const Texture*& day, const Texture*& night);
   int held() const { return static_cast<int>(images.size()); }
+
+  // The cloud image (-cloudmap) of a picture at `time`, its pattern's
+  // fields filled in from that moment; null without -cloudmap. The file is
+  // read again when its name, modification time or size changes. Cloud
+  // sources come and go: a file that is missing or cannot be read keeps
+  // the last good image (or none) with one warning, until it reads again.
+  const Texture* prepare_clouds(const Settings& settings, int64_t time);
+  struct Clouds {
+    std::string file;                // of the image held
+    Texture texture;
+    bool held = false;
+    long long mtime_ns = 0, size = -1;  // of the file when it was read
+    std::string warned;              // the last warning given
+  } clouds;
 };
 
 // What the texture pass of one picture needs besides the row.
@@ -63,6 +77,7 @@ struct TextureFrame {
   bool shade = false;
   int night_level = 0, day_level = 255;  // the flat shading's night and day brightness
   ViewVec sun{0, 0, 1};                  // toward the Sun, view coordinates (shaded pictures)
+  const Texture* clouds = nullptr;       // cloud cover (its brightness), or none
   const double* col_sin = nullptr;       // map projections: sine and cosine of every
   const double* col_cos = nullptr;       // column's view longitude
 };

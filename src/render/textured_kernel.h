@@ -162,6 +162,9 @@ LANES_INLINE void texture_row_lanes(int y, const uint8_t* classes, uint8_t* row,
   const bool night_like_day = tf.night && tf.night->levels[0].width == tf.day->levels[0].width &&
                               tf.night->levels[0].height == tf.day->levels[0].height;
   const uint8_t* night_texels = tf.night ? tf.night->levels[0].rgb.data() : nullptr;
+  const bool clouds_like_day = tf.clouds && tf.clouds->levels[0].width == tf.day->levels[0].width &&
+                               tf.clouds->levels[0].height == tf.day->levels[0].height;
+  const uint8_t* cloud_texels = tf.clouds ? tf.clouds->levels[0].rgb.data() : nullptr;
   // The row's land and water lie between these columns.
   int first = 0, end = w;
   while (first < end && classes[first] != PixelLand && classes[first] != PixelWater) first++;
@@ -227,6 +230,21 @@ LANES_INLINE void texture_row_lanes(int y, const uint8_t* classes, uint8_t* row,
         // The night image takes the place of the dimmed day image in the
         // part of the brightness that the night side has.
         if (want_night) c = want_day ? c + dark * (n - d * (night_level * (1.0f / 255))) : n;
+      }
+      if (tf.clouds) {
+        // The cover (the cloud image's brightness, 0 .. 1) lays white over
+        // the ground, lit as the ground is: the shading's brightness by
+        // day, the night brightness (dim) by night. The same sampling as
+        // the day image, from the same point.
+        Rgbf k;
+        if (clouds_like_day && within_one_texel(at))
+          k = tap_colour(cloud_texels, level0_tap(*tf.clouds, at.u, at.v));
+        else if (clouds_like_day)
+          k = texture_sample(*tf.clouds, at.u, at.v, at.du, at.dv);
+        else
+          k = texture_at(*tf.clouds, lat[j], lon[j], coslat[j], north[j], east[j]);
+        const float cover = (k[0] + k[1] + k[2]) * (1.0f / (3 * 255));
+        c += cover * (v - c);
       }
       out[0] = to_byte(c[0]);
       out[1] = to_byte(c[1]);

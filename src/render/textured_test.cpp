@@ -4,6 +4,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -462,6 +465,112 @@ TEST(Textured, FineImagesShowTheirOwnPlace) {
       EXPECT_LT(worst, 0.03) << what;
     }
   }
+}
+
+}  // namespace
+}  // namespace orbvis
+
+namespace orbvis {
+namespace {
+
+// A cloud image whose western half is full cover and eastern half none.
+std::string half_clouds(const std::string& name, int w, int h) {
+  std::vector<unsigned char> rgb(static_cast<std::size_t>(w) * h * 3, 0);
+  for (int y = 0; y < h; y++)
+    for (int x = 0; x < w / 2; x++)
+      for (int c = 0; c < 3; c++) rgb[(static_cast<std::size_t>(y) * w + x) * 3 + c] = 255;
+  const std::string p = test_image_dir() + "/" + name;
+  write_test_png(p, w, h, rgb);
+  return p;
+}
+
+// Full cover is white over the ground (lit as the ground is: the flat
+// picture's brightness, dim at night), no cover leaves the day image, over
+// every projection, with a cloud image of the day image's size and one of
+// another size.
+TEST(Textured, CloudsShowWhereTheyShould) {
+  write_test_png(test_image_dir() + "/cloud-day.png", 64, 32, one_colour(64, 32, 200, 150, 100));
+  const std::string same = half_clouds("clouds-same.png", 64, 32), other = half_clouds("clouds-other.png", 90, 40);
+  for (const std::string& clouds : {same, other})
+    for (Projection proj : {ProjectionOrthographic, ProjectionMercator, ProjectionCylindrical})
+      for (bool shade : {false, true}) {
+        plain_settings(proj, 160, 100);
+        settings.view_lat = 10;
+        settings.view_lon = 20;
+        settings.track_sun = 0;
+        settings.sun_lat = 0;
+        settings.sun_lon = -30;
+        settings.shade = shade;
+        const std::vector<int> flat = flat_levels(render_picture());
+        settings.daymap = test_image_dir() + "/cloud-day.png";
+        settings.cloudmap = clouds;
+        const std::vector<uint8_t> pic = render_picture();
+        int cloudy = 0, clear = 0, bad = 0;
+        for (int y = 0; y < settings.hght; y++)
+          for (int x = 0; x < settings.wdth; x++) {
+            const std::size_t i = static_cast<std::size_t>(y) * settings.wdth + x;
+            double lat, lon, foot;
+            if (flat[i] < 0 || !expected_lat_lon(x, y, lat, lon, foot)) continue;
+            // Away from the cover's edges (0 and 180 degrees) by the pixel's ground.
+            const double edge = std::min(std::fabs(lon), pi - std::fabs(lon));
+            if (edge < 2 * foot / std::cos(lat) + 3 * deg_to_rad) continue;
+            const float v = static_cast<float>(flat[i]);
+            const bool covered = lon < 0;
+            (covered ? cloudy : clear)++;
+            const float D[3] = {200, 150, 100};
+            for (int ch = 0; ch < 3; ch++) {
+              const float want = covered ? v : D[ch] * v / 255;
+              if (std::fabs(pic[3 * i + ch] - want) > 1 && bad++ < 3)
+                ADD_FAILURE() << clouds << ", projection " << proj << (shade ? " shaded" : " flat") << ": pixel "
+                              << x << "," << y << " at lon " << lon * rad_to_deg << " channel " << ch << " is "
+                              << int(pic[3 * i + ch]) << ", want " << want;
+            }
+          }
+        EXPECT_GT(cloudy, 300) << clouds << " " << proj;
+        EXPECT_GT(clear, 300) << clouds << " " << proj;
+      }
+}
+
+// A cloud file that goes missing or breaks keeps the last good image with
+// one warning; a new good one is read at once; the pattern's fields come
+// from the moment shown.
+TEST(Textured, BrokenCloudFileKeepsTheLastGoodOne) {
+  const std::string dir = test_image_dir();
+  Settings s = default_settings();
+  s.daymap = "unused";
+  s.cloudmap = dir + "/sky-%Y%m%d%H.png";
+  const int64_t time = 1750474920;  // 2025-06-21 03:02 UTC
+  const std::string file = dir + "/sky-2025062103.png";
+  SurfaceMaps maps;
+  auto grey_of = [](const Texture* t) { return t ? int(t->levels[0].rgb[0]) : -1; };
+
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(maps.prepare_clouds(s, time), nullptr);  // none yet
+  write_test_png(file, 8, 4, one_colour(8, 4, 100, 100, 100));
+  EXPECT_EQ(grey_of(maps.prepare_clouds(s, time)), 100);
+  // Broken (a PNG cut short), twice, then missing: the last good one stays.
+  std::string bytes;
+  {
+    std::ifstream in(file, std::ios::binary);
+    bytes.assign(std::istreambuf_iterator<char>(in), {});
+  }
+  std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes.substr(0, bytes.size() / 2);
+  EXPECT_EQ(grey_of(maps.prepare_clouds(s, time)), 100);
+  EXPECT_EQ(grey_of(maps.prepare_clouds(s, time)), 100);
+  std::remove(file.c_str());
+  EXPECT_EQ(grey_of(maps.prepare_clouds(s, time)), 100);
+  write_test_png(file, 8, 4, one_colour(8, 4, 30, 30, 30));
+  EXPECT_EQ(grey_of(maps.prepare_clouds(s, time)), 30);
+  const std::string err = testing::internal::GetCapturedStderr();
+
+  auto count = [&](const std::string& what) {
+    int n = 0;
+    for (std::size_t at = err.find(what); at != std::string::npos; at = err.find(what, at + 1)) n++;
+    return n;
+  };
+  EXPECT_EQ(count("cannot read -cloudmap image " + file), 3) << err;  // none yet, broken, missing
+  EXPECT_EQ(count("no clouds until it can be read"), 1) << err;
+  EXPECT_EQ(count("keeping the last one"), 2) << err;
 }
 
 }  // namespace

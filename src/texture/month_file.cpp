@@ -6,6 +6,29 @@
 
 namespace orbvis {
 
+std::string moment_pattern(const std::string& pattern, long long year, int day, int hour) {
+  std::string out;
+  char field[24];
+  for (std::size_t i = 0; i < pattern.size(); i++) {
+    const char next = i + 1 < pattern.size() ? pattern[i + 1] : '\0';
+    if (pattern[i] != '%' || next == '\0') {
+      out += pattern[i];
+      continue;
+    }
+    if (next == 'Y')
+      std::snprintf(field, sizeof field, "%lld", year);
+    else if (next == 'd')
+      std::snprintf(field, sizeof field, "%02d", day);
+    else if (next == 'H')
+      std::snprintf(field, sizeof field, "%02d", hour);
+    else
+      std::snprintf(field, sizeof field, "%%%c", next);  // "%m", "%%" and the rest stay
+    out += field;
+    i++;
+  }
+  return out;
+}
+
 std::string month_name(const std::string& pattern, int month) {
   char digits[3];
   std::snprintf(digits, sizeof digits, "%02d", month);

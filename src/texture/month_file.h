@@ -11,6 +11,11 @@
 
 namespace orbvis {
 
+// `pattern` with the fields of a moment filled in as strftime does: "%Y"
+// the year, "%d" the day of the month (01 .. 31), "%H" the hour (00 ..
+// 23); "%m" and "%%" are left for month_file, and so is every other "%".
+std::string moment_pattern(const std::string& pattern, long long year, int day, int hour);
+
 // `pattern` with every "%m" replaced by the two digits of `month` (1..12)
 // and every "%%" by "%".
 std::string month_name(const std::string& pattern, int month);

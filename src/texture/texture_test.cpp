@@ -167,6 +167,23 @@ TEST(Texture, SqueezedParallelIsAveragedAlongItOnly) {
   }
 }
 
+// The moment's fields as strftime writes them; "%m" and "%%" wait for
+// month_file, other words stay.
+TEST(MonthFile, MomentFieldsOfThePattern) {
+  const struct {
+    const char* pattern;
+    const char* want;
+  } cases[] = {
+      {"clouds-%Y%m%d%H.jpg", "clouds-2025%m0703.jpg"},
+      {"%H/%d/%Y", "03/07/2025"},
+      {"100%%d-%d", "100%%d-07"},
+      {"plain.png", "plain.png"},
+      {"odd-%q-%", "odd-%q-%"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(moment_pattern(c.pattern, 2025, 7, 3), c.want) << c.pattern;
+  EXPECT_EQ(month_name(moment_pattern("c-%Y-%m-%%m.png", 2025, 1, 0), 12), "c-2025-12-%m.png");
+}
+
 TEST(MonthFile, NearestMonthThatExists) {
   const std::string dir = test_image_dir() + "/months";
   mkdir(dir.c_str(), 0700);
