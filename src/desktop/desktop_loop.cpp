@@ -162,6 +162,7 @@ void write_canvas(const Settings& base, PictureRun& pictures, std::FILE* stream,
       CanvasRows rows{pixels.data() + static_cast<std::size_t>(a.y) * stride + static_cast<std::size_t>(a.x) * 3,
                       stride, static_cast<std::size_t>(a.width) * 3};
       Annotator annotator;
+      annotator.markers = &pictures.markers;
       render_picture(monitor, pictures,
                      {nullptr, row_sink_to(rows), nullptr, [&](RowSink writer, const Picture& p) {
                         return annotate_rows(annotator, monitor, p.view, p.positions, writer);

@@ -15,7 +15,15 @@
 
 namespace orbvis {
 
-std::vector<MarkerInfo> marker_list;
+// The file being read: how much more it may give, and how many of its
+// line problems may still be shown. No file is read outside
+// MarkerList::read, where every report is shown.
+struct MarkerFileBudget {
+  long bytes_left;
+  int reports_left;
+  int reports_dropped;
+  int read_error;  // errno of a failed read, else 0
+};
 
 namespace {
 
@@ -33,21 +41,12 @@ constexpr std::size_t max_file_markers = 100000;
 // Line problems shown per file and load; the rest are only counted.
 constexpr int max_line_reports = 5;
 
-// The file being read: how much more it may give, and how many of its
-// line problems may still be shown. No file is read outside
-// marker_list_read, where every report is shown.
-struct FileBudget {
-  long bytes_left;
-  int reports_left;
-  int reports_dropped;
-  int read_error;  // errno of a failed read, else 0
-};
-FileBudget* budget = nullptr;
+using FileBudget = MarkerFileBudget;
 
 // Line problems share standard error with the image-free standard output
 // of -showmarkers, so both are flushed around every message.
 // `detail`, when given, is a line of its own after the message.
-void report_line(const char* source, int line, const char* message,
+void report_line(FileBudget* budget, const char* source, int line, const char* message,
                  const char* detail = nullptr) {
   if (budget && budget->reports_left == 0) {
     budget->reports_dropped++;
@@ -68,17 +67,7 @@ void warn_about_file(const char* doing, const char* name, int error) {
   issue_warning(text);
 }
 
-// The file as it was when it was last read in full, so that an unchanged
-// file is not read again for every picture.
-struct FileStamp {
-  std::string name;
-  dev_t device;
-  ino_t inode;
-  off_t size;
-  timespec modified, changed;
-};
-bool list_from_stamp = false;  // the list is what `stamp` describes
-FileStamp stamp;
+using FileStamp = MarkerFileStamp;
 
 bool same_stamp(const FileStamp& a, const FileStamp& b) {
   return a.name == b.name && a.device == b.device && a.inode == b.inode && a.size == b.size &&
@@ -133,7 +122,7 @@ const char* parse_optional(const std::vector<char*>& words, MarkerAlign& align) 
 }
 
 // Turns the words of one line into a marker; returns the problem, or null.
-const char* interpret_words(const std::vector<char*>& words) {
+const char* interpret_words(std::vector<MarkerInfo>& marker_list, const std::vector<char*>& words) {
   if (words.empty()) return nullptr;
   if (words.size() <= 2) return "syntax error in required info";
   // A position that does not start with a number is as unusable as a
@@ -196,25 +185,25 @@ bool read_line(std::FILE* stream, char* buf, LineRead& out, FileBudget& file) {
 
 }  // namespace
 
-void marker_list_clear() {
-  list_from_stamp = false;
-  marker_list.clear();
+void MarkerList::clear() {
+  from_stamp = false;
+  markers.clear();
 }
 
-void marker_process_line(char* text, const char* source, int line) {
+void MarkerList::process_line(char* text, const char* source, int line) {
   int count = 0;
   const char* error = nullptr;
   std::vector<char*> words = tokenize_spec(text, count, error);
-  if (error) report_line(source, line, error);
-  if (const char* problem = interpret_words(words)) report_line(source, line, problem);
+  if (error) report_line(budget, source, line, error);
+  if (const char* problem = interpret_words(markers, words)) report_line(budget, source, line, problem);
 }
 
-void marker_list_read(std::FILE* stream, const char* source) {
+void MarkerList::read(std::FILE* stream, const char* source) {
   std::vector<char> line_buffer(line_buffer_size);
   char* buf = line_buffer.data();
   FileBudget file{max_file_bytes, max_line_reports, 0, 0};
   budget = &file;
-  const std::size_t markers_before = marker_list.size();
+  const std::size_t markers_before = markers.size();
   bool too_many = false;
   int line = 0;
   LineRead got;
@@ -224,18 +213,18 @@ void marker_list_read(std::FILE* stream, const char* source) {
     if (got.too_long) {
       char length[32];
       std::snprintf(length, sizeof length, " (length = %d)", got.length);
-      report_line(source, line, "line exceeds maximum length", length);
+      report_line(budget, source, line, "line exceeds maximum length", length);
     }
     // A NUL would silently cut the line short as C text; such a file is
     // most likely not a text file at all, so the line is refused.
     if (got.has_nul) {
-      report_line(source, line, "line contains a NUL byte");
+      report_line(budget, source, line, "line contains a NUL byte");
       continue;
     }
-    marker_process_line(buf, source, line);
-    if (marker_list.size() - markers_before > max_file_markers) {
+    process_line(buf, source, line);
+    if (markers.size() - markers_before > max_file_markers) {
       // One marker past the bound: it and the rest of the file are left out.
-      marker_list.pop_back();
+      markers.pop_back();
       too_many = true;
       break;
     }
@@ -264,25 +253,25 @@ void marker_list_read(std::FILE* stream, const char* source) {
   if (std::ferror(stream)) warn_about_file("read", source, file.read_error);
 }
 
-void marker_list_load(const char* name) {
+void MarkerList::load(const char* name) {
   // An unchanged file keeps the list it gave last time.
-  if (!is_builtin(name) && list_from_stamp) {
+  if (!is_builtin(name) && from_stamp) {
     struct stat st;
     FileStamp now;
     if (stat(name, &st) == 0 && stamp_of(st, name, now) && same_stamp(now, stamp)) return;
   }
-  marker_list_clear();
+  clear();
   if (is_builtin(name)) {
     std::vector<char> buf(line_buffer_size);
     for (int i = 0; i < builtin_marker_count; ++i) {
       std::snprintf(buf.data(), buf.size(), "%s", builtin_marker_lines[i]);
-      marker_process_line(buf.data(), builtin_source, i + 1);
+      process_line(buf.data(), builtin_source, i + 1);
     }
   } else if (std::FILE* stream = std::fopen(name, "r")) {
     struct stat before;
     const bool stamped = fstat(fileno(stream), &before) == 0 && stamp_of(before, name, stamp);
-    marker_list_read(stream, name);
-    list_from_stamp = stamped && !std::ferror(stream);
+    read(stream, name);
+    from_stamp = stamped && !std::ferror(stream);
     std::fclose(stream);
   } else {
     warn_about_file("open", name, errno);
@@ -291,8 +280,9 @@ void marker_list_load(const char* name) {
 
 void marker_list_dump(const char* name) {
   std::printf("# orbvis marker data from \"%s\":\n", is_builtin(name) ? builtin_source : name);
-  marker_list_load(name);
-  for (const MarkerInfo& marker : marker_list) {
+  MarkerList list;
+  list.load(name);
+  for (const MarkerInfo& marker : list.markers) {
     std::printf("%7.2f %8.2f \"%s\"", marker.lat, marker.lon, marker.label.c_str());
     switch (marker.align) {
       case MarkerAlignLeft: std::printf(" align=left"); break;

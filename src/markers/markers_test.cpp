@@ -28,6 +28,11 @@ std::ostream& operator<<(std::ostream& os, const Marker& m) {
   return os << "{" << m.lat << ", " << m.lon << ", \"" << m.label << "\", " << m.align << "}";
 }
 
+// The list under test: one for all the loads, as a run keeps one.
+MarkerList list;
+std::vector<MarkerInfo>& marker_list = list.markers;
+void marker_list_load(const char* name) { list.load(name); }
+
 // The markers after a load.
 std::vector<Marker> loaded_markers() {
   std::vector<Marker> out;

@@ -85,6 +85,7 @@ void write_png_picture(const Settings& settings, PictureRun& run, std::FILE* str
   // The markers and the label are laid out before the header goes out.
   PngWriter png(compression);
   Annotator annotator;
+  annotator.markers = &run.markers;
   render_picture(settings, run,
                  {[&](const Picture& p) { png.begin(stream, p.width, p.height); }, row_sink_to(png),
                   [&](const Picture&) { png.end(); }, [&](RowSink writer, const Picture& p) {

@@ -17,6 +17,7 @@ void write_ppm_picture(const Settings& settings, PictureRun& run, std::FILE* str
   // the program ends, and only a failing row write is detected.
   PpmWriter ppm;
   Annotator annotator;
+  annotator.markers = &run.markers;
   render_picture(settings, run,
                  {[&](const Picture& p) { ppm.begin(stream, p.width, p.height); }, row_sink_to(ppm),
                   nullptr, [&](RowSink writer, const Picture& p) {

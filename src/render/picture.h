@@ -11,6 +11,7 @@
 #include "astro/positions.h"
 #include "core/row_sink.h"
 #include "core/settings.h"
+#include "markers/markers.h"
 #include "render/textured.h"
 #include "scan/dots.h"
 #include "scan/scan.h"
@@ -41,6 +42,9 @@ struct PictureRun {
   // picture is made in them, without new memory for lists of a like size.
   std::vector<ScanRun> spare_runs;
   std::vector<ScanPoint> spare_dots;
+  // The marker list, read again for every picture that shows markers
+  // (an unchanged file is not read twice).
+  MarkerList markers;
 };
 
 // The steps before the rows: the positions (picture_positions), the view

@@ -101,8 +101,9 @@ void lay_out(Annotator& annotator, const Settings& settings, const ViewFrame& vi
   const Shape* disc = dot_shape(shapes, dot_disc, k);
 
   if (settings.markers) {
-    marker_list_load(settings.markerfile.empty() ? "built-in" : settings.markerfile.c_str());
-    for (const MarkerInfo& m : marker_list) stamp_marker(annotator, view, settings.proj, m, rim, disc, font, k);
+    MarkerList& list = annotator.markers ? *annotator.markers : annotator.own_markers;
+    list.load(settings.markerfile.empty() ? "built-in" : settings.markerfile.c_str());
+    for (const MarkerInfo& m : list.markers) stamp_marker(annotator, view, settings.proj, m, rim, disc, font, k);
   }
   if (satellites_wanted(settings)) {
     const SatelliteOverlay sats = satellite_overlay(settings, view, positions.time);

@@ -13,6 +13,7 @@
 #include "astro/positions.h"
 #include "core/row_sink.h"
 #include "core/settings.h"
+#include "markers/markers.h"
 #include "scan/view.h"
 
 namespace orbvis {
@@ -43,6 +44,10 @@ struct Annotator {
   std::vector<uint8_t> row_copy;
   int next_row = 0;
   RowSink next_sink;
+  // The run's marker list, loaded again for each picture (null: one of
+  // the annotator's own).
+  MarkerList* markers = nullptr;
+  MarkerList own_markers;
 
   // Blends the stamps into a copy of the row and hands it on.
   void put_row(const uint8_t* row);

@@ -275,6 +275,7 @@ bool draw(Output& o) {
   picture.overlay_scale = picture_scale(o);
   BufferWriter writer{*b};
   Annotator annotator;
+  annotator.markers = &client.pictures->markers;
   const bool made = make_loop_picture(client.faults, !client.any_drawn, [&] {
     render_picture(picture, *client.pictures,
                    {nullptr, row_sink_to(writer), nullptr, [&](RowSink rows, const Picture& p) {

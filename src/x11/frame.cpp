@@ -179,7 +179,7 @@ void FrameRows::teardown() {
 void FrameRows::end(const Settings& settings, const Picture& picture) {
   teardown();
   if (settings.markers)
-    for (const MarkerInfo& marker : marker_list)
+    for (const MarkerInfo& marker : x_run.markers.markers)
       draw_marker(x_display, picture.view, settings.proj, marker);
   if (satellites_wanted(settings))
     draw_satellites(x_display, picture.view, settings.proj,
@@ -194,7 +194,7 @@ namespace {
 // width (pictures of several widths, one per monitor, share the dither)
 // and the row image.
 void frame_start(const Settings& settings, FrameRows& frame) {
-  marker_list_load(settings.markerfile.empty() ? "built-in" : settings.markerfile.c_str());
+  x_run.markers.load(settings.markerfile.empty() ? "built-in" : settings.markerfile.c_str());
   x_dither.set_columns(settings.wdth);
   frame.begin(settings);
 }

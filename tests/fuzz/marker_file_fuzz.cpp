@@ -8,25 +8,24 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   orbvis_fuzz::start_input();
-  orbvis::marker_list_clear();
+  orbvis::MarkerList list;
   if (size > 0) {
     std::vector<uint8_t> bytes(data, data + size);
     std::FILE* stream = fmemopen(bytes.data(), bytes.size(), "r");
     FUZZ_CHECK(stream != nullptr);
     try {
-      orbvis::marker_list_read(stream, "fuzz");
+      list.read(stream, "fuzz");
     } catch (const orbvis::ProgramExit&) {
       FUZZ_CHECK(!"a marker file never ends the run");
     }
     std::fclose(stream);
   }
   // One file gives at most 100,000 markers however it is made.
-  FUZZ_CHECK(orbvis::marker_list.size() <= 100000);
-  for (const orbvis::MarkerInfo& m : orbvis::marker_list) {
+  FUZZ_CHECK(list.markers.size() <= 100000);
+  for (const orbvis::MarkerInfo& m : list.markers) {
     FUZZ_CHECK(orbvis_fuzz::within(m.lat, -90, 90));
     FUZZ_CHECK(orbvis_fuzz::within(m.lon, -180, 180));
     FUZZ_CHECK(m.label.size() < 1024);
   }
-  orbvis::marker_list_clear();
   return 0;
 }

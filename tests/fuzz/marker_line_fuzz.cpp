@@ -8,21 +8,20 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   orbvis_fuzz::start_input();
+  orbvis::MarkerList list;
   std::vector<char> text = orbvis_fuzz::as_text(data, size);
   const std::size_t length = std::strlen(text.data());
-  orbvis::marker_list_clear();
   try {
-    orbvis::marker_process_line(text.data(), "fuzz", 1);
+    list.process_line(text.data(), "fuzz", 1);
   } catch (const orbvis::ProgramExit&) {
     FUZZ_CHECK(!"a marker line never ends the run");
   }
-  FUZZ_CHECK(orbvis::marker_list.size() <= 1);
-  for (const orbvis::MarkerInfo& m : orbvis::marker_list) {
+  FUZZ_CHECK(list.markers.size() <= 1);
+  for (const orbvis::MarkerInfo& m : list.markers) {
     FUZZ_CHECK(orbvis_fuzz::within(m.lat, -90, 90));
     FUZZ_CHECK(orbvis_fuzz::within(m.lon, -180, 180));
     FUZZ_CHECK(m.label.size() <= length);
     FUZZ_CHECK(m.align >= orbvis::MarkerAlignDefault && m.align <= orbvis::MarkerAlignBelow);
   }
-  orbvis::marker_list_clear();
   return 0;
 }
