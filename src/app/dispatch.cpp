@@ -54,9 +54,8 @@ void dispatch_output() {
   PictureRun run;
   switch (settings.output_mode) {
     case OutputModeX11:
-      settings.wait = refresh_interval_hundredths();
       interval_timer_create();
-      interval_timer_start(settings.wait);
+      interval_timer_start(refresh_interval_hundredths(settings));
       if (keeps_own_background(settings.desktop))
         desktop_refresh_loop(desktop_run(), x11_settings.once);
       else

@@ -29,9 +29,8 @@ void load_wayland_settings(int argc, char** argv) { load_settings_without_displa
 
 void run_wayland_desktop() {
   lower_priority(settings.nice);
-  settings.wait = refresh_interval_hundredths();
   interval_timer_create();
-  interval_timer_start(settings.wait);
+  interval_timer_start(refresh_interval_hundredths(settings));
   WaylandRun run;
   run.settings_for_output = output_settings;
   run.once = x11_settings.once;

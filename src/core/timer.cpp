@@ -12,7 +12,7 @@ namespace {
 timespec deadline{};
 }
 
-int64_t refresh_interval_hundredths() {
+int64_t refresh_interval_hundredths(const Settings& settings) {
   const int64_t cap = INT64_MAX / 100;
   int64_t seconds = settings.wait;
   if (settings.neat) {

@@ -6,12 +6,15 @@
 
 #include <cstdint>
 
+#include "core/settings.h"
+
 namespace orbvis {
 
-// The X11 refresh interval in hundredths of a second, from `wait` or,
-// with `neat`, from the picture size and the time warp; saturates rather
-// than overflowing.
-int64_t refresh_interval_hundredths();
+// The refresh interval in hundredths of a second, from `wait` (seconds,
+// and it stays seconds: every loop asks for its interval here) or, with
+// `neat`, from the picture size and the time warp; saturates rather than
+// overflowing.
+int64_t refresh_interval_hundredths(const Settings& settings);
 
 void interval_timer_create();
 // Arms the timer to run out `hundredths` hundredths of a second from now.

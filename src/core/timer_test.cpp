@@ -34,14 +34,14 @@ TEST(RefreshInterval, FromWaitOrFromThePictureSize) {
       {"neat, tiny picture", 300, true, 1e-9, 1e-9, 1, 1, INT64_MAX / 100 * 100},
   };
   for (const IntervalCase& c : cases) {
-    apply_defaults();
+    Settings settings = default_settings();
     settings.wait = c.wait;
     settings.neat = c.neat;
     settings.timewarp = c.timewarp;
     settings.mag = c.mag;
     settings.wdth = c.wdth;
     settings.hght = c.hght;
-    EXPECT_EQ(refresh_interval_hundredths(), c.hundredths) << c.what;
+    EXPECT_EQ(refresh_interval_hundredths(settings), c.hundredths) << c.what;
   }
 }
 

@@ -301,6 +301,7 @@ ScreenLayout gnome_layout(const DesktopRun& run) {
 }
 
 void desktop_refresh_loop(const DesktopRun& run, bool once) {
+  const int64_t interval = refresh_interval_hundredths(settings);
   const int ready = settings.fork ? fork_before_the_bus() : -1;
   // Everything the desktop needs is checked before the first picture.
   const BackgroundKeys* keys = background_keys(run.kind);
@@ -331,7 +332,7 @@ void desktop_refresh_loop(const DesktopRun& run, bool once) {
     if (once) break;
     while (!interval_timer_wait_for(100))
       if (ending_signal) leave_on_signal(ending_signal);
-    interval_timer_start(settings.wait);
+    interval_timer_start(interval);
   }
 }
 

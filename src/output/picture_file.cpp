@@ -67,7 +67,7 @@ void write_picture_file(const Settings& settings) {
   const bool repeat = settings.wait_given;
   int64_t interval = 0;
   if (repeat) {
-    interval = refresh_interval_hundredths();
+    interval = refresh_interval_hundredths(settings);
     interval_timer_create();
     interval_timer_start(interval);
   }

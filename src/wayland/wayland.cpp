@@ -499,6 +499,7 @@ bool wayland_display_works() {
 }
 
 void wayland_run(const WaylandRun& run) {
+  const int64_t interval = refresh_interval_hundredths(settings);
   client.run = &run;
   client.display = wl_display_connect(nullptr);
   if (!client.display) {
@@ -553,7 +554,7 @@ void wayland_run(const WaylandRun& run) {
     wait_and_dispatch(timeout);
     if (!run.once && interval_timer_left_ms(1) == 0) {
       for (auto& o : client.outputs) o->dirty = true;
-      interval_timer_start(settings.wait);
+      interval_timer_start(interval);
     }
   }
 }

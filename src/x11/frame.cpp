@@ -257,6 +257,7 @@ void note_ending_signals() {
 }  // namespace
 
 void x11_refresh_loop() {
+  const int64_t interval = refresh_interval_hundredths(settings);
   if (x11_settings.root && !x11_settings.once) {
     note_ending_signals();
     // Named as the root's owner from the start, so that a painter that
@@ -286,7 +287,7 @@ void x11_refresh_loop() {
     } else {
       interval_timer_wait();
     }
-    interval_timer_start(settings.wait);
+    interval_timer_start(interval);
   }
   if (x11_settings.root) claim_root(x_display, x_target);
   XSync(x_display, True);
