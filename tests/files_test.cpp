@@ -540,6 +540,41 @@ TEST(OutputFile, SignalsInTheMiddleOfAPictureLeaveNoTemporaryFile) {
   }
 }
 
+// Marker and element set files are read from FIFOs too: one that no
+// program writes to reads as empty at once (the run goes on with a
+// warning) instead of waiting for a writer; a pipe is read. The watchdog
+// turns a wait into status 124.
+TEST(InputFiles, FifosWithoutAWriterDoNotWait) {
+  Folder folder;
+  const std::string fifo = folder / "sets";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const struct {
+    std::vector<std::string> args;
+    std::string out, err;  // standard output, a part of standard error
+  } cases[] = {
+      {{"-showmarkers", "-markerfile", fifo}, "# orbvis marker data from \"" + fifo + "\":\n", ""},
+      {{"-ppm", "-size", "6,4", "-output", "/dev/null", "-satellites", "all", "-satfile", fifo},
+       "",
+       "orbvis 1.1: warning - satellite file " + fifo + " holds no element sets\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args[1]);
+    std::vector<std::string> words = {"10", orbvis_test::orbvis_binary()};
+    words.insert(words.end(), c.args.begin(), c.args.end());
+    const RunResult r = orbvis_test::run_program("/usr/bin/timeout", words);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
+  }
+  // A pipe with its writer is read as before.
+  RunOptions piped;
+  piped.input = read_file(std::string(orbvis_test::source_dir()) + "/tests/data/iss.tle");
+  const RunResult r = run_orbvis(
+      {"-ppm", "-size", "6,4", "-output", "/dev/null", "-satellites", "ISS", "-satfile", "/dev/stdin"}, piped);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err.find("no satellite ISS"), std::string::npos) << r.err;
+}
+
 // What is there stays what it is: a link stays a link and its target
 // takes the picture, a file keeps its mode, a FIFO is written into, a new
 // file gets 0666 less the umask, and a name of 255 bytes is no problem

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "core/input_file.h"
 #include "core/messages.h"
 
 namespace orbvis {
@@ -201,7 +202,7 @@ std::vector<TleSet> satfile_read(std::FILE* stream, const char* source) {
 }
 
 std::vector<TleSet> satfile_load(const char* name) {
-  std::FILE* stream = std::fopen(name, "r");
+  std::FILE* stream = open_input_file(name);
   if (!stream) {
     char text[1200];
     std::snprintf(text, sizeof text, "unable to open satellite file %s (%s)", name,

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "core/input_file.h"
 #include "core/messages.h"
 #include "core/numbers.h"
 #include "core/specifiers.h"
@@ -267,7 +268,7 @@ void MarkerList::load(const char* name) {
       std::snprintf(buf.data(), buf.size(), "%s", builtin_marker_lines[i]);
       process_line(buf.data(), builtin_source, i + 1);
     }
-  } else if (std::FILE* stream = std::fopen(name, "r")) {
+  } else if (std::FILE* stream = open_input_file(name)) {
     struct stat before;
     const bool stamped = fstat(fileno(stream), &before) == 0 && stamp_of(before, name, stamp);
     read(stream, name);
