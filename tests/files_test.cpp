@@ -433,6 +433,14 @@ TEST(Frames, RefusedCountsAndNames) {
   } cases[] = {
       {{"-ppm", "-frames", "0"}, "arg to -frames must be positive"},
       {{"-ppm", "-frames", "-3"}, "arg to -frames must be positive"},
+      // Frames that run past the first or last moment the Sun's position
+      // is computed for; the first frame is always one of them.
+      {{"-ppm", "-time", "-12212553600", "-frames", "2", "-timestep", "-1"},
+       "the last frame of -frames falls outside the times that can be shown (-12212553600 to 253402300799 "
+       "seconds since 1970)"},
+      {{"-ppm", "-time", "9999-12-31T23:00Z", "-frames", "3", "-timestep", "1800"},
+       "the last frame of -frames falls outside the times that can be shown (-12212553600 to 253402300799 "
+       "seconds since 1970)"},
       {{"-frames", "2", "-output", folder / "earth.png"},
        "cannot name the frames of -frames after \"" + folder / "earth.png" +
            "\": the name holds no frame number (such as %04d)"},

@@ -9,6 +9,7 @@
 #include "core/picture_loop.h"
 #include "core/process.h"
 #include "core/settings.h"
+#include "core/time_range.h"
 #include "core/timer.h"
 #include "output/frame_names.h"
 #include "output/gif.h"
@@ -81,6 +82,19 @@ void write_picture_file(const Settings& settings) {
     if (!read_frame_names(settings.output_file, names, error)) issue_fatal(error.c_str());
   }
   const int64_t start = settings.fixed_time != 0 ? settings.fixed_time : static_cast<int64_t>(std::time(nullptr));
+  // Every frame's moment must be one the calendar of the Sun's position
+  // handles, as -time's own are; the first is, so the last decides.
+  if (frames > 0) {
+    const int64_t last = start + static_cast<int64_t>(frames - 1) * settings.timestep;
+    if (last < earliest_supported_time || last > latest_supported_time) {
+      char text[200];
+      std::snprintf(text, sizeof text,
+                    "the last frame of -frames falls outside the times that can be shown "
+                    "(%lld to %lld seconds since 1970)",
+                    static_cast<long long>(earliest_supported_time), static_cast<long long>(latest_supported_time));
+      issue_fatal(text);
+    }
+  }
   std::string name;
   LoopFaults faults;
   PictureRun run;
