@@ -29,6 +29,13 @@ void make_folders(const std::string& path) {
   struct stat st {};
   if (stat(path.c_str(), &st) != 0) fail("cannot make the folder " + path, errno);
   if (!S_ISDIR(st.st_mode)) fail("cannot use " + path + " for the background pictures", ENOTDIR);
+  // The pictures are written by name and the desktop is pointed at them:
+  // in a folder someone else may write to, a link put there would take
+  // them over another file, and a picture put there would be shown.
+  if (st.st_uid != geteuid() || (st.st_mode & (S_IWGRP | S_IWOTH)) != 0)
+    issue_fatal(("cannot use " + path +
+                 " for the background pictures: it must belong to this user and be writable by no one else")
+                    .c_str());
 }
 
 bool exists(const std::string& path, struct stat* st = nullptr) {

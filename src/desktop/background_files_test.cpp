@@ -90,6 +90,19 @@ TEST_F(BackgroundFolder, FollowsXdgCacheHomeAndMakesItsFolders) {
   auto r = orbvis_test::capture_exit([] { background_folder(); });
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.err.find(t.path + "/file"), std::string::npos) << r.err;
+  // A picture folder others may write to is refused, whoever made it.
+  for (const mode_t mode : {0777, 0770, 0702}) {
+    const std::string shared = t.path + "/shared" + std::to_string(mode);
+    std::filesystem::create_directories(shared + "/orbvis");
+    chmod((shared + "/orbvis").c_str(), mode);
+    setenv("XDG_CACHE_HOME", shared.c_str(), 1);
+    r = orbvis_test::capture_exit([] { background_folder(); });
+    EXPECT_EQ(r.status, 1) << mode;
+    EXPECT_NE(r.err.find("cannot use " + shared + "/orbvis for the background pictures: it must belong to this "
+                         "user and be writable by no one else"),
+              std::string::npos)
+        << r.err;
+  }
   if (cache_before) setenv("XDG_CACHE_HOME", saved_cache.c_str(), 1); else unsetenv("XDG_CACHE_HOME");
   if (home_before) setenv("HOME", saved_home.c_str(), 1); else unsetenv("HOME");
 }
