@@ -320,6 +320,20 @@ TEST(SatelliteWarnings, DecayedSatelliteIsLeftOutAndNamesThatPickNothingWarn) {
   EXPECT_NE(bad_track.err.find("satellite track must be 0 to 1440 minutes"), std::string::npos);
 }
 
+// At the first and last moments that can be shown the track runs up to
+// them and stops, in every projection.
+TEST(SatelliteTrack, StopsAtTheEndsOfTheSupportedTimes) {
+  for (const char* time : {"-12212553600", "253402300799"}) {
+    for (const char* proj : {"orth", "merc"}) {
+      SCOPED_TRACE(std::string(time) + " " + proj);
+      const RunResult r = run_orbvis({"-ppm", "-size", "64,48", "-proj", proj, "-time", time, "-satfile", iss_file,
+                                      "-satellites", "ISS", "-sattrack", "90"});
+      EXPECT_EQ(r.status, 0) << r.err;
+      EXPECT_EQ(read_ppm(r.out, 64, 48).w, 64);
+    }
+  }
+}
+
 TEST(SatelliteFiles, HostileAndHugeFilesEndInWarnings) {
   const Row r = oracle()[1];
   const std::vector<std::string> base = {"-ppm", "-time", std::to_string(r.t), "-satellites", "all"};

@@ -4,6 +4,7 @@
 
 #include "astro/satellite_catalog.h"
 #include "core/angles.h"
+#include "core/time_range.h"
 #include "scan/view.h"
 
 namespace orbvis {
@@ -154,6 +155,13 @@ SatelliteOverlay satellite_overlay(const Settings& s, const ViewFrame& view, int
       std::vector<double> lat, lon;
       const int64_t span = int64_t{s.sattrack} * 60;
       for (int64_t dt = -span; dt <= span; dt += track_step) {
+        // Earth's turning is known within the supported times only: the
+        // track stops where they end, as at a model error.
+        if (t + dt < earliest_supported_time || t + dt > latest_supported_time) {
+          lat.push_back(NAN);
+          lon.push_back(NAN);
+          continue;
+        }
         const GroundPoint p = satellite_ground_point(cs.sat, t + dt);
         lat.push_back(p.error == Sgp4Error::none ? p.lat : NAN);
         lon.push_back(p.error == Sgp4Error::none ? p.lon : NAN);
