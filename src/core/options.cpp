@@ -246,6 +246,10 @@ const Option option_table[] = {
      .field = &S::cloudmap, .arg = "file",
      .help = "with -daymap: cloud cover from this image (%m %Y %d %H: the moment)",
      .default_help = "none: no clouds"},
+    {.kind = K::Text, .words = {{"-atmosphere", "on"}, {"-noatmosphere", "off"}}, .resource = "atmosphere",
+     .resource_class = "Atmosphere", .field = &S::atmosphere,
+     .help = "a thin blue glow around the globe, bright on its lit limb",
+     .default_help = "on with -daymap, else off"},
 
     // The file and test modes' own words.
     {.kind = K::Mode, .words = {{"-ppm", "on"}}, .mode = OutputModePPM, .screens = no_screen,

@@ -113,6 +113,7 @@ struct Settings {
   std::string daymap;                       // image of the Earth by day; empty: flat colours
   std::string nightmap;                     // image of the night side; empty: the dimmed day image
   std::string cloudmap;                    // cloud cover over the day and night images; empty: none
+  std::string atmosphere;                  // the globe's glowing rim: "on", "off"; empty: with -daymap
   // Satellites:
   std::string satfile;                      // element set files, comma-separated
   std::string satellites;                   // names or catalogue numbers, comma-separated; "all"

@@ -7,6 +7,7 @@
 
 #include "core/messages.h"
 #include "core/settings.h"
+#include "render/atmosphere.h"
 #include "render/pixel_pack.h"
 #include "render/row_bands.h"
 #include "render/shade.h"
@@ -145,6 +146,8 @@ void render_image(const Settings& settings, const Picture& picture, RowSink sink
   // The twilight is a shading of its own, on flat pictures too.
   const bool shade = settings.shade || settings.twilight;
   const bool lines = settings.twilight_lines;
+  const bool rim = settings.proj == ProjectionOrthographic &&
+                   atmosphere_on(settings.atmosphere, surface_maps_on(settings));
   const Projection proj = settings.proj;
   const bool textured = surface_maps_on(settings);
   // Shaded map rows are coloured a few at a time (see shade_rows_mercator);
@@ -156,12 +159,12 @@ void render_image(const Settings& settings, const Picture& picture, RowSink sink
 
   // The twilight lines take the Sun's direction from the shading's set-up.
   ShadeSetup shading;
-  if (shade || lines)
+  if (shade || lines || rim)
     shading = shade_setup(settings, picture.view, picture.positions.sun_lat,
                           picture.positions.sun_lon);
 
   if (textured) {
-    render_textured(settings, picture, shade || lines ? &shading : nullptr, sink);
+    render_textured(settings, picture, shade || lines || rim ? &shading : nullptr, sink);
     return;
   }
 
@@ -207,6 +210,7 @@ void render_image(const Settings& settings, const Picture& picture, RowSink sink
       else
         shade_row_orthographic(shading, first + k, c, r);
       if (lines) twilight_lines_row(shading, proj, first + k, c, r);
+      if (rim) atmosphere_row(shading, first + k, c, r);
     }
   };
   build_rows_in_bands(BandPlan{h, 3 * w, band, workers}, build, sink);

@@ -17,6 +17,7 @@
 #include "core/angles.h"
 #include "core/messages.h"
 #include "core/settings.h"
+#include "render/atmosphere.h"
 #include "render/picture.h"
 #include "render/render.h"
 #include "render/row_bands.h"
@@ -178,6 +179,7 @@ void render_textured(const Settings& settings, const Picture& picture, const Sha
   tf.pole = view_rotate(view_frame, 0, 1, 0);
   tf.shade = settings.shade || settings.twilight;
   const bool lines = settings.twilight_lines;
+  const bool rim = tf.proj == ProjectionOrthographic && atmosphere_on(settings.atmosphere, true);
   if (tf.shade) {
     tf.night_level = shade->levels.night;
     tf.sun = shade->sun;
@@ -217,6 +219,7 @@ void render_textured(const Settings& settings, const Picture& picture, const Sha
         shade_row_cylindrical(*shade, y, c, r);
       texture_row(y, c, r, tf);
       if (lines) twilight_lines_row(*shade, tf.proj, y, c, r);
+      if (rim) atmosphere_row(*shade, y, c, r);
     }
   };
   const int band = static_cast<int>(std::clamp<std::size_t>(band_pixels / std::max<std::size_t>(w, 1), 1, 16));

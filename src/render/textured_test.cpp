@@ -280,6 +280,7 @@ TEST(Textured, OneColourWithoutShading) {
     plain_settings(proj, 100, 80);
     settings.shade = 0;
     settings.grid = 1;
+    settings.atmosphere = "off";  // the rim, on with a day image, would light space
     const std::vector<uint8_t> flat = render_picture();
     settings.daymap = test_image_dir() + "/one.png";
     const std::vector<uint8_t> pic = render_picture();

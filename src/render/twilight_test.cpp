@@ -1,4 +1,4 @@
-// The twilight curve and lines against the Sun's altitude worked out from
+// The twilight curve and lines, and the atmosphere's rim, against the Sun's altitude worked out from
 // the program's own subsolar point, at an equinox and both solstices.
 #include "render/twilight_lines.h"
 
@@ -12,6 +12,7 @@
 #include "astro/positions.h"
 #include "core/angles.h"
 #include "core/settings.h"
+#include "render/atmosphere.h"
 #include "render/picture.h"
 #include "render/render.h"
 #include "render/shade.h"
@@ -226,6 +227,49 @@ TEST(Twilight, LinesOnTheAltitudeContours) {
         }
       }
     }
+}
+
+}  // namespace
+}  // namespace orbvis
+
+namespace orbvis {
+namespace {
+
+// The rim: space pixels within its width of the disc are lit on the
+// sunlit limb, black on the night limb and beyond the rim; the Earth's
+// pixels are as without it. On by default with a day image only.
+TEST(Atmosphere, RimOnTheLitLimbOnly) {
+  EXPECT_TRUE(atmosphere_on("", true));
+  EXPECT_FALSE(atmosphere_on("", false));
+  EXPECT_FALSE(atmosphere_on("off", true));
+  EXPECT_TRUE(atmosphere_on("Yes", false));
+  for (const Moment& m : moments) {
+    picture_settings(m, View{"globe across the terminator", ProjectionOrthographic, 20, 80}, 400, 400);
+    settings.twilight = 0;
+    const std::vector<uint8_t> plain = render_picture();
+    settings.atmosphere = "on";
+    const std::vector<uint8_t> pic = render_picture();
+    const ViewVec sun = sun_direction(view_frame, sun_lat, sun_lon);
+    const double upp = view_frame.units_per_pixel;
+    int lit = 0, bad = 0;
+    for (int y = 0; y < settings.hght; y++)
+      for (int x = 0; x < settings.wdth; x++) {
+        const std::size_t i = (static_cast<std::size_t>(y) * settings.wdth + x) * 3;
+        const double X = (x + 0.5 - view_frame.origin_x) * upp, Y = (view_frame.origin_y - (y + 0.5)) * upp;
+        const double r = std::hypot(X, Y), s = (X * sun.X + Y * sun.Y) / r;
+        const bool black = pic[i] == 0 && pic[i + 1] == 0 && pic[i + 2] == 0;
+        const bool same = pic[i] == plain[i] && pic[i + 1] == plain[i + 1] && pic[i + 2] == plain[i + 2];
+        bool ok = true;
+        if (r <= 1 - upp) ok = same;                       // the Earth
+        else if (r > 1 + atmosphere_width + upp) ok = black;  // beyond the rim
+        else if (r > 1 + upp && s < -0.2) ok = black;       // the night limb
+        else if (r > 1 + upp && r < 1 + atmosphere_width / 2 && s > 0.3) ok = !black, lit++;
+        if (!ok && bad++ < 3)
+          ADD_FAILURE() << m.what << ": pixel " << x << "," << y << " at r " << r << ", limb sine " << s << " is "
+                        << int(pic[i]) << "," << int(pic[i + 1]) << "," << int(pic[i + 2]);
+      }
+    EXPECT_GT(lit, 20) << m.what;
+  }
 }
 
 }  // namespace
