@@ -206,6 +206,8 @@ int main(int argc, char** argv) {
       {"globe 4K PNG", join({{"-png"}, k4, common})},
       {"textured 4K PPM", join({{"-ppm"}, k4, maps, common})},
       {"textured 4K PNG", join({{"-png"}, k4, maps, common})},
+      // Day, night and cloud images (the night image's brightness as the cover).
+      {"clouds 4K PPM", join({{"-ppm"}, k4, maps, {"-cloudmap", night}, common})},
       {"globe 1080p GIF", join({{"-gif"}, hd, common})},
   };
 

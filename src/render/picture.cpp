@@ -1,5 +1,8 @@
 #include "render/picture.h"
 
+#include <system_error>
+#include <thread>
+
 #include "render/render.h"
 
 namespace orbvis {
@@ -15,8 +18,24 @@ Picture make_picture(const Settings& settings, PictureRun& run) {
   // A day or night image that cannot be read stops the run before the
   // back end has written anything.
   if (surface_maps_on(settings)) {
-    run.maps.prepare(settings, p.positions.time, p.day_map, p.night_map);
-    p.cloud_map = run.maps.prepare_clouds(settings, p.positions.time);
+    // The cloud image is read beside the day and night images (it touches
+    // nothing of theirs), on a thread of its own when there is one.
+    const int64_t time = p.positions.time;
+    std::thread clouds;
+    if (!settings.cloudmap.empty()) {
+      try {
+        clouds = std::thread([&] { p.cloud_map = run.maps.prepare_clouds(settings, time); });
+      } catch (const std::system_error&) {
+        p.cloud_map = run.maps.prepare_clouds(settings, time);
+      }
+    }
+    try {
+      run.maps.prepare(settings, time, p.day_map, p.night_map);
+    } catch (...) {
+      if (clouds.joinable()) clouds.join();
+      throw;
+    }
+    if (clouds.joinable()) clouds.join();
   }
   return p;
 }
