@@ -1,5 +1,7 @@
 #include "x11/resource_file.h"
 
+#include <sys/stat.h>
+
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -32,6 +34,13 @@ std::string application_name(int argc, char** argv) {
   return name.empty() ? "orbvis" : name;
 }
 
+// Only a regular file (or a link to one) is read: Xlib opens the file
+// and reads it to its end, which for a FIFO without a writer never comes.
+bool readable_resource_file(const std::string& file) {
+  struct stat st {};
+  return !file.empty() && stat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
 }  // namespace
 
 XrmDatabase offline_resources(int argc, char** argv, const std::string& name, std::vector<char*>* rest) {
@@ -39,7 +48,7 @@ XrmDatabase offline_resources(int argc, char** argv, const std::string& name, st
   XrmDatabase db = nullptr;
   for (const char* const* line = fallback_resources(); *line; ++line) XrmPutLineResource(&db, *line);
   const std::string file = resource_file_path();
-  if (!file.empty()) XrmCombineFileDatabase(file.c_str(), &db, True);
+  if (readable_resource_file(file)) XrmCombineFileDatabase(file.c_str(), &db, True);
   XrmDatabase command_line =
       command_line_database(argc, std::vector<char*>(argv, argv + argc), name.c_str(), rest);
   XrmMergeDatabases(command_line, &db);
@@ -164,7 +173,7 @@ Settings output_settings(const std::string& name) {
 
 void merge_resource_file(XrmDatabase& db, Display* display, int argc, char** argv) {
   const std::string file = resource_file_path();
-  if (file.empty()) return;
+  if (!readable_resource_file(file)) return;
   XrmDatabase from_file = XrmGetFileDatabase(file.c_str());
   if (!from_file) return;
   // The file over everything, then the server's resources and the command

@@ -145,6 +145,16 @@ TEST_F(WithoutDisplay, NoFileGivesTheBuiltInValuesAndTheXFontStandsForTheDefault
   EXPECT_FALSE(settings.label_position.from_left);
 }
 
+// A resource file that is a FIFO no program writes to (or a device) is
+// left out instead of waited on: the run starts with the built-in values.
+TEST_F(WithoutDisplay, AFileThatIsNoRegularFileIsLeftOut) {
+  mkdir((dir_ + "/orbvis").c_str(), 0755);
+  ASSERT_EQ(mkfifo((dir_ + "/orbvis/resources").c_str(), 0600), 0);
+  load({"-proj", "merc"});
+  EXPECT_EQ(settings.proj, ProjectionMercator);
+  EXPECT_EQ(settings.wait, 300);
+}
+
 TEST_F(WithoutDisplay, BadValuesAndWordsEndTheRunAsOnADisplay) {
   write_file("orbvis.mag: -1\n");
   testing::internal::CaptureStderr();
