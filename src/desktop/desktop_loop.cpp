@@ -163,6 +163,7 @@ void write_canvas(const Settings& base, PictureRun& pictures, std::FILE* stream,
                       stride, static_cast<std::size_t>(a.width) * 3};
       Annotator annotator;
       annotator.markers = &pictures.markers;
+      annotator.font = &pictures.font;
       render_picture(monitor, pictures,
                      {nullptr, row_sink_to(rows), nullptr, [&](RowSink writer, const Picture& p) {
                         return annotate_rows(annotator, monitor, p.view, p.positions, writer);

@@ -86,6 +86,7 @@ void write_png_picture(const Settings& settings, PictureRun& run, std::FILE* str
   PngWriter png(compression);
   Annotator annotator;
   annotator.markers = &run.markers;
+  annotator.font = &run.font;
   render_picture(settings, run,
                  {[&](const Picture& p) { png.begin(stream, p.width, p.height); }, row_sink_to(png),
                   [&](const Picture&) { png.end(); }, [&](RowSink writer, const Picture& p) {

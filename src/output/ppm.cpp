@@ -18,6 +18,7 @@ void write_ppm_picture(const Settings& settings, PictureRun& run, std::FILE* str
   PpmWriter ppm;
   Annotator annotator;
   annotator.markers = &run.markers;
+  annotator.font = &run.font;
   render_picture(settings, run,
                  {[&](const Picture& p) { ppm.begin(stream, p.width, p.height); }, row_sink_to(ppm),
                   nullptr, [&](RowSink writer, const Picture& p) {

@@ -16,6 +16,7 @@
 #include "scan/dots.h"
 #include "scan/scan.h"
 #include "scan/view.h"
+#include "text/font.h"
 
 namespace orbvis {
 
@@ -45,6 +46,8 @@ struct PictureRun {
   // The marker list, read again for every picture that shows markers
   // (an unchanged file is not read twice).
   MarkerList markers;
+  // The font of the markers and the label, opened once for the run.
+  TextFont font;
 };
 
 // The steps before the rows: the positions (picture_positions), the view

@@ -79,7 +79,7 @@ void stamp_marker(Annotator& annotator, const ViewFrame& view, Projection proj, 
   const int k = scale;
   stamps.push_back({rim, black, at.x + dot_rim.offset * k, at.y + dot_rim.offset * k});
   stamps.push_back({disc, red, at.x + dot_disc.offset * k, at.y + dot_disc.offset * k});
-  TextBitmap text = text_render(m.label.c_str());
+  TextBitmap text = annotator.text_font().render(m.label.c_str());
   const TextInk ink = text.ink;
   const PixelPoint origin = marker_text_origin(m.align, at, ink, font, k);
   stamp_outlined_text(stamps, text_shape(annotator.shapes, std::move(text)), ink, red, origin, k);
@@ -95,8 +95,9 @@ void lay_out(Annotator& annotator, const Settings& settings, const ViewFrame& vi
   // Text at the exact scale; dots, outlines and gaps in whole pixels.
   const double scale = settings.overlay_scale > 0 ? settings.overlay_scale : 1;
   const int k = std::max(1, static_cast<int>(std::lround(scale)));
-  text_font_open(settings.font_pattern, scale);
-  const FontHeight font = text_font_height();
+  TextFont& text_font = annotator.text_font();
+  text_font.open(settings.font_pattern, scale);
+  const FontHeight font = text_font.height;
   const Shape* rim = dot_shape(shapes, dot_rim, k);
   const Shape* disc = dot_shape(shapes, dot_disc, k);
 
@@ -119,7 +120,7 @@ void lay_out(Annotator& annotator, const Settings& settings, const ViewFrame& vi
     const LabelPosition& position = settings.label_position;
     const std::vector<std::string> lines = label_lines(positions);
     for (std::size_t line = 0; line < lines.size(); ++line) {
-      TextBitmap text = text_render(lines[line].c_str());
+      TextBitmap text = text_font.render(lines[line].c_str());
       const TextInk ink = text.ink;
       const PixelPoint origin =
           label_line_origin(position, settings.wdth, settings.hght, static_cast<int>(line), ink, font, k);

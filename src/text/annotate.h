@@ -15,6 +15,7 @@
 #include "core/settings.h"
 #include "markers/markers.h"
 #include "scan/view.h"
+#include "text/font.h"
 
 namespace orbvis {
 
@@ -48,6 +49,11 @@ struct Annotator {
   // the annotator's own).
   MarkerList* markers = nullptr;
   MarkerList own_markers;
+  // The run's font (null: one of the annotator's own).
+  TextFont* font = nullptr;
+  TextFont own_font;
+
+  TextFont& text_font() { return font ? *font : own_font; }
 
   // Blends the stamps into a copy of the row and hands it on.
   void put_row(const uint8_t* row);

@@ -16,13 +16,6 @@ namespace orbvis {
 
 namespace {
 
-FT_Library library = nullptr;
-FT_Face face = nullptr;
-FontHeight height;
-// What the open face was asked for.
-std::string face_pattern;
-double face_scale = 1;
-
 struct FontChoice {
   std::string file;
   int index = 0;
@@ -93,10 +86,11 @@ bool find_font(const char* text, FontChoice& out) {
   return found;
 }
 
-bool open_face(const FontChoice& choice, double scale) {
-  if (!library && FT_Init_FreeType(&library) != 0) {
-    library = nullptr;
-    return false;
+bool open_face(TextFont& font, const FontChoice& choice, double scale) {
+  FT_Library library = static_cast<FT_Library>(font.library);
+  if (!library) {
+    if (FT_Init_FreeType(&library) != 0) return false;
+    font.library = library;
   }
   FT_Face opened = nullptr;
   if (FT_New_Face(library, choice.file.c_str(), choice.index, &opened) != 0) return false;
@@ -105,10 +99,10 @@ bool open_face(const FontChoice& choice, double scale) {
     FT_Done_Face(opened);
     return false;
   }
-  face = opened;
-  const FT_Size_Metrics& m = face->size->metrics;
-  height.ascent = static_cast<int>((m.ascender + 63) >> 6);
-  height.descent = static_cast<int>((-m.descender + 63) >> 6);
+  font.face = opened;
+  const FT_Size_Metrics& m = opened->size->metrics;
+  font.height.ascent = static_cast<int>((m.ascender + 63) >> 6);
+  font.height.descent = static_cast<int>((-m.descender + 63) >> 6);
   return true;
 }
 
@@ -136,26 +130,25 @@ unsigned long next_code_point(const unsigned char*& p) {
 
 }  // namespace
 
-void text_font_open(const std::string& pattern, double scale) {
-  if (face && pattern == face_pattern && scale == face_scale) return;
-  text_font_close();
-  face_pattern = pattern;
-  face_scale = scale;
+void TextFont::open(const std::string& wanted, double at_scale) {
+  if (face && wanted == pattern && at_scale == scale) return;
+  close();
+  pattern = wanted;
+  scale = at_scale;
   FontChoice choice;
   if (!pattern.empty()) {
-    if (find_font(pattern.c_str(), choice) && open_face(choice, scale)) return;
+    if (find_font(pattern.c_str(), choice) && open_face(*this, choice, scale)) return;
     char message[1200];
     std::snprintf(message, sizeof message, "unable to load font \"%s\", reverting to default",
                   pattern.c_str());
     issue_warning(message);
   }
-  if (find_font(default_font_pattern, choice) && open_face(choice, scale)) return;
+  if (find_font(default_font_pattern, choice) && open_face(*this, choice, scale)) return;
   issue_fatal("no font for the markers and the label (fontconfig finds no sans font)");
 }
 
-FontHeight text_font_height() { return height; }
-
-TextBitmap text_render(const char* text) {
+TextBitmap TextFont::render(const char* text) const {
+  const FT_Face face = static_cast<FT_Face>(this->face);
   struct Placed {
     int x, top, width, rows;
     std::vector<uint8_t> pixels;
@@ -203,9 +196,14 @@ TextBitmap text_render(const char* text) {
   return out;
 }
 
-void text_font_close() {
-  if (face) FT_Done_Face(face);
+void TextFont::close() {
+  if (face) FT_Done_Face(static_cast<FT_Face>(face));
   face = nullptr;
+}
+
+TextFont::~TextFont() {
+  close();
+  if (library) FT_Done_FreeType(static_cast<FT_Library>(library));
 }
 
 }  // namespace orbvis

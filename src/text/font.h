@@ -25,17 +25,30 @@ struct TextBitmap {
   std::vector<uint8_t> coverage;
 };
 
-// Opens the font for `pattern` (empty: the default) at `scale` times its
-// pixel size (a screen of scale 2 draws its text twice as large); a
-// pattern that matches no font gives a warning and the default, and no
-// default font at all ends the run with a message. Later calls with the
-// same pattern and scale keep the font that is open; others open anew.
-void text_font_open(const std::string& pattern, double scale = 1);
-// The open font's ascent and descent.
-FontHeight text_font_height();
-// Renders `text` (UTF-8; bytes that are no UTF-8 count as Latin-1).
-TextBitmap text_render(const char* text);
-// Closes the font (the next open finds it again).
-void text_font_close();
+// One open font and FreeType's state of it. A run keeps one, so that the
+// font is found and opened once, not for every picture.
+struct TextFont {
+  TextFont() = default;
+  TextFont(const TextFont&) = delete;
+  TextFont& operator=(const TextFont&) = delete;
+  ~TextFont();
+
+  // Opens the font for `pattern` (empty: the default) at `scale` times
+  // its pixel size (a screen of scale 2 draws its text twice as large); a
+  // pattern that matches no font gives a warning and the default, and no
+  // default font at all ends the run with a message. Later calls with the
+  // same pattern and scale keep the font that is open; others open anew.
+  void open(const std::string& pattern, double scale = 1);
+  // Renders `text` (UTF-8; bytes that are no UTF-8 count as Latin-1).
+  TextBitmap render(const char* text) const;
+  // Closes the font (the next open finds it again).
+  void close();
+
+  FontHeight height;         // the open font's ascent and descent
+  std::string pattern;       // what the open face was asked for
+  double scale = 1;
+  void* library = nullptr;   // FT_Library
+  void* face = nullptr;      // FT_Face
+};
 
 }  // namespace orbvis

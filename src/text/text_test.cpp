@@ -14,14 +14,15 @@ namespace orbvis {
 namespace {
 
 TEST(Text, InkAndCoverageAgree) {
-  text_font_open("");
-  const FontHeight h = text_font_height();
+  TextFont font;
+  font.open("");
+  const FontHeight h = font.height;
   EXPECT_GE(h.ascent, 10);
   EXPECT_LE(h.ascent, 13);
   EXPECT_GE(h.descent, 2);
   EXPECT_LE(h.descent, 4);
 
-  const TextBitmap t = text_render("Tg");
+  const TextBitmap t = font.render("Tg");
   EXPECT_EQ(t.width, t.ink.rbearing - t.ink.lbearing);
   EXPECT_EQ(t.height, t.ink.ascent + t.ink.descent);
   EXPECT_GT(t.ink.descent, 0);  // the g hangs below the baseline
@@ -39,18 +40,19 @@ TEST(Text, InkAndCoverageAgree) {
   EXPECT_TRUE(left && right && top && bottom);
 
   // Nothing to draw: no ink at all.
-  const TextBitmap none = text_render("");
+  const TextBitmap none = font.render("");
   EXPECT_EQ(none.width, 0);
   EXPECT_TRUE(none.coverage.empty());
 }
 
 TEST(Text, Latin1BytesAreTheirCharacters) {
-  text_font_open("");
-  const TextBitmap utf8 = text_render("S\xc3\xa3o Tom\xc3\xa9");
-  const TextBitmap latin1 = text_render("S\xe3o Tom\xe9");
+  TextFont font;
+  font.open("");
+  const TextBitmap utf8 = font.render("S\xc3\xa3o Tom\xc3\xa9");
+  const TextBitmap latin1 = font.render("S\xe3o Tom\xe9");
   EXPECT_EQ(utf8.width, latin1.width);
   EXPECT_TRUE(utf8.coverage == latin1.coverage);
-  EXPECT_FALSE(utf8.coverage == text_render("Sao Tome").coverage);
+  EXPECT_FALSE(utf8.coverage == font.render("Sao Tome").coverage);
 }
 
 struct KeepRows {

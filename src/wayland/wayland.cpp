@@ -276,6 +276,7 @@ bool draw(Output& o) {
   BufferWriter writer{*b};
   Annotator annotator;
   annotator.markers = &client.pictures->markers;
+  annotator.font = &client.pictures->font;
   const bool made = make_loop_picture(client.faults, !client.any_drawn, [&] {
     render_picture(picture, *client.pictures,
                    {nullptr, row_sink_to(writer), nullptr, [&](RowSink rows, const Picture& p) {
