@@ -8,6 +8,7 @@
 
 #include "core/settings.h"
 #include "render/render.h"
+#include "text/annotate.h"
 #include "support/test_images.h"
 
 namespace orbvis {
@@ -98,17 +99,24 @@ struct AllRows {
   void put_row(const uint8_t* row) { bytes.insert(bytes.end(), row, row + 3 * width); }
 };
 
+// The picture with its markers and label, as the screens draw them over
+// the rows.
 std::vector<uint8_t> draw(const Settings& settings) {
   PictureRun run;
   AllRows rows{settings.wdth, {}};
-  render_picture(settings, run, {nullptr, row_sink_to(rows), nullptr});
+  Annotator annotator;
+  annotator.markers = &run.markers;
+  annotator.font = &run.font;
+  render_picture(settings, run, {nullptr, row_sink_to(rows), nullptr, [&](RowSink writer, const Picture& p) {
+                                   return annotate_screen_rows(annotator, settings, p.view, p.positions, writer);
+                                 }});
   return rows.bytes;
 }
 
 // Two different pictures drawn at once on two threads are each what they
 // are when drawn alone: a shaded globe close up over the finer coastlines
-// with its grid, and a map coloured from a day image by the textured
-// rows' own workers. Neither draws random numbers (no stars, no random
+// with its grid, markers and label, and a map coloured from a day image by
+// the textured rows' own workers, with markers of another size. Neither draws random numbers (no stars, no random
 // viewpoint): their order is the one thing the threads would share.
 TEST(PicturesAtOnce, TwoThreadsDrawWhatEachDrawsAlone) {
   const std::string day = test_image_dir() + "/two-threads-day.png";
@@ -126,6 +134,8 @@ TEST(PicturesAtOnce, TwoThreadsDrawWhatEachDrawsAlone) {
   globe.mag = 40;
   globe.stars = false;
   globe.grid = true;
+  globe.markers = true;
+  globe.label = true;
   Settings map = default_settings();
   map.wdth = 400;
   map.hght = 200;
@@ -134,11 +144,18 @@ TEST(PicturesAtOnce, TwoThreadsDrawWhatEachDrawsAlone) {
   map.viewpoint_kind = ViewpointFixed;
   map.stars = false;
   map.daymap = day;
+  map.markers = true;
+  map.overlay_scale = 2;
 
   const std::vector<uint8_t> globe_alone = draw(globe), map_alone = draw(map);
   ASSERT_EQ(globe_alone.size(), 320u * 240 * 3);
   ASSERT_EQ(map_alone.size(), 400u * 200 * 3);
   ASSERT_NE(globe_alone, std::vector<uint8_t>(globe_alone.size(), 0));
+  // The map's markers are there: pure red pixels of their dots.
+  bool red = false;
+  for (std::size_t i = 0; i + 2 < map_alone.size(); i += 3)
+    red = red || (map_alone[i] == 255 && map_alone[i + 1] == 0 && map_alone[i + 2] == 0);
+  ASSERT_TRUE(red);
   for (int round = 0; round < 3; round++) {
     std::vector<uint8_t> globe_together, map_together;
     std::thread a([&] { globe_together = draw(globe); });
