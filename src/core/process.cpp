@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <thread>
@@ -23,6 +24,24 @@ void lower_priority(int amount) {
                   std::strerror(errno));
     issue_warning(message);
   }
+}
+
+void catch_ending_signals(void (*handler)(int), bool restart) {
+  struct sigaction action {};
+  action.sa_handler = handler;
+  action.sa_flags = restart ? SA_RESTART : 0;
+  sigemptyset(&action.sa_mask);
+  for (int s : {SIGTERM, SIGINT, SIGHUP}) {
+    struct sigaction before {};
+    sigaction(s, &action, &before);
+    if (before.sa_handler == SIG_IGN) sigaction(s, &before, nullptr);
+  }
+}
+
+void end_by_signal(int signal_number) {
+  std::signal(signal_number, SIG_DFL);
+  std::raise(signal_number);
+  std::_Exit(128 + signal_number);
 }
 
 void go_to_background() {

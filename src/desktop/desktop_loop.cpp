@@ -14,6 +14,7 @@
 
 #include "core/messages.h"
 #include "core/picture_loop.h"
+#include "core/process.h"
 #include "core/timer.h"
 #include "desktop/background_files.h"
 #include "desktop/gsettings_background.h"
@@ -34,23 +35,7 @@ extern "C" void note_desktop_ending_signal(int signal_number) { ending_signal = 
 // The signals are noted and answered between two pictures, so that no
 // picture is left half written and the setting always names a whole
 // file. Signals ignored when the run started stay ignored.
-void note_ending_signals() {
-  struct sigaction action {};
-  action.sa_handler = note_desktop_ending_signal;
-  action.sa_flags = SA_RESTART;
-  sigemptyset(&action.sa_mask);
-  for (int s : {SIGTERM, SIGINT, SIGHUP}) {
-    struct sigaction before {};
-    sigaction(s, &action, &before);
-    if (before.sa_handler == SIG_IGN) sigaction(s, &before, nullptr);
-  }
-}
-
-[[noreturn]] void leave_on_signal(int signal_number) {
-  std::signal(signal_number, SIG_DFL);
-  std::raise(signal_number);
-  std::_Exit(128 + signal_number);
-}
+void note_ending_signals() { catch_ending_signals(note_desktop_ending_signal, true); }
 
 // -fork. GIO talks to the bus from a thread of its own, which a fork does
 // not carry over: the run goes into the background before it first talks
@@ -322,7 +307,7 @@ void desktop_refresh_loop(const DesktopRun& run, bool once) {
       else
         plasma_frame(settings, pictures, run, pairs);
     });
-    if (ending_signal) leave_on_signal(ending_signal);
+    if (ending_signal) end_by_signal(ending_signal);
     if (first && ready >= 0) {
       const char byte = 1;
       if (write(ready, &byte, 1) != 1) {
@@ -332,7 +317,7 @@ void desktop_refresh_loop(const DesktopRun& run, bool once) {
     }
     if (once) break;
     while (!interval_timer_wait_for(100))
-      if (ending_signal) leave_on_signal(ending_signal);
+      if (ending_signal) end_by_signal(ending_signal);
     interval_timer_start(interval);
   }
 }

@@ -444,14 +444,7 @@ void note_ending_signal(int signal_number) {
 // Signals ignored when the run started stay ignored.
 void note_ending_signals() {
   if (pipe2(signal_pipe, O_CLOEXEC | O_NONBLOCK) != 0) issue_fatal("unable to make a pipe for the signals");
-  struct sigaction action {};
-  action.sa_handler = note_ending_signal;
-  sigemptyset(&action.sa_mask);
-  for (int s : {SIGTERM, SIGINT, SIGHUP}) {
-    struct sigaction before {};
-    sigaction(s, &action, &before);
-    if (before.sa_handler == SIG_IGN) sigaction(s, &before, nullptr);
-  }
+  catch_ending_signals(note_ending_signal, false);
 }
 
 // The surfaces go before the connection, so that the compositor shows its
@@ -463,9 +456,7 @@ void note_ending_signals() {
     zwlr_layer_shell_v1_destroy(client.layer_shell);
   wl_display_roundtrip(client.display);
   wl_display_disconnect(client.display);
-  std::signal(signal_number, SIG_DFL);
-  std::raise(signal_number);
-  std::_Exit(128 + signal_number);
+  end_by_signal(signal_number);
 }
 
 // Waits for the compositor's events, the signal pipe or `timeout_ms`

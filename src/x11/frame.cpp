@@ -235,23 +235,13 @@ extern "C" void note_ending_signal(int signal_number) { ending_signal = signal_n
 // it by killing this client. Signals ignored when the run started stay
 // ignored.
 void note_ending_signals() {
-  struct sigaction action {};
-  action.sa_handler = note_ending_signal;
-  action.sa_flags = SA_RESTART;  // the X connection's reads and writes go on
-  sigemptyset(&action.sa_mask);
-  for (int s : {SIGTERM, SIGINT, SIGHUP}) {
-    struct sigaction before {};
-    sigaction(s, &action, &before);
-    if (before.sa_handler == SIG_IGN) sigaction(s, &before, nullptr);
-  }
+  catch_ending_signals(note_ending_signal, true);  // the X connection's reads and writes go on
 }
 
 // Ends the run as the signal ends a process, so that whoever waits sees it.
 [[noreturn]] void leave_on_signal(int signal_number) {
   desktop_keep();
-  std::signal(signal_number, SIG_DFL);
-  std::raise(signal_number);
-  std::_Exit(128 + signal_number);
+  end_by_signal(signal_number);
 }
 
 }  // namespace
