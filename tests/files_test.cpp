@@ -34,6 +34,7 @@ namespace {
 
 using orbvis_test::differences;
 using orbvis_test::grab_window;
+using orbvis_test::join;
 using orbvis_test::Picture;
 using orbvis_test::read_png;
 using orbvis_test::read_ppm;
@@ -41,11 +42,6 @@ using orbvis_test::run_orbvis;
 using orbvis_test::RunOptions;
 using orbvis_test::RunResult;
 using orbvis_test::XvfbServer;
-
-std::vector<std::string> join(std::vector<std::string> a, const std::vector<std::string>& b) {
-  a.insert(a.end(), b.begin(), b.end());
-  return a;
-}
 
 void sleep_ms(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 

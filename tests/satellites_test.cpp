@@ -27,6 +27,7 @@
 namespace {
 
 using orbvis_test::grab_window;
+using orbvis_test::join;
 using orbvis_test::Picture;
 using orbvis_test::read_png;
 using orbvis_test::read_ppm;
@@ -40,11 +41,6 @@ constexpr double pi = 3.141592653589793;
 
 const std::string data = std::string(orbvis_test::source_dir()) + "/tests/data/";
 const std::string iss_file = data + "iss.tle";
-
-std::vector<std::string> join(std::vector<std::string> a, const std::vector<std::string>& b) {
-  a.insert(a.end(), b.begin(), b.end());
-  return a;
-}
 
 std::string read_file(const std::string& path) {
   std::ifstream in(path, std::ios::binary);

@@ -62,4 +62,10 @@ int end_child(int pid, int signal_number);
 const char* orbvis_binary();
 const char* source_dir();
 
+// The words of `a`, then those of `b`: a command line from its parts.
+inline std::vector<std::string> join(std::vector<std::string> a, const std::vector<std::string>& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
 }  // namespace orbvis_test

@@ -20,11 +20,6 @@
 
 namespace orbvis_test {
 
-inline std::vector<std::string> join(std::vector<std::string> a, const std::vector<std::string>& b) {
-  a.insert(a.end(), b.begin(), b.end());
-  return a;
-}
-
 // Runs on that server.
 inline RunOptions on(const XvfbServer& server) {
   RunOptions o;
