@@ -51,6 +51,7 @@ struct ImageLoad {
   const char* option = nullptr;
   Texture texture;
   std::string error;  // why it could not be read; empty when it was
+  AlphaUse alpha = AlphaUse::lay_on_black;
 };
 
 // Reads the image and builds its levels; the reason, should the file
@@ -58,7 +59,7 @@ struct ImageLoad {
 // nothing but its own load.
 void load_image(ImageLoad& load) {
   RgbImage image;
-  if (!read_image_file(load.file, image, load.error)) {
+  if (!read_image_file(load.file, image, load.error, load.alpha)) {
     if (load.error.empty()) load.error = "unknown error";
     return;
   }
@@ -135,7 +136,8 @@ const Texture* SurfaceMaps::prepare_clouds(const Settings& settings, int64_t tim
     const long long mtime = static_cast<long long>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
     if (clouds.held && file == clouds.file && mtime == clouds.mtime_ns && st.st_size == clouds.size)
       return &clouds.texture;
-    ImageLoad load{file, "-cloudmap", {}, {}};
+    // The cover is the image's alpha when it has one, else its brightness.
+    ImageLoad load{file, "-cloudmap", {}, {}, AlphaUse::as_grey};
     load_image(load);
     if (load.error.empty()) {
       clouds.file = file;

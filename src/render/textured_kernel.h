@@ -232,10 +232,10 @@ LANES_INLINE void texture_row_lanes(int y, const uint8_t* classes, uint8_t* row,
         if (want_night) c = want_day ? c + dark * (n - d * (night_level * (1.0f / 255))) : n;
       }
       if (tf.clouds) {
-        // The cover (the cloud image's brightness, 0 .. 1) lays white over
-        // the ground, lit as the ground is: the shading's brightness by
-        // day, the night brightness (dim) by night. The same sampling as
-        // the day image, from the same point.
+        // The cover (the cloud image's brightness, 0 .. 1; a PNG's alpha
+        // comes as grey) lays white over the ground, lit as the ground is:
+        // the shading's brightness by day, the night brightness (dim) by
+        // night. The same sampling as the day image, from the same point.
         Rgbf k;
         if (clouds_like_day && within_one_texel(at))
           k = tap_colour(cloud_texels, level0_tap(*tf.clouds, at.u, at.v));

@@ -485,14 +485,26 @@ std::string half_clouds(const std::string& name, int w, int h) {
   return p;
 }
 
+// The same half cover in a PNG's alpha, over black colour: the alpha is
+// the cover, not the colour's brightness (nor the colour laid on black).
+std::string half_clouds_in_alpha(const char* name, int w, int h) {
+  std::vector<unsigned char> rgba(static_cast<std::size_t>(w) * h * 4, 0);
+  for (int y = 0; y < h; y++)
+    for (int x = 0; x < w / 2; x++) rgba[(static_cast<std::size_t>(y) * w + x) * 4 + 3] = 255;
+  const std::string p = test_image_dir() + "/" + name;
+  write_test_png_rgba(p, w, h, rgba);
+  return p;
+}
+
 // Full cover is white over the ground (lit as the ground is: the flat
 // picture's brightness, dim at night), no cover leaves the day image, over
 // every projection, with a cloud image of the day image's size and one of
-// another size.
+// another size, and with the cover in the alpha.
 TEST(Textured, CloudsShowWhereTheyShould) {
   write_test_png(test_image_dir() + "/cloud-day.png", 64, 32, one_colour(64, 32, 200, 150, 100));
   const std::string same = half_clouds("clouds-same.png", 64, 32), other = half_clouds("clouds-other.png", 90, 40);
-  for (const std::string& clouds : {same, other})
+  const std::string alpha = half_clouds_in_alpha("clouds-alpha.png", 64, 32);
+  for (const std::string& clouds : {same, other, alpha})
     for (Projection proj : {ProjectionOrthographic, ProjectionMercator, ProjectionCylindrical})
       for (bool shade : {false, true}) {
         plain_settings(proj, 160, 100);

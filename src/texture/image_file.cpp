@@ -57,7 +57,30 @@ bool make_room(RgbImage& out, std::size_t w, std::size_t h, std::string& error) 
   return true;
 }
 
-bool read_png(std::FILE* f, RgbImage& out, std::string& error) {
+// The alpha of a PNG that has one, as grey RGB. libpng gives grey and
+// alpha (2 bytes a pixel) into the room of the RGB image, from its start;
+// the alphas are then spread from the last pixel down, so that no pixel is
+// overwritten before it is read.
+bool read_png_alpha(png_image& image, RgbImage& out, std::string& error) {
+  image.format = PNG_FORMAT_GA;
+  if (!make_room(out, image.width, image.height, error)) {
+    png_image_free(&image);
+    return false;
+  }
+  if (!png_image_finish_read(&image, nullptr, out.rgb.data(), 0, nullptr)) {
+    error = image.message;
+    png_image_free(&image);
+    return false;
+  }
+  uint8_t* p = out.rgb.data();
+  for (std::size_t i = static_cast<std::size_t>(out.width) * out.height; i-- > 0;) {
+    const uint8_t a = p[i * 2 + 1];
+    p[i * 3] = p[i * 3 + 1] = p[i * 3 + 2] = a;
+  }
+  return true;
+}
+
+bool read_png(std::FILE* f, RgbImage& out, std::string& error, AlphaUse alpha) {
   png_image image;
   std::memset(&image, 0, sizeof image);
   image.version = PNG_IMAGE_VERSION;
@@ -69,6 +92,8 @@ bool read_png(std::FILE* f, RgbImage& out, std::string& error) {
     png_image_free(&image);
     return false;
   }
+  if (alpha == AlphaUse::as_grey && (image.format & PNG_FORMAT_FLAG_ALPHA) != 0)
+    return read_png_alpha(image, out, error);
   // Any layout becomes 8-bit RGB; transparency is laid on black.
   image.format = PNG_FORMAT_RGB;
   if (!make_room(out, image.width, image.height, error)) {
@@ -157,7 +182,7 @@ bool read_jpeg(std::FILE* f, RgbImage& out, std::string& error) {
 
 }  // namespace
 
-bool read_image_file(const std::string& path, RgbImage& out, std::string& error) {
+bool read_image_file(const std::string& path, RgbImage& out, std::string& error, AlphaUse alpha) {
   out = RgbImage{};
   // Opened without waiting (a FIFO with no writer would block the open
   // itself), then refused at once unless it is a regular file.
@@ -185,7 +210,7 @@ bool read_image_file(const std::string& path, RgbImage& out, std::string& error)
   static const unsigned char png_head[4] = {0x89, 'P', 'N', 'G'};
   bool ok;
   if (got == 4 && std::memcmp(head, png_head, 4) == 0)
-    ok = read_png(f.get(), out, error);
+    ok = read_png(f.get(), out, error, alpha);
   else if (got >= 3 && head[0] == 0xFF && head[1] == 0xD8 && head[2] == 0xFF)
     ok = read_jpeg(f.get(), out, error);
   else {

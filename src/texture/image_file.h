@@ -1,7 +1,8 @@
 // Reading a picture file into memory: PNG (libpng) or JPEG (libjpeg), told
 // apart by their first bytes, decoded to 8-bit RGB whatever the file's own
 // layout (palette, grey, alpha, 16 bits per channel). Used for the day and
-// night images that colour the Earth.
+// night images that colour the Earth, and for the cloud image, whose
+// cover may come from a PNG's alpha instead.
 //
 // Only regular files are read (a FIFO or a device would block or never
 // end), and only images of at most `max_image_pixels`: the size in the
@@ -30,11 +31,18 @@ struct RgbImage {
   std::vector<uint8_t> rgb;
 };
 
+// What a PNG with alpha gives: its colour laid on black (the day and night
+// images), or its alpha as grey in all three channels (a cloud image, whose
+// cover is the alpha when it has one and the brightness when it has not).
+// Images without alpha read the same either way.
+enum class AlphaUse { lay_on_black, as_grey };
+
 // Reads `path` into `out`. On failure returns false and sets `error` to
 // the reason in a few words ("No such file or directory", "is a directory",
 // "is not a regular file", "not a PNG or JPEG image", "image of W x H
 // pixels is larger than ... ", the decoder's own message); `out` is then
 // empty.
-bool read_image_file(const std::string& path, RgbImage& out, std::string& error);
+bool read_image_file(const std::string& path, RgbImage& out, std::string& error,
+                     AlphaUse alpha = AlphaUse::lay_on_black);
 
 }  // namespace orbvis

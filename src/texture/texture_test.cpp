@@ -223,6 +223,52 @@ TEST(ImageFile, ReadsPngAndJpegAsRgb) {
   }
 }
 
+// A PNG's alpha: laid on black by default, or read as grey in all three
+// channels for the cloud cover, at every pixel (the spread from two bytes a
+// pixel to three must not tread on pixels not yet spread). An image without
+// alpha reads the same either way.
+TEST(ImageFile, AlphaLaidOnBlackOrReadAsGrey) {
+  const int w = 13, h = 5;
+  std::vector<unsigned char> rgba(static_cast<std::size_t>(w) * h * 4);
+  // None, full, and partial values between.
+  auto alpha_at = [](std::size_t i) {
+    return static_cast<unsigned char>(i % 3 == 0 ? 0 : i % 3 == 1 ? 255 : i * 37 % 256);
+  };
+  for (std::size_t i = 0; i < rgba.size() / 4; i++) {
+    rgba[4 * i] = 200;
+    rgba[4 * i + 1] = 100;
+    rgba[4 * i + 2] = 0;
+    rgba[4 * i + 3] = alpha_at(i);
+  }
+  const std::string with = test_image_dir() + "/alpha.png", without = test_image_dir() + "/no-alpha.png";
+  ASSERT_TRUE(write_test_png_rgba(with, w, h, rgba));
+  ASSERT_TRUE(write_test_png(without, w, h, one_colour(w, h, 200, 100, 0)));
+  RgbImage grey, on_black, plain, plain_grey;
+  std::string error;
+  ASSERT_TRUE(read_image_file(with, grey, error, AlphaUse::as_grey)) << error;
+  ASSERT_TRUE(read_image_file(with, on_black, error)) << error;
+  ASSERT_TRUE(read_image_file(without, plain, error)) << error;
+  ASSERT_TRUE(read_image_file(without, plain_grey, error, AlphaUse::as_grey)) << error;
+  ASSERT_EQ(grey.width, w);
+  ASSERT_EQ(grey.height, h);
+  ASSERT_EQ(grey.rgb.size(), static_cast<std::size_t>(w) * h * 3 + 1);
+  int bad = 0;
+  for (std::size_t i = 0; i < static_cast<std::size_t>(w) * h; i++)
+    for (int c = 0; c < 3; c++) {
+      if (grey.rgb[3 * i + c] != alpha_at(i) && bad++ < 3)
+        ADD_FAILURE() << "pixel " << i << " channel " << c << ": " << int(grey.rgb[3 * i + c]) << ", want "
+                      << int(alpha_at(i));
+      // Laid on black: the colour times the alpha (libpng rounds in linear light).
+      const int colour = c == 0 ? 200 : c == 1 ? 100 : 0;
+      if (alpha_at(i) == 0) {
+        EXPECT_EQ(on_black.rgb[3 * i + c], 0) << i;
+      } else if (alpha_at(i) == 255) {
+        EXPECT_NEAR(on_black.rgb[3 * i + c], colour, 1) << i;
+      }
+    }
+  EXPECT_EQ(plain.rgb, plain_grey.rgb);
+}
+
 TEST(ImageFile, RefusesWhatItCannotRead) {
   const std::string dir = test_image_dir();
   std::ofstream(dir + "/text.png") << "just some text";

@@ -36,6 +36,17 @@ inline bool write_test_png(const std::string& path, int w, int h, const std::vec
   return png_image_write_to_file(&image, path.c_str(), 0, rgb.data(), 0, nullptr) != 0;
 }
 
+// Writes rgba (w x h x 4 bytes: red, green, blue, alpha) as a PNG with alpha.
+inline bool write_test_png_rgba(const std::string& path, int w, int h, const std::vector<unsigned char>& rgba) {
+  png_image image;
+  std::memset(&image, 0, sizeof image);
+  image.version = PNG_IMAGE_VERSION;
+  image.width = static_cast<png_uint_32>(w);
+  image.height = static_cast<png_uint_32>(h);
+  image.format = PNG_FORMAT_RGBA;
+  return png_image_write_to_file(&image, path.c_str(), 0, rgba.data(), 0, nullptr) != 0;
+}
+
 // Writes rgb as a JPEG of the given quality.
 inline bool write_test_jpeg(const std::string& path, int w, int h, const std::vector<unsigned char>& rgb,
                             int quality = 95) {
