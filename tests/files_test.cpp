@@ -760,6 +760,58 @@ TEST(OutputFile, LoopsOutliveABadMoment) {
   rmdir((folder / "pictures").c_str());
 }
 
+// A cloud file that breaks during a run keeps the last good clouds: the
+// pictures go on (a cloud image is no reason to stop them), still cloudy,
+// with one warning however many pictures are made meanwhile; a good file
+// again is read at the next picture. The cloud files are put in place by
+// rename, so the run never reads one half written.
+TEST(OutputFile, BrokenCloudsDuringALoopKeepTheLastGoodOnes) {
+  Folder folder;
+  ASSERT_TRUE(orbvis::write_test_png(folder / "day.png", 32, 16, orbvis::one_colour(32, 16, 0, 0, 200)));
+  const std::string clouds = folder / "clouds.png", next = folder / "next.png";
+  auto put_clouds = [&](unsigned char cover) {
+    ASSERT_TRUE(orbvis::write_test_png(next, 32, 16, orbvis::one_colour(32, 16, cover, cover, cover)));
+    ASSERT_EQ(rename(next.c_str(), clouds.c_str()), 0);
+  };
+  put_clouds(255);
+  const std::string file = folder / "earth.png", errors = folder / "errors";
+  const pid_t pid = start_orbvis_logging({"-output", file, "-wait", "0", "-size", "40,40", "-nostars", "-noshade",
+                                          "-daymap", folder / "day.png", "-cloudmap", clouds},
+                                         errors);
+  // The red of the centre: high under the white clouds, 0 over the blue day image.
+  auto centre_red = [&] {
+    const Picture p = read_png(read_file(file));
+    return p.w == 40 ? int(p.at(20, 20)[0]) : -1;
+  };
+  auto inode = [&] {
+    struct stat st {};
+    return stat(file.c_str(), &st) == 0 ? st.st_ino : 0;
+  };
+  EXPECT_TRUE(within_ms(8000, [&] { return centre_red() > 200; }));
+  write_file(next, "broken");
+  ASSERT_EQ(rename(next.c_str(), clouds.c_str()), 0);
+  const std::string broken = "warning - cannot read -cloudmap image " + clouds +
+                             " (not a PNG or JPEG image), keeping the last one\n";
+  EXPECT_TRUE(within_ms(8000, [&] { return read_file(errors).find(broken) != std::string::npos; }));
+  // Three more pictures while it stays broken, each still cloudy.
+  for (int i = 0; i < 3; i++) {
+    const auto before = inode();
+    EXPECT_TRUE(within_ms(8000, [&] { return inode() != before; })) << "no new picture";
+    EXPECT_GT(centre_red(), 200) << "picture " << i << " lost its clouds";
+  }
+  put_clouds(0);
+  EXPECT_TRUE(within_ms(8000, [&] { return centre_red() == 0; }));
+  kill(pid, SIGTERM);
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM);
+  const std::string e = read_file(errors);
+  EXPECT_NE(e.find(broken), std::string::npos) << e;
+  EXPECT_EQ(e.find(broken), e.rfind(broken)) << "said more than once while it lasted:\n" << e;
+  EXPECT_EQ(e.find("-cloudmap image"), e.rfind("-cloudmap image")) << "another cloud warning:\n" << e;
+  EXPECT_EQ(e.find("fatal"), std::string::npos) << e;
+}
+
 TEST(OutputFile, WriteFailuresNameTheFile) {
   // A file size limit of one block: the writes fail with EFBIG (SIGXFSZ,
   // which would end the run without a word, is ignored).
