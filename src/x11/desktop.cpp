@@ -94,7 +94,7 @@ MonitorPicture picture_for(const MonitorRect& area) {
   return p;
 }
 
-void adopt_layout(const DesktopLayout& now) {
+void adopt_layout(const X11Session& session, const DesktopLayout& now) {
   const bool resized = now.width != layout.width || now.height != layout.height || !shown[0];
   layout = now;
   pictures.clear();
@@ -102,7 +102,8 @@ void adopt_layout(const DesktopLayout& now) {
   if (resized) {
     for (Pixmap& p : shown)
       if (p) retired.push_back(p);
-    const std::vector<Pixmap> made = create_pixmaps(layout.width, layout.height, base_settings.twopix ? 2 : 1);
+    const std::vector<Pixmap> made =
+        create_pixmaps(session, layout.width, layout.height, base_settings.twopix ? 2 : 1);
     shown[0] = made[0];
     shown[1] = base_settings.twopix ? made[1] : 0;
     work = 0;
@@ -111,32 +112,35 @@ void adopt_layout(const DesktopLayout& now) {
 
 // Puts picture `from` (w by h) into `to`: at (x, y), or repeated over the
 // whole of `to` from its corner.
-void place(Pixmap from, const MonitorPicture& p, Pixmap to, bool repeat) {
+void place(const X11Session& session, Pixmap from, const MonitorPicture& p, Pixmap to,
+           bool repeat) {
   if (repeat) {
     XGCValues values{};
     values.fill_style = FillTiled;
     values.tile = from;
     values.ts_x_origin = values.ts_y_origin = 0;
-    GC gc = XCreateGC(x_display, to, GCFillStyle | GCTile | GCTileStipXOrigin | GCTileStipYOrigin, &values);
-    XFillRectangle(x_display, to, gc, 0, 0, static_cast<unsigned>(layout.width), static_cast<unsigned>(layout.height));
-    XFreeGC(x_display, gc);
+    GC gc = XCreateGC(session.display, to,
+                      GCFillStyle | GCTile | GCTileStipXOrigin | GCTileStipYOrigin, &values);
+    XFillRectangle(session.display, to, gc, 0, 0, static_cast<unsigned>(layout.width),
+                   static_cast<unsigned>(layout.height));
+    XFreeGC(session.display, gc);
   } else {
-    XCopyArea(x_display, from, to, x_gc, 0, 0, static_cast<unsigned>(p.settings.wdth),
+    XCopyArea(session.display, from, to, session.gc, 0, 0, static_cast<unsigned>(p.settings.wdth),
               static_cast<unsigned>(p.settings.hght), p.area.x, p.area.y);
   }
 }
 
 }  // namespace
 
-void desktop_frame() {
+void desktop_frame(X11Session& session) {
   if (!started) {
     started = true;
     base_settings = settings;
     base_x11 = x11_settings;
     own_size = static_cast<bool>(res_get_string("size", "Size"));
   }
-  const DesktopLayout now = read_desktop_layout(x_display, x_root);
-  if (!shown[0] || !(now == layout)) adopt_layout(now);
+  const DesktopLayout now = read_desktop_layout(session.display, session.root);
+  if (!shown[0] || !(now == layout)) adopt_layout(session, now);
 
   // Whatever ends a frame early, the run's settings are the run's again.
   struct RunSettingsBack {
@@ -147,54 +151,57 @@ void desktop_frame() {
   } back;
   // Every picture's images are read before the pixmap is touched: one
   // that cannot be read leaves the last frame whole where it is shown.
-  for (const MonitorPicture& p : pictures) picture_images_prepare(p.settings, x_run);
+  for (const MonitorPicture& p : pictures) picture_images_prepare(p.settings, session.run);
 
   const Pixmap target = shown[work];
   const bool alone = pictures.size() == 1;
   if (!alone) {
-    XSetForeground(x_display, x_gc, x_black);
-    XFillRectangle(x_display, target, x_gc, 0, 0, static_cast<unsigned>(layout.width),
+    XSetForeground(session.display, session.gc, session.black);
+    XFillRectangle(session.display, target, session.gc, 0, 0, static_cast<unsigned>(layout.width),
                    static_cast<unsigned>(layout.height));
-    XSetForeground(x_display, x_gc, x_white);
+    XSetForeground(session.display, session.gc, session.white);
   }
   for (MonitorPicture& p : pictures) {
     settings = p.settings;
     x11_settings = p.x11;
     // A picture that fills the root exactly is drawn straight into it.
     const bool direct = alone && settings.wdth == layout.width && settings.hght == layout.height;
-    x_work_pixmap = direct ? target : create_pixmaps(settings.wdth, settings.hght, 1)[0];
-    draw_picture(settings);
+    session.work_pixmap =
+        direct ? target : create_pixmaps(session, settings.wdth, settings.hght, 1)[0];
+    draw_picture(session, settings);
     if (!direct) {
-      place(x_work_pixmap, p, target, alone);
-      XFreePixmap(x_display, x_work_pixmap);
+      place(session, session.work_pixmap, p, target, alone);
+      XFreePixmap(session.display, session.work_pixmap);
     }
   }
   settings = base_settings;
   x11_settings = base_x11;
-  x_work_pixmap = target;
+  session.work_pixmap = target;
 
-  XSetWindowBackgroundPixmap(x_display, x_target, target);
-  XClearWindow(x_display, x_target);
-  set_wallpaper_properties(x_display, x_target, target);
-  for (Pixmap p : retired) XFreePixmap(x_display, p);
+  XSetWindowBackgroundPixmap(session.display, session.target, target);
+  XClearWindow(session.display, session.target);
+  set_wallpaper_properties(session.display, session.target, target);
+  for (Pixmap p : retired) XFreePixmap(session.display, p);
   retired.clear();
   // Waits until the server has done it all, and throws away the events
   // that have come in: no input is ever selected, so none matter.
-  XSync(x_display, True);
+  XSync(session.display, True);
   // The next frame goes into the pixmap that is not on show.
   if (shown[1]) work = 1 - work;
 }
 
-void desktop_keep() {
+void desktop_keep(X11Session& session) {
   // After a frame `work` is the pixmap not on show.
   if (shown[1]) {
-    XFreePixmap(x_display, shown[work]);
+    XFreePixmap(session.display, shown[work]);
     shown[work] = 0;
   }
-  retain_resources(x_display);
-  XSync(x_display, False);
+  retain_resources(session.display);
+  XSync(session.display, False);
 }
 
-bool desktop_layout_changed() { return !(read_desktop_layout(x_display, x_root) == layout); }
+bool desktop_layout_changed(const X11Session& session) {
+  return !(read_desktop_layout(session.display, session.root) == layout);
+}
 
 }  // namespace orbvis

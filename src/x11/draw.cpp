@@ -11,62 +11,66 @@
 
 namespace orbvis {
 
-void draw_outlined_text(Display* display, Drawable drawable, unsigned long fg, unsigned long bg,
-                        int x, int y, const char* text, int length) {
-  XSetForeground(display, x_gc, bg);
-  XDrawString(display, drawable, x_gc, x + 1, y, text, length);
-  XDrawString(display, drawable, x_gc, x - 1, y, text, length);
-  XDrawString(display, drawable, x_gc, x, y + 1, text, length);
-  XDrawString(display, drawable, x_gc, x, y - 1, text, length);
-  XSetForeground(display, x_gc, fg);
-  XDrawString(display, drawable, x_gc, x, y, text, length);
+void draw_outlined_text(const X11Session& session, Drawable drawable, unsigned long fg,
+                        unsigned long bg, int x, int y, const char* text, int length) {
+  XSetForeground(session.display, session.gc, bg);
+  XDrawString(session.display, drawable, session.gc, x + 1, y, text, length);
+  XDrawString(session.display, drawable, session.gc, x - 1, y, text, length);
+  XDrawString(session.display, drawable, session.gc, x, y + 1, text, length);
+  XDrawString(session.display, drawable, session.gc, x, y - 1, text, length);
+  XSetForeground(session.display, session.gc, fg);
+  XDrawString(session.display, drawable, session.gc, x, y, text, length);
 }
 
 namespace {
 
-TextInk text_extent(const char* text, int length) {
+TextInk text_extent(const X11Session& session, const char* text, int length) {
   int direction = 0, ascent = 0, descent = 0;
   XCharStruct overall{};
-  XTextExtents(x_font, text, length, &direction, &ascent, &descent, &overall);
+  XTextExtents(session.font, text, length, &direction, &ascent, &descent, &overall);
   return {overall.lbearing, overall.rbearing, overall.ascent, overall.descent};
 }
 
-FontHeight font_height() { return {x_font->ascent, x_font->descent}; }
+FontHeight font_height(const X11Session& session) {
+  return {session.font->ascent, session.font->descent};
+}
 
 }  // namespace
 
-void draw_marker(Display* display, const ViewFrame& view, Projection proj, const MarkerInfo& marker) {
+void draw_marker(const X11Session& session, const ViewFrame& view, Projection proj,
+                 const MarkerInfo& marker) {
   PixelPoint at;
   if (!marker_pixel(view, proj, marker, at)) return;
 
   // A disc in the marker colour with a black rim.
-  XSetForeground(display, x_gc, x_black);
-  XFillArc(display, x_work_pixmap, x_gc, at.x - 3, at.y - 3, 6, 6, 0, 360 * 64);
-  XSetForeground(display, x_gc, x_marker_pixel);
-  XFillArc(display, x_work_pixmap, x_gc, at.x - 2, at.y - 2, 4, 4, 0, 360 * 64);
+  XSetForeground(session.display, session.gc, session.black);
+  XFillArc(session.display, session.work_pixmap, session.gc, at.x - 3, at.y - 3, 6, 6, 0, 360 * 64);
+  XSetForeground(session.display, session.gc, session.marker_pixel);
+  XFillArc(session.display, session.work_pixmap, session.gc, at.x - 2, at.y - 2, 4, 4, 0, 360 * 64);
 
   const char* label = marker.label.c_str();
   const int length = static_cast<int>(marker.label.size());
-  const PixelPoint t = marker_text_origin(marker.align, at, text_extent(label, length), font_height());
-  draw_outlined_text(display, x_work_pixmap, x_marker_pixel, x_black, t.x, t.y, label, length);
-  XSetForeground(display, x_gc, x_white);
+  const PixelPoint t = marker_text_origin(marker.align, at, text_extent(session, label, length),
+                                          font_height(session));
+  draw_outlined_text(session, session.work_pixmap, session.marker_pixel, session.black, t.x, t.y, label, length);
+  XSetForeground(session.display, session.gc, session.white);
 }
 
-void draw_satellites(Display* display, const ViewFrame& view, Projection proj,
+void draw_satellites(const X11Session& session, const ViewFrame& view, Projection proj,
                      const SatelliteOverlay& sats) {
-  XSetForeground(display, x_gc, x_white);
+  XSetForeground(session.display, session.gc, session.white);
   std::vector<XPoint> points;
   for (const std::vector<PixelPoint>& piece : sats.lines) {
     points.clear();
     for (const PixelPoint& p : piece)
       points.push_back({static_cast<short>(p.x), static_cast<short>(p.y)});
-    XDrawLines(display, x_work_pixmap, x_gc, points.data(), static_cast<int>(points.size()),
+    XDrawLines(session.display, session.work_pixmap, session.gc, points.data(), static_cast<int>(points.size()),
                CoordModeOrigin);
   }
-  for (const MarkerInfo& marker : sats.markers) draw_marker(display, view, proj, marker);
+  for (const MarkerInfo& marker : sats.markers) draw_marker(session, view, proj, marker);
 }
 
-void draw_label(Display* display, int width, int height, const Positions& positions) {
+void draw_label(const X11Session& session, int width, int height, const Positions& positions) {
   const X11Settings& xs = x11_settings;
   LabelPosition position;
   position.x = xs.label_x;
@@ -78,9 +82,9 @@ void draw_label(Display* display, int width, int height, const Positions& positi
     const char* text = lines[k].c_str();
     const int length = static_cast<int>(lines[k].size());
     const PixelPoint at =
-        label_line_origin(position, width, height, static_cast<int>(k), text_extent(text, length),
-                          font_height());
-    draw_outlined_text(display, x_work_pixmap, x_white, x_black, at.x, at.y, text, length);
+        label_line_origin(position, width, height, static_cast<int>(k), text_extent(session, text, length),
+                          font_height(session));
+    draw_outlined_text(session, session.work_pixmap, session.white, session.black, at.x, at.y, text, length);
   }
 }
 

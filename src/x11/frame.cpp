@@ -26,16 +26,16 @@ namespace orbvis {
 
 namespace {
 
-[[noreturn]] void unsupported_format() {
+[[noreturn]] void unsupported_format(int bpp) {
   std::fflush(stdout);
   std::fprintf(stderr, "orbvis %s: fatal - unsupported pixmap format (%d bits/pixel)\n", version_text,
-               x_bpp);
+               bpp);
   end_program(1);
 }
 
 // Columns a row's buffers hold: whole bytes of bits at 1 bit per pixel.
-int row_columns(int width) {
-  switch (x_bpp) {
+int row_columns(int width, int bpp) {
+  switch (bpp) {
     case 1:
       return width + 7;
     case 8:
@@ -44,7 +44,7 @@ int row_columns(int width) {
     case 32:
       return width;
     default:
-      unsupported_format();
+      unsupported_format(bpp);
   }
 }
 
@@ -117,50 +117,50 @@ void true_colour_channel(unsigned long mask, double gamma, unsigned long* table)
 
 void FrameRows::begin(const Settings& settings) {
   width = settings.wdth;
-  const int n = row_columns(width);
-  const int bytes_per_line = n * x_bpp / 8;
+  const int n = row_columns(width, session.bpp);
+  const int bytes_per_line = n * session.bpp / 8;
   indices.assign(static_cast<std::size_t>(n), 0);
   row_pixels.assign(static_cast<std::size_t>(bytes_per_line), 0);
 
-  x_image = XCreateImage(x_display, x_visual, static_cast<unsigned>(x_depth), ZPixmap, 0,
+  x_image = XCreateImage(session.display, session.visual, static_cast<unsigned>(session.depth), ZPixmap, 0,
                          row_pixels.data(), static_cast<unsigned>(width), 1, 8,
                          bytes_per_line);
   if (!x_image) throw std::bad_alloc();
-  if (x_image->bits_per_pixel != x_bpp) {
+  if (x_image->bits_per_pixel != session.bpp) {
     std::fflush(stdout);
-    std::fprintf(stderr, "orbvis %s: fatal - unexpected bits/pixel for depth %d\n", version_text, x_depth);
-    std::fprintf(stderr, "  (expected %d bits/pixel, actual value is %d)\n", x_bpp, x_image->bits_per_pixel);
+    std::fprintf(stderr, "orbvis %s: fatal - unexpected bits/pixel for depth %d\n", version_text, session.depth);
+    std::fprintf(stderr, "  (expected %d bits/pixel, actual value is %d)\n", session.bpp, x_image->bits_per_pixel);
     end_program(1);
   }
-  if (x_bpp == 1) {
+  if (session.bpp == 1) {
     x_image->byte_order = MSBFirst;
     x_image->bitmap_bit_order = MSBFirst;
   }
   x_next_row = 0;
   true_colour = surface_maps_on(settings) && !x11_settings.mono;
   if (true_colour) {
-    true_colour_channel(x_visual->red_mask, settings.gamma, red_of);
-    true_colour_channel(x_visual->green_mask, settings.gamma, green_of);
-    true_colour_channel(x_visual->blue_mask, settings.gamma, blue_of);
+    true_colour_channel(session.visual->red_mask, settings.gamma, red_of);
+    true_colour_channel(session.visual->green_mask, settings.gamma, green_of);
+    true_colour_channel(session.visual->blue_mask, settings.gamma, blue_of);
   }
 }
 
 void FrameRows::put_row(const uint8_t* row) {
   if (true_colour) {
-    if (!pack_true_colour_row(row, width, x_bpp, x_image->byte_order, red_of, green_of, blue_of,
+    if (!pack_true_colour_row(row, width, session.bpp, x_image->byte_order, red_of, green_of, blue_of,
                               reinterpret_cast<unsigned char*>(row_pixels.data())))
-      unsupported_format();
+      unsupported_format(session.bpp);
   } else if (x11_settings.mono)
-    x_dither.mono_line(row, indices.data());
+    session.dither.mono_line(row, indices.data());
   else
-    x_dither.line(row, indices.data());
+    session.dither.line(row, indices.data());
   // At 1 bit per pixel the bits are the pixel values of black and white
   // only when white is pixel 1; otherwise every bit is turned over.
   if (!true_colour &&
-      !pack_row(indices.data(), width, x_bpp, x_image->byte_order, colour_pixels.data(),
-                x_white == 0, reinterpret_cast<unsigned char*>(row_pixels.data())))
-    unsupported_format();
-  XPutImage(x_display, x_work_pixmap, x_gc, x_image, 0, 0, 0, x_next_row,
+      !pack_row(indices.data(), width, session.bpp, x_image->byte_order, session.colour_pixels.data(),
+                session.white == 0, reinterpret_cast<unsigned char*>(row_pixels.data())))
+    unsupported_format(session.bpp);
+  XPutImage(session.display, session.work_pixmap, session.gc, x_image, 0, 0, 0, x_next_row,
             static_cast<unsigned>(width), 1);
   ++x_next_row;
 }
@@ -179,12 +179,12 @@ void FrameRows::teardown() {
 void FrameRows::end(const Settings& settings, const Picture& picture) {
   teardown();
   if (settings.markers)
-    for (const MarkerInfo& marker : x_run.markers.markers)
-      draw_marker(x_display, picture.view, settings.proj, marker);
+    for (const MarkerInfo& marker : session.run.markers.markers)
+      draw_marker(session, picture.view, settings.proj, marker);
   if (satellites_wanted(settings))
-    draw_satellites(x_display, picture.view, settings.proj,
+    draw_satellites(session, picture.view, settings.proj,
                     satellite_overlay(settings, picture.view, picture.positions.time));
-  if (settings.label) draw_label(x_display, picture.width, picture.height, picture.positions);
+  if (settings.label) draw_label(session, picture.width, picture.height, picture.positions);
 }
 
 namespace {
@@ -193,32 +193,32 @@ namespace {
 // so that edits of the marker file show in the next picture, the dither's
 // width (pictures of several widths, one per monitor, share the dither)
 // and the row image.
-void frame_start(const Settings& settings, FrameRows& frame) {
-  x_run.markers.load(settings.markerfile.empty() ? "built-in" : settings.markerfile.c_str());
-  x_dither.set_columns(settings.wdth);
+void frame_start(X11Session& session, const Settings& settings, FrameRows& frame) {
+  session.run.markers.load(settings.markerfile.empty() ? "built-in" : settings.markerfile.c_str());
+  session.dither.set_columns(settings.wdth);
   frame.begin(settings);
 }
 
 }  // namespace
 
-void draw_picture(const Settings& settings) {
-  FrameRows frame;
-  render_picture(settings, x_run,
-                 {[&](const Picture&) { frame_start(settings, frame); }, row_sink_to(frame),
+void draw_picture(X11Session& session, const Settings& settings) {
+  FrameRows frame(session);
+  render_picture(settings, session.run,
+                 {[&](const Picture&) { frame_start(session, settings, frame); }, row_sink_to(frame),
                   [&](const Picture& p) { frame.end(settings, p); }});
 }
 
 namespace {
 
-void window_frame() {
-  draw_picture(settings);
-  XSetWindowBackgroundPixmap(x_display, x_target, x_work_pixmap);
-  XClearWindow(x_display, x_target);
+void window_frame(X11Session& session) {
+  draw_picture(session, settings);
+  XSetWindowBackgroundPixmap(session.display, session.target, session.work_pixmap);
+  XClearWindow(session.display, session.target);
   // Waits until the server has done it all, and throws away the events
   // that have come in: no input is ever selected, so none matter.
-  XSync(x_display, True);
+  XSync(session.display, True);
   // The next frame goes into the pixmap that is not on show.
-  if (settings.twopix) std::swap(x_work_pixmap, x_spare_pixmap);
+  if (settings.twopix) std::swap(session.work_pixmap, session.spare_pixmap);
 }
 
 }  // namespace
@@ -239,30 +239,30 @@ void note_ending_signals() {
 }
 
 // Ends the run as the signal ends a process, so that whoever waits sees it.
-[[noreturn]] void leave_on_signal(int signal_number) {
-  desktop_keep();
+[[noreturn]] void leave_on_signal(X11Session& session, int signal_number) {
+  desktop_keep(session);
   end_by_signal(signal_number);
 }
 
 }  // namespace
 
-void x11_refresh_loop() {
+void refresh_loop(X11Session& session) {
   const int64_t interval = refresh_interval_hundredths(settings);
   if (x11_settings.root && !x11_settings.once) {
     note_ending_signals();
     // Named as the root's owner from the start, so that a painter that
     // comes later (xsetroot too, which reads only _XSETROOT_ID) ends this
     // run rather than fighting it at every redraw.
-    name_root_owner(x_display, x_target);
-    watch_for_hand_over(x_display);
+    name_root_owner(session.display, session.target);
+    watch_for_hand_over(session.display);
   }
   LoopFaults faults;
   for (bool first = true;;) {
-    make_loop_picture(faults, first, [] {
+    make_loop_picture(faults, first, [&session] {
       if (x11_settings.root)
-        desktop_frame();
+        desktop_frame(session);
       else
-        window_frame();
+        window_frame(session);
     });
     if (x11_settings.once) break;
     // The first picture is on show: -fork leaves the redrawing to a child.
@@ -272,15 +272,15 @@ void x11_refresh_loop() {
       // A new screen size or monitor layout is drawn within a second,
       // however long the interval.
       while (!interval_timer_wait_for(100))
-        if (ending_signal || desktop_layout_changed()) break;
-      if (ending_signal) leave_on_signal(ending_signal);
+        if (ending_signal || desktop_layout_changed(session)) break;
+      if (ending_signal) leave_on_signal(session, ending_signal);
     } else {
       interval_timer_wait();
     }
     interval_timer_start(interval);
   }
-  if (x11_settings.root) claim_root(x_display, x_target);
-  XSync(x_display, True);
+  if (x11_settings.root) claim_root(session.display, session.target);
+  XSync(session.display, True);
 }
 
 }  // namespace orbvis

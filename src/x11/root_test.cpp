@@ -38,7 +38,8 @@ class RootTest : public testing::Test {
   void SetUp() override {
     d = server->display();
     root = DefaultRootWindow(d);
-    x_root = root;
+    session.display = d;
+    session.root = root;
     settings.progname = "orbvis";
     XDeleteProperty(d, root, XInternAtom(d, "_XSETROOT_ID", False));
     XSync(d, False);
@@ -58,6 +59,7 @@ class RootTest : public testing::Test {
   }
   static XvfbServer* server;
   Display* d = nullptr;
+  X11Session session;  // the steps' session, on this test's connection
   Window root = 0;
 };
 XvfbServer* RootTest::server = nullptr;
@@ -232,16 +234,16 @@ TEST_F(RootTest, ClaimLeavesAOneByOnePixmapThatOutlivesTheConnection) {
 }
 
 TEST_F(RootTest, VirtualRootStandsInForTheRoot) {
-  EXPECT_EQ(find_virtual_root(d), root);
+  EXPECT_EQ(find_virtual_root(session), root);
   Window plain = XCreateSimpleWindow(d, root, 0, 0, 10, 10, 0, 0, 0);
   Window vroot = XCreateSimpleWindow(d, root, 0, 0, 100, 100, 0, 0, 0);
   unsigned long id = vroot;
   XChangeProperty(d, vroot, XInternAtom(d, "__SWM_VROOT", False), XA_WINDOW, 32, PropModeReplace,
                   reinterpret_cast<unsigned char*>(&id), 1);
-  EXPECT_EQ(find_virtual_root(d), vroot);
+  EXPECT_EQ(find_virtual_root(session), vroot);
   XDestroyWindow(d, vroot);
   XDestroyWindow(d, plain);
-  EXPECT_EQ(find_virtual_root(d), root);
+  EXPECT_EQ(find_virtual_root(session), root);
 }
 
 TEST(LabelLines, TimeViewAndSunWithTheirLetters) {
@@ -281,38 +283,38 @@ TEST_F(RootTest, OneBitRowsLandAsTheirPixelValues) {
     settings.wdth = width;
     settings.hght = 1;
     x11_settings.mono = true;
-    x_display = d;
-    x_visual = DefaultVisual(d, DefaultScreen(d));
-    x_depth = 1;
-    x_bpp = pixmap_bits_for_depth(1);
-    ASSERT_EQ(x_bpp, 1);
-    x_white = white;
-    x_black = 1 - white;
-    colour_pixels = {x_black, x_white};
-    x_dither.mono_prepare(width);
-    x_work_pixmap = XCreatePixmap(d, root, width, 1, 1);
-    x_gc = XCreateGC(d, x_work_pixmap, 0, nullptr);
+    session.display = d;
+    session.visual = DefaultVisual(d, DefaultScreen(d));
+    session.depth = 1;
+    session.bpp = pixmap_bits_for_depth(d, 1);
+    ASSERT_EQ(session.bpp, 1);
+    session.white = white;
+    session.black = 1 - white;
+    session.colour_pixels = {session.black, session.white};
+    session.dither.mono_prepare(width);
+    session.work_pixmap = XCreatePixmap(d, root, width, 1, 1);
+    session.gc = XCreateGC(d, session.work_pixmap, 0, nullptr);
 
     // Black, white, white, black, ... and white in the ninth column.
     const bool is_white[width] = {false, true, true, false, false, true, false, true, true};
     std::vector<uint8_t> row;
     for (bool w : is_white)
       for (int k = 0; k < 3; ++k) row.push_back(w ? 255 : 0);
-    FrameRows frame;
+    FrameRows frame(session);
     frame.begin(settings);
     frame.put_row(row.data());
     frame.teardown();
 
-    XImage* image = XGetImage(d, x_work_pixmap, 0, 0, width, 1, 1, ZPixmap);
+    XImage* image = XGetImage(d, session.work_pixmap, 0, 0, width, 1, 1, ZPixmap);
     ASSERT_NE(image, nullptr);
     for (int i = 0; i < width; ++i)
-      EXPECT_EQ(XGetPixel(image, i, 0), is_white[i] ? x_white : x_black) << "column " << i << ", white " << white;
+      EXPECT_EQ(XGetPixel(image, i, 0), is_white[i] ? session.white : session.black) << "column " << i << ", white " << white;
     XDestroyImage(image);
-    XFreeGC(d, x_gc);
-    XFreePixmap(d, x_work_pixmap);
-    x_dither.mono_release();
+    XFreeGC(d, session.gc);
+    XFreePixmap(d, session.work_pixmap);
+    session.dither.mono_release();
   }
-  x_display = nullptr;
+  session.display = nullptr;
 }
 
 }  // namespace
@@ -329,26 +331,26 @@ class OverlayTest : public RootTest {
   static constexpr unsigned long ground = 0x0000ff, marker = 0xff0000;
   void SetUp() override {
     RootTest::SetUp();
-    x_display = d;
-    x_work_pixmap = XCreatePixmap(d, root, width, height, DefaultDepth(d, DefaultScreen(d)));
-    x_gc = XCreateGC(d, x_work_pixmap, 0, nullptr);
-    x_font = XLoadQueryFont(d, "fixed");
-    ASSERT_NE(x_font, nullptr);
-    XSetFont(d, x_gc, x_font->fid);
-    x_black = 0x000000;
-    x_white = 0xffffff;
-    x_marker_pixel = marker;
+    session.display = d;
+    session.work_pixmap = XCreatePixmap(d, root, width, height, DefaultDepth(d, DefaultScreen(d)));
+    session.gc = XCreateGC(d, session.work_pixmap, 0, nullptr);
+    session.font = XLoadQueryFont(d, "fixed");
+    ASSERT_NE(session.font, nullptr);
+    XSetFont(d, session.gc, session.font->fid);
+    session.black = 0x000000;
+    session.white = 0xffffff;
+    session.marker_pixel = marker;
   }
   void TearDown() override {
-    XFreeFont(d, x_font);
-    XFreeGC(d, x_gc);
-    XFreePixmap(d, x_work_pixmap);
-    x_font = nullptr;
-    x_display = nullptr;
+    XFreeFont(d, session.font);
+    XFreeGC(d, session.gc);
+    XFreePixmap(d, session.work_pixmap);
+    session.font = nullptr;
+    session.display = nullptr;
   }
   void clear() {
-    XSetForeground(d, x_gc, ground);
-    XFillRectangle(d, x_work_pixmap, x_gc, 0, 0, width, height);
+    XSetForeground(d, session.gc, ground);
+    XFillRectangle(d, session.work_pixmap, session.gc, 0, 0, width, height);
   }
   struct Box {
     int x0 = 1 << 20, y0 = 1 << 20, x1 = -(1 << 20), y1 = -(1 << 20);  // x1, y1 exclusive
@@ -358,7 +360,7 @@ class OverlayTest : public RootTest {
   // The box of the pixels of colour `pixel` within rows [row0, row1),
   // leaving out the box `skip`.
   Box ink(unsigned long pixel, int row0 = 0, int row1 = height, const Box* skip = nullptr) {
-    XImage* image = XGetImage(d, x_work_pixmap, 0, 0, width, height, AllPlanes, ZPixmap);
+    XImage* image = XGetImage(d, session.work_pixmap, 0, 0, width, height, AllPlanes, ZPixmap);
     Box b;
     for (int y = row0; y < row1; ++y)
       for (int x = 0; x < width; ++x) {
@@ -372,14 +374,14 @@ class OverlayTest : public RootTest {
   // The ink of `text` drawn plainly, relative to its origin.
   Box reference_ink(const char* text) {
     clear();
-    XSetForeground(d, x_gc, x_white);
-    XDrawString(d, x_work_pixmap, x_gc, 60, 60, text, static_cast<int>(std::strlen(text)));
-    return ink(x_white).shifted(-60, -60);
+    XSetForeground(d, session.gc, session.white);
+    XDrawString(d, session.work_pixmap, session.gc, 60, 60, text, static_cast<int>(std::strlen(text)));
+    return ink(session.white).shifted(-60, -60);
   }
   XCharStruct extent(const char* text) {
     int direction = 0, ascent = 0, descent = 0;
     XCharStruct overall{};
-    XTextExtents(x_font, text, static_cast<int>(std::strlen(text)), &direction, &ascent, &descent, &overall);
+    XTextExtents(session.font, text, static_cast<int>(std::strlen(text)), &direction, &ascent, &descent, &overall);
     return overall;
   }
 };
@@ -396,7 +398,7 @@ TEST_F(OverlayTest, MarkerDotAndTextByAlignment) {
     std::strcpy(text, shown);
     const Box plain = reference_ink(text);
     const XCharStruct e = extent(text);
-    const int a = x_font->ascent, dsc = x_font->descent;
+    const int a = session.font->ascent, dsc = session.font->descent;
     struct Case {
       MarkerAlign align;
       int tx, ty;  // text origin
@@ -409,16 +411,16 @@ TEST_F(OverlayTest, MarkerDotAndTextByAlignment) {
     };
     for (const Case& c : cases) {
       clear();
-      draw_marker(d, view_frame, settings.proj, MarkerInfo{0, 0, text, c.align});
+      draw_marker(session, view_frame, settings.proj, MarkerInfo{0, 0, text, c.align});
       // The text in the marker colour, apart from the dot's 6 by 6 box.
       const Box dot{sx - 3, sy - 3, sx + 3, sy + 3};
       EXPECT_TRUE(ink(marker, 0, height, &dot) == plain.shifted(c.tx, c.ty)) << text << ", align " << c.align;
       // A disc of radius 2 in the marker colour inside a black one of 3.
-      XImage* image = XGetImage(d, x_work_pixmap, sx - 3, sy - 3, 6, 6, AllPlanes, ZPixmap);
+      XImage* image = XGetImage(d, session.work_pixmap, sx - 3, sy - 3, 6, 6, AllPlanes, ZPixmap);
       EXPECT_EQ(XGetPixel(image, 2, 2), marker);
       EXPECT_EQ(XGetPixel(image, 3, 3), marker);
-      EXPECT_EQ(XGetPixel(image, 0, 3), x_black);
-      EXPECT_EQ(XGetPixel(image, 5, 3), x_black);
+      EXPECT_EQ(XGetPixel(image, 0, 3), session.black);
+      EXPECT_EQ(XGetPixel(image, 5, 3), session.black);
       EXPECT_EQ(XGetPixel(image, 0, 0), ground);
       XDestroyImage(image);
     }
@@ -427,9 +429,9 @@ TEST_F(OverlayTest, MarkerDotAndTextByAlignment) {
   for (float lon : {120.0f, 180.0f}) {
     char text[] = "Ag";
     clear();
-    draw_marker(d, view_frame, settings.proj, MarkerInfo{0, lon, text, MarkerAlignDefault});
+    draw_marker(session, view_frame, settings.proj, MarkerInfo{0, lon, text, MarkerAlignDefault});
     EXPECT_TRUE(ink(marker) == Box{}) << lon;
-    EXPECT_TRUE(ink(x_black) == Box{}) << lon;
+    EXPECT_TRUE(ink(session.black) == Box{}) << lon;
   }
 }
 
@@ -443,7 +445,7 @@ TEST_F(OverlayTest, LabelLinesStandAtTheirCorner) {
   positions.sun_lat = 20;
   positions.sun_lon = -151.25;
   const std::vector<std::string> lines = label_lines(positions);
-  const int a = x_font->ascent, dsc = x_font->descent, line_height = a + dsc + 1;
+  const int a = session.font->ascent, dsc = session.font->descent, line_height = a + dsc + 1;
   struct Case {
     int x, y, anchor;
   } cases[] = {
@@ -457,7 +459,7 @@ TEST_F(OverlayTest, LabelLinesStandAtTheirCorner) {
     x11_settings.label_y = c.y;
     x11_settings.label_anchor = c.anchor;
     clear();
-    draw_label(d, width, height, positions);
+    draw_label(session, width, height, positions);
     // Top of the first line's ascent, or bottom of the third's descent.
     const int top = (c.anchor & LabelFromTop) ? c.y : height + c.y - 3 * line_height + 1;
     for (int k = 0; k < 3; ++k) {
@@ -468,8 +470,8 @@ TEST_F(OverlayTest, LabelLinesStandAtTheirCorner) {
       const int baseline = top + a + k * line_height;
       const Box expected = reference_ink(text).shifted(x, baseline);
       clear();
-      draw_label(d, width, height, positions);
-      EXPECT_TRUE(ink(x_white, baseline - a, baseline + dsc) == expected)
+      draw_label(session, width, height, positions);
+      EXPECT_TRUE(ink(session.white, baseline - a, baseline + dsc) == expected)
           << "line " << k << " at " << c.x << "," << c.y << " anchor " << c.anchor;
     }
   }
@@ -479,9 +481,9 @@ TEST_F(OverlayTest, LabelLinesStandAtTheirCorner) {
     x11_settings.label_x = x11_settings.label_y = offset;
     x11_settings.label_anchor = LabelFromLeft | LabelFromTop;
     clear();
-    draw_label(d, width, height, positions);
-    EXPECT_TRUE(ink(x_white) == Box{}) << offset;
-    EXPECT_TRUE(ink(x_black) == Box{}) << offset;
+    draw_label(session, width, height, positions);
+    EXPECT_TRUE(ink(session.white) == Box{}) << offset;
+    EXPECT_TRUE(ink(session.black) == Box{}) << offset;
   }
 }
 

@@ -27,24 +27,16 @@
 
 namespace orbvis {
 
-Display* x_display = nullptr;
-int x_screen = 0;
-Window x_root = 0;
-Colormap x_colormap = 0;
-Visual* x_visual = nullptr;
-int x_depth = 0;
-unsigned long x_white = 0, x_black = 0;
-GC x_gc = nullptr;
-int x_bpp = 0;
-unsigned long x_marker_pixel = 0;
-Dither x_dither;
-// Never freed: the textured rows' worker threads may still read its images
-// while the program ends in the middle of a picture.
-PictureRun& x_run = *new PictureRun;
-std::vector<unsigned long> colour_pixels;
-Pixmap x_work_pixmap = 0, x_spare_pixmap = 0;
-XFontStruct* x_font = nullptr;
-Window x_target = 0;
+namespace {
+
+// The session of this process's X11 run. Never freed: the textured rows'
+// worker threads may still read the run's images while the program ends
+// in the middle of a picture.
+X11Session& the_session = *new X11Session;
+
+}  // namespace
+
+void x11_refresh_loop() { refresh_loop(the_session); }
 
 namespace {
 
@@ -91,9 +83,9 @@ namespace {
 
 // Entries that name nothing we read, warned before their neighbours are
 // read.
-void warn_about_resource_names() {
+void warn_about_resource_names(const X11Session& session) {
   std::vector<std::string> monitors;
-  for (const MonitorRect& m : read_desktop_layout(x_display, x_root).monitors)
+  for (const MonitorRect& m : read_desktop_layout(session.display, session.root).monitors)
     monitors.push_back(m.name);
   for (const std::string& w : resource_name_warnings(res_database, settings.progname, app_class, monitors))
     issue_warning(w.c_str());
@@ -102,19 +94,20 @@ void warn_about_resource_names() {
 }  // namespace
 
 void x11_start(int argc, char** argv) {
-  x11_connect(argc, argv);
-  warn_about_resource_names();
+  X11Session& session = the_session;
+  x11_connect(session, argc, argv);
+  warn_about_resource_names(session);
   settings_before_resources = settings;
   x11_before_resources = x11_settings;
   x11_load_settings();
   refuse_size_above(settings, max_x11_side, "on an X display");
   // The previous painter of the root goes first: on a screen with a
   // colour map it may hold the colours this run is about to ask for.
-  if (x11_settings.root) x11_prepare_root();
-  x11_alloc_colors();
-  x11_make_pixmaps();
-  x_font = x11_load_font(x_display, x11_settings.font.c_str());
-  if (!x11_settings.root) x11_create_window();
+  if (x11_settings.root) x11_prepare_root(session);
+  x11_alloc_colors(session);
+  x11_make_pixmaps(session);
+  session.font = x11_load_font(session, x11_settings.font.c_str());
+  if (!x11_settings.root) x11_create_window(session);
 }
 
 namespace {
@@ -212,7 +205,7 @@ void lost_connection_exit(Display*, void*) {
 
 }  // namespace
 
-bool x11_connect(int argc, char** argv, bool display_optional) {
+bool x11_connect(X11Session& session, int argc, char** argv, bool display_optional) {
   settings.progname = argv[0] ? argv[0] : "orbvis";
   app_class = "Orbvis";
 
@@ -229,10 +222,10 @@ bool x11_connect(int argc, char** argv, bool display_optional) {
   XtAppContext context = XtCreateApplicationContext();
   XtAppSetFallbackResources(context, const_cast<String*>(fallback_resources()));
   // The toolkit only reads the option list.
-  x_display = XtOpenDisplay(context, nullptr, nullptr, "Orbvis",
+  session.display = XtOpenDisplay(context, nullptr, nullptr, "Orbvis",
                             const_cast<XrmOptionDescRec*>(x11_options().data()),
                             static_cast<Cardinal>(x11_options().size()), &argc, argv);
-  if (!x_display) {
+  if (!session.display) {
     if (!display_optional) answer_without_display(all_argc, all_argv);
     settings_from_command_line(all_argc, all_argv);
     return false;
@@ -241,33 +234,33 @@ bool x11_connect(int argc, char** argv, bool display_optional) {
   // Xlib's own message, with status 1 as ever, but without exit(): the
   // rows' worker threads of a picture may still be running, and the exit
   // handlers would free what they read.
-  XSetIOErrorExitHandler(x_display, lost_connection_exit, nullptr);
+  XSetIOErrorExitHandler(session.display, lost_connection_exit, nullptr);
   if (argc > 1) refuse_unknown_word(argv[1]);
 
-  x_screen = DefaultScreen(x_display);
-  res_database = XtDatabase(x_display);
+  session.screen = DefaultScreen(session.display);
+  res_database = XtDatabase(session.display);
   const char* name = nullptr;
   const char* cls = nullptr;
-  XtGetApplicationNameAndClass(x_display, &name, &cls);
+  XtGetApplicationNameAndClass(session.display, &name, &cls);
   settings.progname = name;
   app_class = cls;
-  merge_resource_file(res_database, x_display, all_argc, const_cast<char**>(all_argv.data()));
+  merge_resource_file(res_database, session.display, all_argc, const_cast<char**>(all_argv.data()));
 
-  x_root = RootWindow(x_display, x_screen);
-  x_colormap = DefaultColormap(x_display, x_screen);
-  x_visual = DefaultVisual(x_display, x_screen);
-  x_depth = DefaultDepth(x_display, x_screen);
-  settings.wdth = x_screen_width = DisplayWidth(x_display, x_screen);
-  settings.hght = x_screen_height = DisplayHeight(x_display, x_screen);
-  x_screen_depth = x_depth;
-  x_white = WhitePixel(x_display, x_screen);
-  x_black = BlackPixel(x_display, x_screen);
+  session.root = RootWindow(session.display, session.screen);
+  session.colormap = DefaultColormap(session.display, session.screen);
+  session.visual = DefaultVisual(session.display, session.screen);
+  session.depth = DefaultDepth(session.display, session.screen);
+  settings.wdth = x_screen_width = DisplayWidth(session.display, session.screen);
+  settings.hght = x_screen_height = DisplayHeight(session.display, session.screen);
+  x_screen_depth = session.depth;
+  session.white = WhitePixel(session.display, session.screen);
+  session.black = BlackPixel(session.display, session.screen);
 
-  x_gc = XCreateGC(x_display, x_root, 0, nullptr);
-  x_marker_pixel = x_white;
-  XSetState(x_display, x_gc, x_white, x_black, GXcopy, AllPlanes);
+  session.gc = XCreateGC(session.display, session.root, 0, nullptr);
+  session.marker_pixel = session.white;
+  XSetState(session.display, session.gc, session.white, session.black, GXcopy, AllPlanes);
 
-  x_bpp = pixmap_bits_for_depth(x_depth);
+  session.bpp = pixmap_bits_for_depth(session.display, session.depth);
   return true;
 }
 
@@ -291,8 +284,8 @@ void settings_from_command_line(int argc, const std::vector<char*>& argv) {
 }
 
 bool x11_read_settings(int argc, char** argv) {
-  const bool display = x11_connect(argc, argv, true);
-  if (display) warn_about_resource_names();
+  const bool display = x11_connect(the_session, argc, argv, true);
+  if (display) warn_about_resource_names(the_session);
   settings_before_resources = settings;
   x11_before_resources = x11_settings;
   x11_load_settings();
@@ -302,13 +295,14 @@ bool x11_read_settings(int argc, char** argv) {
 bool x11_own_size() { return static_cast<bool>(res_get_string("size", "Size")); }
 
 std::vector<MonitorRect> x11_picture_areas() {
-  if (!x_display) return {};
-  return picture_areas(read_desktop_layout(x_display, x_root), false);
+  const X11Session& session = the_session;
+  if (!session.display) return {};
+  return picture_areas(read_desktop_layout(session.display, session.root), false);
 }
 
-int pixmap_bits_for_depth(int depth) {
+int pixmap_bits_for_depth(Display* display, int depth) {
   int count = 0;
-  XPixmapFormatValues* formats = XListPixmapFormats(x_display, &count);
+  XPixmapFormatValues* formats = XListPixmapFormats(display, &count);
   if (!formats) issue_fatal("unable to get pixmap format list");
   int bits = 0;
   for (int i = 0; i < count; ++i) {
@@ -329,39 +323,39 @@ unsigned short gamma_component(int c, double gamma) {
   return static_cast<unsigned short>(std::trunc(v));
 }
 
-void x11_alloc_colors() {
+void x11_alloc_colors(X11Session& session) {
   if (x11_settings.mono) {
     // The monochrome dither's 0 and 1 select black and white; markers
     // stay white.
-    x_dither.mono_prepare(settings.wdth);
-    colour_pixels = {x_black, x_white};
+    session.dither.mono_prepare(settings.wdth);
+    session.colour_pixels = {session.black, session.white};
     return;
   }
 
   // Without red the markers stay white; that is not worth a message.
   XColor screen_colour{}, exact_colour{};
-  if (XAllocNamedColor(x_display, x_colormap, "red", &screen_colour, &exact_colour))
-    x_marker_pixel = screen_colour.pixel;
+  if (XAllocNamedColor(session.display, session.colormap, "red", &screen_colour, &exact_colour))
+    session.marker_pixel = screen_colour.pixel;
 
   // Pictures coloured from images go to the screen as they are, which
   // needs a true-colour screen; the allocated colours are the flat ones.
   if (surface_maps_on(settings)) {
-    if (x_visual->c_class != TrueColor || x_bpp < 16)
+    if (session.visual->c_class != TrueColor || session.bpp < 16)
       issue_fatal("-daymap not supported on screens of 8 bits per pixel or fewer");
     return;
   }
 
-  x_dither.prepare(settings.ncolors, settings.wdth);
-  colour_pixels.assign(static_cast<std::size_t>(x_dither.ncolors), 0);
-  for (int i = 0; i < x_dither.ncolors; ++i) {
-    const uint8_t* rgb = x_dither.colormap + 3 * i;
+  session.dither.prepare(settings.ncolors, settings.wdth);
+  session.colour_pixels.assign(static_cast<std::size_t>(session.dither.ncolors), 0);
+  for (int i = 0; i < session.dither.ncolors; ++i) {
+    const uint8_t* rgb = session.dither.colormap + 3 * i;
     XColor colour{};
     colour.red = gamma_component(rgb[0], settings.gamma);
     colour.green = gamma_component(rgb[1], settings.gamma);
     colour.blue = gamma_component(rgb[2], settings.gamma);
     colour.flags = DoRed | DoGreen | DoBlue;
-    if (!XAllocColor(x_display, x_colormap, &colour)) issue_fatal("unable to allocate enough colors");
-    colour_pixels[static_cast<std::size_t>(i)] = colour.pixel;
+    if (!XAllocColor(session.display, session.colormap, &colour)) issue_fatal("unable to allocate enough colors");
+    session.colour_pixels[static_cast<std::size_t>(i)] = colour.pixel;
   }
 }
 
@@ -381,7 +375,7 @@ int pixmap_error_filter(Display* display, XErrorEvent* error) {
 
 }  // namespace
 
-std::vector<Pixmap> create_pixmaps(int width, int height, int count) {
+std::vector<Pixmap> create_pixmaps(const X11Session& session, int width, int height, int count) {
   const unsigned w = static_cast<unsigned>(width), h = static_cast<unsigned>(height);
   // A server short of memory refuses a large pixmap with BadAlloc; the
   // answer is waited for here, so that the run ends with a message rather
@@ -390,12 +384,12 @@ std::vector<Pixmap> create_pixmaps(int width, int height, int count) {
   handler_before_pixmaps = XSetErrorHandler(pixmap_error_filter);
   std::vector<Pixmap> made;
   for (int i = 0; i < count; ++i)
-    made.push_back(XCreatePixmap(x_display, x_root, w, h, static_cast<unsigned>(x_depth)));
-  XSync(x_display, False);
+    made.push_back(XCreatePixmap(session.display, session.root, w, h, static_cast<unsigned>(session.depth)));
+  XSync(session.display, False);
   XSetErrorHandler(handler_before_pixmaps);
   if (pixmap_error != 0) {
     char reason[128] = "";
-    XGetErrorText(x_display, pixmap_error, reason, sizeof reason);
+    XGetErrorText(session.display, pixmap_error, reason, sizeof reason);
     char text[256];
     std::snprintf(text, sizeof text, "the X server cannot hold a picture of %d by %d (%s)", width, height,
                   reason);
@@ -404,41 +398,43 @@ std::vector<Pixmap> create_pixmaps(int width, int height, int count) {
   return made;
 }
 
-void x11_make_pixmaps() {
+void x11_make_pixmaps(X11Session& session) {
   // The root's pixmaps follow its size and are made with its frames.
   if (x11_settings.root) return;
-  const std::vector<Pixmap> made = create_pixmaps(settings.wdth, settings.hght, settings.twopix ? 2 : 1);
-  x_work_pixmap = made[0];
-  if (settings.twopix) x_spare_pixmap = made[1];
+  const std::vector<Pixmap> made = create_pixmaps(session, settings.wdth, settings.hght, settings.twopix ? 2 : 1);
+  session.work_pixmap = made[0];
+  if (settings.twopix) session.spare_pixmap = made[1];
 }
 
-XFontStruct* x11_load_font(Display* display, const char* name) {
+XFontStruct* x11_load_font(const X11Session& session, const char* name) {
+  Display* display = session.display;
   XFontStruct* font = (name && *name) ? XLoadQueryFont(display, name) : nullptr;
   if (font) {
-    XSetFont(display, x_gc, font->fid);
+    XSetFont(display, session.gc, font->fid);
     return font;
   }
-  font = XQueryFont(display, XGContextFromGC(x_gc));
+  font = XQueryFont(display, XGContextFromGC(session.gc));
   if (!font) issue_fatal("completely unable to load fonts");
   issue_warning("unable to load font, reverting to default");
   return font;
 }
 
-void x11_prepare_root() {
-  x_target = find_virtual_root(x_display);
-  kill_previous_owner(x_display, x_target);
+void x11_prepare_root(X11Session& session) {
+  session.target = find_virtual_root(session);
+  kill_previous_owner(session.display, session.target);
 }
 
-Window find_virtual_root(Display* display) {
+Window find_virtual_root(const X11Session& session) {
+  Display* display = session.display;
   // Window managers with a virtual root (the swm convention) mark the
   // window that stands in front of the real root with __SWM_VROOT,
   // holding that window's id.
-  Window answer = x_root;
+  Window answer = session.root;
   Atom vroot = XInternAtom(display, "__SWM_VROOT", False);
   Window root_return = 0, parent = 0;
   Window* children = nullptr;
   unsigned int count = 0;
-  if (!XQueryTree(display, x_root, &root_return, &parent, &children, &count)) return answer;
+  if (!XQueryTree(display, session.root, &root_return, &parent, &children, &count)) return answer;
   for (unsigned int i = 0; i < count; ++i) {
     Atom type = 0;
     int format = 0;
@@ -458,10 +454,10 @@ Window find_virtual_root(Display* display) {
   return answer;
 }
 
-void x11_create_window() {
+void x11_create_window(X11Session& session) {
   const unsigned w = static_cast<unsigned>(settings.wdth), h = static_cast<unsigned>(settings.hght);
-  x_target = XCreateSimpleWindow(x_display, x_root, x11_settings.x_win_x, x11_settings.x_win_y, w, h,
-                                 1, x_white, x_black);
+  session.target = XCreateSimpleWindow(session.display, session.root, x11_settings.x_win_x, x11_settings.x_win_y, w, h,
+                                 1, session.white, session.black);
 
   // Width and height fixed: minimum, maximum and base all equal the size.
   XSizeHints* hints = XAllocSizeHints();
@@ -480,11 +476,11 @@ void x11_create_window() {
   std::unique_ptr<char[]> icon_name = res_get_string("iconname", "Iconname");
   if (!title || !icon_name) issue_fatal("title or iconname is NULL (this shouldn't happen)");
 
-  XSetWMNormalHints(x_display, x_target, hints);
-  XStoreName(x_display, x_target, title.get());
-  XSetIconName(x_display, x_target, icon_name.get());
-  XMapRaised(x_display, x_target);
-  XSync(x_display, False);
+  XSetWMNormalHints(session.display, session.target, hints);
+  XStoreName(session.display, session.target, title.get());
+  XSetIconName(session.display, session.target, icon_name.get());
+  XMapRaised(session.display, session.target);
+  XSync(session.display, False);
   XFree(hints);
 }
 

@@ -21,22 +21,28 @@
 
 namespace orbvis {
 
-extern Display* x_display;
-extern int x_screen;
-extern Window x_root;
-extern Colormap x_colormap;
-extern Visual* x_visual;
-extern int x_depth;
-extern unsigned long x_white, x_black;
-extern GC x_gc;
-extern int x_bpp;                          // bits per pixel of the pixmap format for x_depth
-extern unsigned long x_marker_pixel;
-extern std::vector<unsigned long> colour_pixels;  // X pixel of each dither colour
-extern Pixmap x_work_pixmap, x_spare_pixmap;
-extern XFontStruct* x_font;
-extern Window x_target;                    // the window whose background shows the picture
-extern Dither x_dither;                    // the dither of the allocated colours, row to row
-extern PictureRun& x_run;                  // the clock and images of the run's pictures
+// What an X11 run keeps while it lasts: the connection, the screen's
+// facts, the GC, the allocated colours, the pixmaps, the font, the window
+// that shows the picture and the run of pictures. One value, handed by
+// reference to every step that draws or talks to the server.
+struct X11Session {
+  Display* display = nullptr;
+  int screen = 0;
+  Window root = 0;
+  Colormap colormap = 0;
+  Visual* visual = nullptr;
+  int depth = 0;
+  unsigned long white = 0, black = 0;
+  GC gc = nullptr;
+  int bpp = 0;                         // bits per pixel of the pixmap format for depth
+  unsigned long marker_pixel = 0;
+  std::vector<unsigned long> colour_pixels;  // X pixel of each dither colour
+  Pixmap work_pixmap = 0, spare_pixmap = 0;
+  XFontStruct* font = nullptr;
+  Window target = 0;                   // the window whose background shows the picture
+  Dither dither;                       // the dither of the allocated colours, row to row
+  PictureRun run;                      // the clock and images of the run's pictures
+};
 
 // The option list handed to the toolkit, made from the option table:
 // every word of an option with a resource, except the toolkit's own.
@@ -52,21 +58,21 @@ XrmDatabase command_line_database(int argc, const std::vector<char*>& argv, cons
 // Opens the display and records its facts; true when it opened. With
 // `display_optional`, a display that cannot be opened leaves the settings
 // to the command line (settings_from_command_line) and returns false.
-bool x11_connect(int argc, char** argv, bool display_optional = false);
+bool x11_connect(X11Session& session, int argc, char** argv, bool display_optional = false);
 void settings_from_command_line(int argc, const std::vector<char*>& argv);
 // Answers -version and -showmarkers when no display can be opened, else
 // ends the run with a message naming the display.
 [[noreturn]] void answer_without_display(int argc, std::vector<char*> argv);
-int pixmap_bits_for_depth(int depth);
-void x11_alloc_colors();
-void x11_make_pixmaps();
+int pixmap_bits_for_depth(Display* display, int depth);
+void x11_alloc_colors(X11Session& session);
+void x11_make_pixmaps(X11Session& session);
 // `count` pixmaps of width by height at the screen's depth; a server that
 // cannot hold them ends the run with a message.
-std::vector<Pixmap> create_pixmaps(int width, int height, int count);
-XFontStruct* x11_load_font(Display* display, const char* name);
-void x11_prepare_root();
-Window find_virtual_root(Display* display);
-void x11_create_window();
+std::vector<Pixmap> create_pixmaps(const X11Session& session, int width, int height, int count);
+XFontStruct* x11_load_font(const X11Session& session, const char* name);
+void x11_prepare_root(X11Session& session);
+Window find_virtual_root(const X11Session& session);
+void x11_create_window(X11Session& session);
 
 // Component c (0..255) of a dither colour as a 16-bit XColor component
 // through the gamma correction.
@@ -84,11 +90,13 @@ struct FrameRows {
   XImage* x_image = nullptr;
   int x_next_row = 0;
 
-  FrameRows() = default;
+  // The session whose work pixmap receives the rows.
+  explicit FrameRows(X11Session& s) : session(s) {}
   FrameRows(const FrameRows&) = delete;
   FrameRows& operator=(const FrameRows&) = delete;
   ~FrameRows() { teardown(); }
 
+  X11Session& session;
   int width = 0;
 
   void begin(const Settings& settings);
@@ -97,10 +105,10 @@ struct FrameRows {
   // The finish of a picture: the row image released, markers and label drawn.
   void end(const Settings& settings, const Picture& picture);
 };
-// One whole picture of `settings` into x_work_pixmap.
-void draw_picture(const Settings& settings);
+// One whole picture of `settings` into the session's work pixmap.
+void draw_picture(X11Session& session, const Settings& settings);
 // Converts `count` dither values into one row of the pixmap format:
-// pixel values colour_pixels[d] at 8, 16, 24 or 32 bits per pixel in the
+// pixel values pixel_of[d] at 8, 16, 24 or 32 bits per pixel in the
 // given byte order (LSBFirst or MSBFirst), or the values themselves packed
 // most significant bit first at 1 bit per pixel, inverted when white is
 // pixel 0. Returns false for any other bits per pixel.
@@ -122,27 +130,31 @@ void true_colour_channel(unsigned long mask, double gamma, unsigned long* table)
 
 
 // Markers and the label, drawn into the work pixmap.
-void draw_outlined_text(Display* display, Drawable drawable, unsigned long fg, unsigned long bg,
-                        int x, int y, const char* text, int length);
-void draw_marker(Display* display, const ViewFrame& view, Projection proj, const MarkerInfo& marker);
-void draw_label(Display* display, int width, int height, const Positions& positions);
+void draw_outlined_text(const X11Session& session, Drawable drawable, unsigned long fg,
+                        unsigned long bg, int x, int y, const char* text, int length);
+void draw_marker(const X11Session& session, const ViewFrame& view, Projection proj,
+                 const MarkerInfo& marker);
+void draw_label(const X11Session& session, int width, int height, const Positions& positions);
 // The satellites' tracks and footprints as thin white lines, then their
 // markers, on a picture seen through `view`.
-void draw_satellites(Display* display, const ViewFrame& view, Projection proj,
+void draw_satellites(const X11Session& session, const ViewFrame& view, Projection proj,
                      const SatelliteOverlay& sats);
+
+// Draws pictures until `once` ends it (or for ever): x11_refresh_loop's work.
+void refresh_loop(X11Session& session);
 
 // Root mode: every frame draws the pictures of the current desktop
 // layout (one over the root, or one per monitor) into a pixmap of the
 // root's size, which becomes the root's background and is named in the
 // wallpaper properties.
-void desktop_frame();
+void desktop_frame(X11Session& session);
 // Whether the root's size or its monitors differ from the last frame's.
-bool desktop_layout_changed();
+bool desktop_layout_changed(const X11Session& session);
 // For a continuous run on its way out: the picture on show stays the
 // root's background after the connection closes, as a -once run leaves
 // it (the wallpaper properties name it, _XSETROOT_ID this client), and
 // the pixmap not on show is freed.
-void desktop_keep();
+void desktop_keep(X11Session& session);
 // The settings as they were before the resources were read: the ground
 // on which the resources of one monitor are read again.
 extern Settings settings_before_resources;
