@@ -17,9 +17,31 @@
 #include "overlay/satellites.h"
 #include "render/dither.h"
 #include "render/picture.h"
+#include "x11/monitors.h"
 #include "x11/resources.h"
 
 namespace orbvis {
+
+// One picture of a root frame: where it goes and the settings it is drawn
+// with.
+struct MonitorPicture {
+  MonitorRect area;
+  Settings settings;
+  X11Settings x11;
+};
+
+// What root mode keeps from frame to frame.
+struct DesktopFrames {
+  bool started = false;
+  Settings base_settings;  // as read at start-up, for the whole run
+  X11Settings base_x11;
+  bool own_size = false;   // the picture has a size of its own ("size")
+  DesktopLayout layout;
+  std::vector<MonitorPicture> pictures;
+  Pixmap shown[2] = {0, 0};     // root-sized; the second one only with twopix
+  int work = 0;                 // index of the one drawn next
+  std::vector<Pixmap> retired;  // of an earlier size, freed once the new one shows
+};
 
 // What an X11 run keeps while it lasts: the connection, the screen's
 // facts, the GC, the allocated colours, the pixmaps, the font, the window
@@ -42,6 +64,7 @@ struct X11Session {
   Window target = 0;                   // the window whose background shows the picture
   Dither dither;                       // the dither of the allocated colours, row to row
   PictureRun run;                      // the clock and images of the run's pictures
+  DesktopFrames desktop;               // root mode's frames
 };
 
 // The option list handed to the toolkit, made from the option table:
