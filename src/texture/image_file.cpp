@@ -57,12 +57,10 @@ bool make_room(RgbImage& out, std::size_t w, std::size_t h, std::string& error) 
   return true;
 }
 
-// The alpha of a PNG that has one, as grey RGB. libpng gives grey and
-// alpha (2 bytes a pixel) into the room of the RGB image, from its start;
-// the alphas are then spread from the last pixel down, so that no pixel is
-// overwritten before it is read.
-bool read_png_alpha(png_image& image, RgbImage& out, std::string& error) {
-  image.format = PNG_FORMAT_GA;
+// Reads the pixels of a PNG whose header `image` holds into the room of
+// an RGB image of its size, in libpng's layout `format`.
+bool finish_png(png_image& image, png_uint_32 format, RgbImage& out, std::string& error) {
+  image.format = format;
   if (!make_room(out, image.width, image.height, error)) {
     png_image_free(&image);
     return false;
@@ -72,6 +70,15 @@ bool read_png_alpha(png_image& image, RgbImage& out, std::string& error) {
     png_image_free(&image);
     return false;
   }
+  return true;
+}
+
+// The alpha of a PNG that has one, as grey RGB. libpng gives grey and
+// alpha (2 bytes a pixel) into the room of the RGB image, from its start;
+// the alphas are then spread from the last pixel down, so that no pixel is
+// overwritten before it is read.
+bool read_png_alpha(png_image& image, RgbImage& out, std::string& error) {
+  if (!finish_png(image, PNG_FORMAT_GA, out, error)) return false;
   uint8_t* p = out.rgb.data();
   for (std::size_t i = static_cast<std::size_t>(out.width) * out.height; i-- > 0;) {
     const uint8_t a = p[i * 2 + 1];
@@ -95,17 +102,7 @@ bool read_png(std::FILE* f, RgbImage& out, std::string& error, AlphaUse alpha) {
   if (alpha == AlphaUse::as_grey && (image.format & PNG_FORMAT_FLAG_ALPHA) != 0)
     return read_png_alpha(image, out, error);
   // Any layout becomes 8-bit RGB; transparency is laid on black.
-  image.format = PNG_FORMAT_RGB;
-  if (!make_room(out, image.width, image.height, error)) {
-    png_image_free(&image);
-    return false;
-  }
-  if (!png_image_finish_read(&image, nullptr, out.rgb.data(), 0, nullptr)) {
-    error = image.message;
-    png_image_free(&image);
-    return false;
-  }
-  return true;
+  return finish_png(image, PNG_FORMAT_RGB, out, error);
 }
 
 // libjpeg reports errors by calling error_exit, which must not return:
