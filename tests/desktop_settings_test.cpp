@@ -184,6 +184,19 @@ TEST(GnomeBackground, RedrawsAlternateNamesAndLeaveTheLastOne) {
   EXPECT_LE(picture_files(session).size(), 2u);
 }
 
+// The picture the background `schema` names for two monitors, 320 x 240
+// at 0,0 and 160 x 120 at 320,0: spanned, each monitor's own picture at
+// its place and black below the smaller one.
+void expect_spanned_pair(const PrivateSession& session, const char* schema) {
+  EXPECT_EQ(gsettings(session, schema, "picture-options"), "spanned");
+  const Picture shown = read_png(file_text(without_file_scheme(gsettings(session, schema, "picture-uri"))));
+  ASSERT_EQ(shown.w, 480);
+  ASSERT_EQ(shown.h, 240);
+  EXPECT_TRUE(crop(shown, 0, 0, 320, 240).pixels == png_picture(320, 240).pixels);
+  EXPECT_TRUE(crop(shown, 320, 0, 160, 120).pixels == png_picture(160, 120).pixels);
+  EXPECT_EQ(crop(shown, 320, 120, 160, 120).pixels, std::string(160 * 120 * 3, '\0')) << "not black below";
+}
+
 // Mutter headless with two virtual monitors side by side: one picture of
 // the whole layout, each monitor's picture at its place, spanned.
 TEST(GnomeBackground, MuttersLayoutGivesOneSpannedPicture) {
@@ -202,14 +215,7 @@ TEST(GnomeBackground, MuttersLayoutGivesOneSpannedPicture) {
   ASSERT_TRUE(ready) << "mutter did not start";
   RunResult r = run_orbvis(join({"-desktop", "gnome", "-once"}, flat), session.options());
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(gsettings(session, "org.gnome.desktop.background", "picture-options"), "spanned");
-  const Picture shown =
-      read_png(file_text(without_file_scheme(gsettings(session, "org.gnome.desktop.background", "picture-uri"))));
-  ASSERT_EQ(shown.w, 480);
-  ASSERT_EQ(shown.h, 240);
-  EXPECT_TRUE(crop(shown, 0, 0, 320, 240).pixels == png_picture(320, 240).pixels);
-  EXPECT_TRUE(crop(shown, 320, 0, 160, 120).pixels == png_picture(160, 120).pixels);
-  EXPECT_EQ(crop(shown, 320, 120, 160, 120).pixels, std::string(160 * 120 * 3, '\0')) << "not black below";
+  expect_spanned_pair(session, "org.gnome.desktop.background");
 }
 
 TEST(GSettingsBackgrounds, CinnamonAndMateKeysAreSet) {
@@ -246,14 +252,7 @@ TEST(GSettingsBackgrounds, TheXServersMonitorsGiveOneSpannedPicture) {
   }
   RunResult r = run_orbvis(join({"-desktop", "cinnamon", "-once"}, flat), with(session.options(), {server.env()}));
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(gsettings(session, "org.cinnamon.desktop.background", "picture-options"), "spanned");
-  const Picture shown =
-      read_png(file_text(without_file_scheme(gsettings(session, "org.cinnamon.desktop.background", "picture-uri"))));
-  ASSERT_EQ(shown.w, 480);
-  ASSERT_EQ(shown.h, 240);
-  EXPECT_TRUE(crop(shown, 0, 0, 320, 240).pixels == png_picture(320, 240).pixels);
-  EXPECT_TRUE(crop(shown, 320, 0, 160, 120).pixels == png_picture(160, 120).pixels);
-  EXPECT_EQ(crop(shown, 320, 120, 160, 120).pixels, std::string(160 * 120 * 3, '\0')) << "not black below";
+  expect_spanned_pair(session, "org.cinnamon.desktop.background");
 }
 
 // Every monitor and workspace present in the channel gets its monitor's
