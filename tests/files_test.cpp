@@ -149,14 +149,16 @@ int ten_nicer() {
   return std::min(19, getpriority(PRIO_PROCESS, 0) + 10);
 }
 
-// A run in the background that the test ends.
-pid_t start_orbvis(const std::vector<std::string>& args) {
+// A run in the background that the test ends, its standard error into the
+// file `errors`.
+pid_t start_orbvis_logging(const std::vector<std::string>& args, const std::string& errors) {
   const pid_t pid = fork();
   if (pid == 0) {
-    int devnull = open("/dev/null", O_RDWR);
+    const int devnull = open("/dev/null", O_RDWR);
+    const int log = open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     dup2(devnull, 0);
     dup2(devnull, 1);
-    dup2(devnull, 2);
+    dup2(log, 2);
     std::vector<char*> argv{const_cast<char*>(orbvis_test::orbvis_binary())};
     for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
@@ -165,6 +167,9 @@ pid_t start_orbvis(const std::vector<std::string>& args) {
   }
   return pid;
 }
+
+// The same with its messages dropped.
+pid_t start_orbvis(const std::vector<std::string>& args) { return start_orbvis_logging(args, "/dev/null"); }
 
 TEST(PictureMarkers, DotsWhereTheScreenDrawsThem) {
   // Labels that draw nothing leave only the dots, comparable pixel for
@@ -674,24 +679,6 @@ TEST(OutputFile, LeftoversOfAKilledRunGo) {
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(leftovers(), staying);
   close(held);
-}
-
-// A run in the background whose standard error goes to `errors`.
-pid_t start_orbvis_logging(const std::vector<std::string>& args, const std::string& errors) {
-  const pid_t pid = fork();
-  if (pid == 0) {
-    const int devnull = open("/dev/null", O_RDWR);
-    const int log = open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    dup2(devnull, 0);
-    dup2(devnull, 1);
-    dup2(log, 2);
-    std::vector<char*> argv{const_cast<char*>(orbvis_test::orbvis_binary())};
-    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    execv(argv[0], argv.data());
-    _exit(127);
-  }
-  return pid;
 }
 
 // Polls `done` every 20 ms for up to `ms`.

@@ -25,26 +25,27 @@ inline std::string test_image_dir() {
   return dir;
 }
 
-// Writes rgb (w x h x 3 bytes, rows top to bottom) as a PNG; true on success.
-inline bool write_test_png(const std::string& path, int w, int h, const std::vector<unsigned char>& rgb) {
+// Writes `pixels` (w x h, rows top to bottom, in libpng's layout
+// `format`) as a PNG; true on success.
+inline bool write_test_png_as(const std::string& path, int w, int h, const std::vector<unsigned char>& pixels,
+                              png_uint_32 format) {
   png_image image;
   std::memset(&image, 0, sizeof image);
   image.version = PNG_IMAGE_VERSION;
   image.width = static_cast<png_uint_32>(w);
   image.height = static_cast<png_uint_32>(h);
-  image.format = PNG_FORMAT_RGB;
-  return png_image_write_to_file(&image, path.c_str(), 0, rgb.data(), 0, nullptr) != 0;
+  image.format = format;
+  return png_image_write_to_file(&image, path.c_str(), 0, pixels.data(), 0, nullptr) != 0;
+}
+
+// Writes rgb (w x h x 3 bytes) as a PNG.
+inline bool write_test_png(const std::string& path, int w, int h, const std::vector<unsigned char>& rgb) {
+  return write_test_png_as(path, w, h, rgb, PNG_FORMAT_RGB);
 }
 
 // Writes rgba (w x h x 4 bytes: red, green, blue, alpha) as a PNG with alpha.
 inline bool write_test_png_rgba(const std::string& path, int w, int h, const std::vector<unsigned char>& rgba) {
-  png_image image;
-  std::memset(&image, 0, sizeof image);
-  image.version = PNG_IMAGE_VERSION;
-  image.width = static_cast<png_uint_32>(w);
-  image.height = static_cast<png_uint_32>(h);
-  image.format = PNG_FORMAT_RGBA;
-  return png_image_write_to_file(&image, path.c_str(), 0, rgba.data(), 0, nullptr) != 0;
+  return write_test_png_as(path, w, h, rgba, PNG_FORMAT_RGBA);
 }
 
 // Writes rgb as a JPEG of the given quality.
