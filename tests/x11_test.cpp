@@ -454,7 +454,10 @@ TEST(X11Mode, StaleOrMistypedHandOverProperties) {
   Window root = DefaultRootWindow(d);
   Atom atom = XInternAtom(d, "_XSETROOT_ID", False);
 
-  unsigned long stale = 0x3ffffe;
+  // An id of client 100, which never connects here: 0x3ffffe is client 1's,
+  // and that number can be the program's own connection when another
+  // client has come and gone before it, which the hand-over leaves alone.
+  unsigned long stale = 0x0c9ffffe;
   XChangeProperty(d, root, atom, XA_PIXMAP, 32, PropModeReplace, reinterpret_cast<unsigned char*>(&stale), 1);
   XSync(d, False);
   RunResult r = run_orbvis(join({"-once"}, plain), on(server));
