@@ -70,6 +70,53 @@ TEST(Daymap, RefusalsAndMessages) {
   }
 }
 
+// A day image damaged anywhere ends the run with the file's name and
+// libjpeg's or libpng's reason, never with a picture drawn from what
+// was read before the damage: a JPEG cut at twenty points through its
+// headers and its data, one whose data is overwritten, and PNGs whose
+// chunk checksums are wrong.
+TEST(Daymap, DamagedImagesEndTheRunWithTheReason) {
+  std::vector<unsigned char> rgb(256 * 128 * 3);
+  for (std::size_t i = 0; i < rgb.size(); i++) rgb[i] = static_cast<unsigned char>(i * 7 % 251);
+  ASSERT_TRUE(orbvis::write_test_jpeg(scratch("whole.jpg"), 256, 128, rgb, 90));
+  ASSERT_TRUE(orbvis::write_test_png(scratch("whole.png"), 256, 128, rgb));
+  const std::string jpeg = orbvis::file_bytes(scratch("whole.jpg")), png = orbvis::file_bytes(scratch("whole.png"));
+  ASSERT_GT(jpeg.size(), 4000u);
+  struct Damaged {
+    std::string name;
+    std::string bytes;
+    std::string reason;
+  };
+  std::vector<Damaged> cases;
+  for (int i = 1; i <= 20; i++) {
+    const std::size_t cut = i < 4 ? std::size_t(i) * 40 : jpeg.size() * i / 21;
+    cases.push_back({"cut-" + std::to_string(cut) + ".jpg", jpeg.substr(0, cut), "Premature end of JPEG file"});
+  }
+  std::string overwritten = jpeg;
+  for (std::size_t k = jpeg.size() / 4; k < jpeg.size() / 4 + 200; k += 7) overwritten[k] = k % 2 ? '\xff' : '\xd9';
+  cases.push_back({"overwritten.jpg", overwritten, "Corrupt JPEG data: premature end of data segment"});
+  // The checksum of a chunk is the four bytes after its data.
+  auto bad_checksum = [&](const char* chunk) {
+    std::string bytes = png;
+    const std::size_t at = bytes.find(chunk) - 4;
+    const std::size_t length = (std::size_t(static_cast<unsigned char>(bytes[at])) << 24) |
+                               (std::size_t(static_cast<unsigned char>(bytes[at + 1])) << 16) |
+                               (std::size_t(static_cast<unsigned char>(bytes[at + 2])) << 8) |
+                               static_cast<unsigned char>(bytes[at + 3]);
+    bytes[at + 8 + length] ^= 0x5a;
+    return bytes;
+  };
+  cases.push_back({"header-checksum.png", bad_checksum("IHDR"), "IHDR: CRC error"});
+  cases.push_back({"data-checksum.png", bad_checksum("IDAT"), "IDAT: CRC error"});
+  for (const Damaged& c : cases) {
+    ASSERT_TRUE(orbvis::write_file_bytes(scratch(c.name), c.bytes));
+    const auto r = run_orbvis({"-ppm", "-size", "64,64", "-daymap", scratch(c.name)});
+    EXPECT_EQ(r.status, 1) << c.name;
+    EXPECT_EQ(r.err, fatal("cannot read -daymap image " + scratch(c.name) + " (" + c.reason + ")")) << c.name;
+    EXPECT_EQ(r.out, "") << c.name;
+  }
+}
+
 // Images are read from regular files only; a marker file may still come
 // from a pipe (-markerfile <(command)), within its own limits.
 TEST(Daymap, MarkerFileFromAPipe) {
