@@ -18,7 +18,11 @@
 #include "render/picture.h"
 #include "x11/monitors.h"
 #include "x11/resources.h"
-#include "x11/x11_state.h"
+#include "x11/desktop.h"
+#include "x11/frame.h"
+#include "x11/root.h"
+#include "x11/session.h"
+#include "x11/setup.h"
 
 namespace orbvis {
 

@@ -7,7 +7,8 @@
 #include "overlay/placement.h"
 #include "overlay/satellites.h"
 #include "x11/resources.h"
-#include "x11/x11_state.h"
+#include "x11/draw.h"
+#include "x11/session.h"
 
 namespace orbvis {
 

@@ -1,26 +1,24 @@
 // The frames of the X11 mode: every rendered row is dithered to the
 // allocated colours, laid out in the screen's pixmap format and put into
 // the work pixmap, which then becomes the target window's background.
+#include "x11/frame.h"
+
 #include <X11/Xutil.h>
 
-#include <csignal>
 #include <cstdio>
-#include <cstdlib>
 #include <new>
 
 #include "core/messages.h"
-#include "core/picture_loop.h"
 #include "core/settings.h"
-#include "core/timer.h"
-#include "core/process.h"
 #include "markers/markers.h"
 #include "render/dither.h"
 #include "render/picture.h"
 #include "render/render.h"
 #include "render/textured.h"
+#include "x11/draw.h"
 #include "x11/resources.h"
-#include "x11/x11.h"
-#include "x11/x11_state.h"
+#include "x11/session.h"
+#include "x11/setup.h"
 
 namespace orbvis {
 
@@ -206,81 +204,6 @@ void draw_picture(X11Session& session, const Settings& settings) {
   render_picture(settings, session.run,
                  {[&](const Picture&) { frame_start(session, settings, frame); }, row_sink_to(frame),
                   [&](const Picture& p) { frame.end(settings, p); }});
-}
-
-namespace {
-
-void window_frame(X11Session& session) {
-  draw_picture(session, settings);
-  XSetWindowBackgroundPixmap(session.display, session.target, session.work_pixmap);
-  XClearWindow(session.display, session.target);
-  // Waits until the server has done it all, and throws away the events
-  // that have come in: no input is ever selected, so none matter.
-  XSync(session.display, True);
-  // The next frame goes into the pixmap that is not on show.
-  if (settings.twopix) std::swap(session.work_pixmap, session.spare_pixmap);
-}
-
-}  // namespace
-
-namespace {
-
-// The signal that told a continuous root run to end, once one has come.
-volatile std::sig_atomic_t ending_signal = 0;
-extern "C" void note_ending_signal(int signal_number) { ending_signal = signal_number; }
-
-// A continuous root run that is told to end leaves its last picture as
-// the background, as a -once run does: a compositor goes on painting the
-// pixmap that the wallpaper properties name, and the next painter frees
-// it by killing this client. Signals ignored when the run started stay
-// ignored.
-void note_ending_signals() {
-  catch_ending_signals(note_ending_signal, true);  // the X connection's reads and writes go on
-}
-
-// Ends the run as the signal ends a process, so that whoever waits sees it.
-[[noreturn]] void leave_on_signal(X11Session& session, int signal_number) {
-  desktop_keep(session);
-  end_by_signal(signal_number);
-}
-
-}  // namespace
-
-void refresh_loop(X11Session& session) {
-  const int64_t interval = refresh_interval_hundredths(settings);
-  if (x11_settings.root && !x11_settings.once) {
-    note_ending_signals();
-    // Named as the root's owner from the start, so that a painter that
-    // comes later (xsetroot too, which reads only _XSETROOT_ID) ends this
-    // run rather than fighting it at every redraw.
-    name_root_owner(session.display, session.target);
-    watch_for_hand_over(session.display);
-  }
-  LoopFaults faults;
-  for (bool first = true;;) {
-    make_loop_picture(faults, first, [&session] {
-      if (x11_settings.root)
-        desktop_frame(session);
-      else
-        window_frame(session);
-    });
-    if (x11_settings.once) break;
-    // The first picture is on show: -fork leaves the redrawing to a child.
-    if (first && settings.fork) go_to_background();
-    first = false;
-    if (x11_settings.root) {
-      // A new screen size or monitor layout is drawn within a second,
-      // however long the interval.
-      while (!interval_timer_wait_for(100))
-        if (ending_signal || desktop_layout_changed(session)) break;
-      if (ending_signal) leave_on_signal(session, ending_signal);
-    } else {
-      interval_timer_wait();
-    }
-    interval_timer_start(interval);
-  }
-  if (x11_settings.root) claim_root(session.display, session.target);
-  XSync(session.display, True);
 }
 
 }  // namespace orbvis

@@ -4,7 +4,8 @@
 
 #include <vector>
 
-#include "x11/x11_state.h"
+#include "x11/frame.h"
+#include "x11/setup.h"
 
 namespace orbvis {
 namespace {

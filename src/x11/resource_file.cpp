@@ -11,7 +11,7 @@
 #include "core/options.h"
 #include "x11/monitors.h"
 #include "x11/resources.h"
-#include "x11/x11_state.h"
+#include "x11/setup.h"
 
 namespace orbvis {
 

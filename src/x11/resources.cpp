@@ -52,6 +52,8 @@ std::string res_monitor;
 XrmDatabase res_monitor_database = nullptr;
 X11Settings x11_settings;
 int x_screen_width = 0, x_screen_height = 0, x_screen_depth = 0;
+Settings settings_before_resources;
+X11Settings x11_before_resources;
 
 namespace {
 

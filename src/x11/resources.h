@@ -11,6 +11,8 @@
 #include <memory>
 #include <string>
 
+#include "core/settings.h"
+
 namespace orbvis {
 
 // The resource lines used when no application-defaults file for the class
@@ -57,6 +59,11 @@ extern X11Settings x11_settings;
 // Facts of the default screen that the settings depend on; recorded by the
 // display set-up before the settings are read.
 extern int x_screen_width, x_screen_height, x_screen_depth;
+
+// The settings as they were before the resources were read: the ground
+// on which the resources of one monitor are read again.
+extern Settings settings_before_resources;
+extern X11Settings x11_before_resources;
 
 // The value of a resource, or null when it is absent (or when its full
 // name does not fit the name buffers: that is reported on standard error).

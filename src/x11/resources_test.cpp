@@ -7,7 +7,7 @@
 
 #include "core/specifiers.h"
 #include "x11/resources.h"
-#include "x11/x11_state.h"
+#include "x11/setup.h"
 
 #include <cmath>
 #include <string>

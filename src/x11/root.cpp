@@ -19,7 +19,7 @@
 
 #include "core/messages.h"
 #include "core/settings.h"
-#include "x11/x11_state.h"
+#include "x11/root.h"
 
 namespace orbvis {
 

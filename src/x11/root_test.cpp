@@ -15,7 +15,11 @@
 #include "render/dither.h"
 #include "scan/view.h"
 #include "x11/resources.h"
-#include "x11/x11_state.h"
+#include "x11/draw.h"
+#include "x11/frame.h"
+#include "x11/root.h"
+#include "x11/session.h"
+#include "x11/setup.h"
 
 namespace orbvis {
 namespace {

@@ -1,0 +1,12 @@
+// The X11 mode's refresh loop: pictures every interval until -once ends
+// it (or for ever), into the target window or as root mode's frames.
+#pragma once
+
+#include "x11/session.h"
+
+namespace orbvis {
+
+// Draws pictures until `once` ends it (or for ever): x11_refresh_loop's work.
+void refresh_loop(X11Session& session);
+
+}  // namespace orbvis
