@@ -400,70 +400,84 @@ TEST(Textured, EveryKernelDrawsThePlainPicture) {
 namespace orbvis {
 namespace {
 
-// An image whose red and blue are the cosine and sine of `waves` turns
-// per full circle of longitude (along_lon) or of latitude (else), so that
-// the place a pixel shows is read back from its colour's phase, which
-// averaging over the pixel's ground does not move.
-std::string phase_image(int w, bool along_lon, int waves) {
+// Waves 5 degrees long: 72 turns around a parallel, 36 from pole to pole.
+constexpr int waves_around = 72, waves_down = 36;
+
+// An image whose red and blue are the cosine and sine of a wave 5 degrees
+// long, along the parallels north of the equator and along the meridians
+// south of it, so that the longitude a pixel shows in the north and the
+// latitude it shows in the south are read back from its colour's phase,
+// which averaging over the pixel's ground does not move.
+std::string phase_image(int w) {
   const int h = w / 2;
-  std::vector<unsigned char> rgb(static_cast<std::size_t>(w) * h * 3);
-  for (int y = 0; y < h; y++)
-    for (int x = 0; x < w; x++) {
-      const double a = along_lon ? (x + 0.5) / w * two_pi : (y + 0.5) / h * pi;
-      unsigned char* p = &rgb[(static_cast<std::size_t>(y) * w + x) * 3];
-      p[0] = static_cast<unsigned char>(std::lround(128 + 127 * std::cos(a * waves)));
-      p[1] = 128;
-      p[2] = static_cast<unsigned char>(std::lround(128 + 127 * std::sin(a * waves)));
-    }
-  const std::string p =
-      test_image_dir() + "/phase-" + std::to_string(w) + (along_lon ? "-lon" : "-lat") + ".png";
+  const std::size_t row = static_cast<std::size_t>(w) * 3;
+  std::vector<unsigned char> rgb(row * h);
+  const auto put = [](unsigned char* p, double phase) {
+    p[0] = static_cast<unsigned char>(std::lround(128 + 127 * std::cos(phase)));
+    p[1] = 128;
+    p[2] = static_cast<unsigned char>(std::lround(128 + 127 * std::sin(phase)));
+  };
+  for (int x = 0; x < w; x++) put(&rgb[3 * static_cast<std::size_t>(x)], (x + 0.5) / w * two_pi * waves_around);
+  for (int y = 1; y < h / 2; y++) std::copy_n(rgb.begin(), row, rgb.begin() + static_cast<std::ptrdiff_t>(y * row));
+  for (int y = h / 2; y < h; y++) {
+    put(&rgb[y * row], (y + 0.5) / h * pi * waves_down);
+    for (std::size_t i = 3; i < row; i++) rgb[y * row + i] = rgb[y * row + i - 3];
+  }
+  const std::string p = test_image_dir() + "/phase-" + std::to_string(w) + ".png";
   write_test_png(p, w, h, rgb);
   return p;
 }
 
 // A fine image is as exact as a coarse one: a globe's pixels show their
-// own latitude and longitude, with no offset on the whole (as reduced
-// levels built or sampled off their texel centres would give) and every
-// one within 0.03 degrees, the byte rounding of the reduced levels.
+// own longitude (in the north) and latitude (in the south) within 0.02
+// degrees, with no offset on the whole, whether their footprints read
+// levels 0 and 1 of the image (1800 wide) or levels 2 and 3 (7200 wide).
+// Levels built from the rounded bytes of the level above, whose roundings
+// add up, put a fine image's colours nearly 0.03 degrees off; levels
+// built or sampled off their texel centres would offset them all.
 TEST(Textured, FineImagesShowTheirOwnPlace) {
-  const int waves = 72;
-  for (int w : {1800, 7200}) {
-    for (bool along_lon : {true, false}) {
-      plain_settings(ProjectionOrthographic, 512, 512);
-      settings.shade = 0;
-      settings.view_lat = 20;
-      settings.view_lon = 30;
-      // Waves 5 degrees long either way.
-      const int n = along_lon ? waves : waves / 2;
-      settings.daymap = phase_image(w, along_lon, n);
-      const std::vector<uint8_t> pic = render_picture();
+  for (int w : {1800, 3600, 7200}) {
+    plain_settings(ProjectionOrthographic, 512, 512);
+    settings.shade = 0;
+    settings.view_lat = 10;
+    settings.view_lon = 30;
+    settings.daymap = phase_image(w);
+    const std::vector<uint8_t> pic = render_picture();
+    struct Errors {
       double worst = 0, sum = 0, signed_sum = 0;
       int checked = 0;
-      for (int y = 0; y < settings.hght; y++)
-        for (int x = 0; x < settings.wdth; x++) {
-          double lat, lon, foot;
-          if (!expected_lat_lon(x, y, lat, lon, foot)) continue;
-          // A pixel's ground that reaches over a pole, where the rows hold.
-          if (std::fabs(lat) + 2 * foot > pi / 2) continue;
-          const uint8_t* p = &pic[(y * settings.wdth + x) * 3];
-          const double c = p[0] - 128.0, s = p[2] - 128.0;
-          // Near a pole a pixel spans so many longitudes that their waves
-          // average away.
-          if (std::hypot(c, s) < 60) continue;
-          const double want = along_lon ? lon + pi : pi / 2 - lat;
-          double d = std::remainder(std::atan2(s, c) - want * n, two_pi) / n * rad_to_deg;
-          // Around the poles a degree of longitude is a short way.
-          if (along_lon) d *= std::cos(lat);
-          signed_sum += d;
-          sum += std::fabs(d);
-          worst = std::max(worst, std::fabs(d));
-          checked++;
-        }
-      const std::string what = std::to_string(w) + (along_lon ? " wide, longitude" : " wide, latitude");
-      ASSERT_GT(checked, 100000) << what;
-      EXPECT_LT(std::fabs(signed_sum / checked), 0.002) << what;
-      EXPECT_LT(sum / checked, 0.01) << what;
-      EXPECT_LT(worst, 0.03) << what;
+    } errors[2];  // longitude, latitude
+    for (int y = 0; y < settings.hght; y++)
+      for (int x = 0; x < settings.wdth; x++) {
+        double lat, lon, foot;
+        if (!expected_lat_lon(x, y, lat, lon, foot)) continue;
+        // A pixel's ground that reaches over a pole, where the rows hold,
+        // or over the equator, where the waves meet.
+        if (std::fabs(lat) + 2 * foot > pi / 2 || std::fabs(lat) < 3 * foot) continue;
+        const uint8_t* p = &pic[(y * settings.wdth + x) * 3];
+        const double c = p[0] - 128.0, s = p[2] - 128.0;
+        // Near a pole a pixel spans so many longitudes that their waves
+        // average away.
+        if (std::hypot(c, s) < 60) continue;
+        const bool north = lat > 0;
+        const int n = north ? waves_around : waves_down;
+        const double want = north ? lon + pi : pi / 2 - lat;
+        double d = std::remainder(std::atan2(s, c) - want * n, two_pi) / n * rad_to_deg;
+        // Around the poles a degree of longitude is a short way.
+        if (north) d *= std::cos(lat);
+        Errors& e = errors[north ? 0 : 1];
+        e.signed_sum += d;
+        e.sum += std::fabs(d);
+        e.worst = std::max(e.worst, std::fabs(d));
+        e.checked++;
+      }
+    for (int k = 0; k < 2; k++) {
+      const Errors& e = errors[k];
+      const std::string what = std::to_string(w) + (k == 0 ? " wide, longitude" : " wide, latitude");
+      ASSERT_GT(e.checked, 50000) << what;
+      EXPECT_LT(std::fabs(e.signed_sum / e.checked), 0.001) << what;
+      EXPECT_LT(e.sum / e.checked, 0.005) << what;
+      EXPECT_LT(e.worst, 0.02) << what;
     }
   }
 }

@@ -25,6 +25,7 @@ namespace {
 // would move them toward the far end, by up to a texel.
 constexpr int cover_taps = 5;
 struct Cover {
+  int taps;  // the texels of the level above with a weight, in order
   int at[cover_taps];
   float weight[cover_taps];
 };
@@ -50,59 +51,137 @@ std::vector<Cover> covers_of(int m, int n, bool wrap) {
       const int j = first + k;
       const double part = (hat_below(b - j) - hat_below(a - j)) / s;
       if (part <= 0) continue;
-      c.at[k] = wrap ? (j % m + m) % m : std::clamp(j, 0, m - 1);
-      c.weight[k] = static_cast<float>(part);
+      c.at[c.taps] = wrap ? (j % m + m) % m : std::clamp(j, 0, m - 1);
+      c.weight[c.taps++] = static_cast<float>(part);
     }
     out[static_cast<std::size_t>(i)] = c;
   }
   return out;
 }
 
-// Rows first .. last - 1 of the level after `src` into `out`, every texel
-// made from the texels of `src` it covers: the mean of the two by two
-// below it when both sides are even (the usual case, in whole numbers),
-// else by the covers of its column and row.
-void reduce_rows(const TextureLevel& src, TextureLevel& out, int first, int last) {
-  if (src.width % 2 == 0 && src.height % 2 == 0) {
-    for (int y = first; y < last; y++) {
-      const uint8_t* r0 = src.rgb.data() + static_cast<std::size_t>(2 * y) * src.width * 3;
-      const uint8_t* r1 = r0 + static_cast<std::size_t>(src.width) * 3;
-      uint8_t* o = out.rgb.data() + static_cast<std::size_t>(y) * out.width * 3;
-      for (int x = 0; x < out.width; x++) {
-        const int x0 = 2 * x, x1 = 2 * x + 1;
-        for (int c = 0; c < 3; c++) {
-          const int sum = r0[3 * x0 + c] + r0[3 * x1 + c] + r1[3 * x0 + c] + r1[3 * x1 + c];
-          o[3 * x + c] = static_cast<uint8_t>((sum + 2) / 4);
-        }
+// What a level's bytes leave over of its texels' exact values: a texel's
+// exact value, in 1/256 of a byte's step, is 256 times its byte plus its
+// rest (-128 .. 127). Every level is built from the exact values of the
+// one above: built from the rounded bytes, every level would add a
+// rounding of its own, and over the coarse levels these would add up to
+// about a step, upward (a fine image, with more levels between its texels
+// and a pixel's footprint, would show its colours a little off their
+// places). So every level's bytes are one rounding of the exact mean of
+// what they cover. Level 0's bytes are exact: it has no rests.
+using Rests = std::vector<int8_t>;
+
+// The exact value of byte i of a level.
+template <bool with_rests>
+inline int exact_at(const uint8_t* bytes, const int8_t* rests, std::size_t i) {
+  if constexpr (with_rests)
+    return (bytes[i] << 8) + rests[i];
+  else
+    return bytes[i] << 8;
+}
+
+// The exact mean of the two by two texels of a level whose channel c of
+// the top left one is byte i (rows `row` bytes long).
+template <bool with_rests>
+inline int mean_of_four(const uint8_t* bytes, const int8_t* rests, std::size_t i, std::size_t row) {
+  const auto at = [&](std::size_t k) { return exact_at<with_rests>(bytes, rests, k); };
+  return (at(i) + at(i + 3) + at(i + row) + at(i + row + 3) + 2) >> 2;
+}
+
+// An exact value (0 .. 255 * 256) as its byte and its rest.
+inline void store_exact(int v, uint8_t& byte, int8_t& rest) {
+  const int b = (v + 128) >> 8;
+  byte = static_cast<uint8_t>(b);
+  rest = static_cast<int8_t>(v - (b << 8));
+}
+
+// Rows first .. last - 1 of the level `out` after `src` (both sides of
+// `src` even): every texel the mean of the two by two it covers.
+template <bool with_rests>
+void halve_rows(const TextureLevel& src, const int8_t* src_rests, TextureLevel& out, int8_t* out_rests, int first,
+                int last) {
+  const std::size_t in_row = static_cast<std::size_t>(src.width) * 3, out_row = static_cast<std::size_t>(out.width) * 3;
+  for (int y = first; y < last; y++) {
+    const std::size_t r = 2 * static_cast<std::size_t>(y) * in_row;
+    uint8_t* __restrict o = out.rgb.data() + static_cast<std::size_t>(y) * out_row;
+    int8_t* __restrict orest = out_rests + static_cast<std::size_t>(y) * out_row;
+    for (int x = 0; x < out.width; x++)
+      for (int c = 0; c < 3; c++) {
+        const std::size_t a = r + 6 * static_cast<std::size_t>(x) + c;  // channel c of texel 2x
+        store_exact(mean_of_four<with_rests>(src.rgb.data(), src_rests, a, in_row), o[3 * x + c], orest[3 * x + c]);
       }
-    }
-    return;
   }
-  // An odd side is made by its covers, an even one by the pairs.
+}
+
+// Rows first .. last - 1 of the level `out` two after `src` (whose sides
+// are multiples of 4), and on the way the two rows of the level `mid`
+// between them that each covers: the same bytes as two halvings, without
+// the rests of `mid`.
+template <bool with_rests>
+void quarter_rows(const TextureLevel& src, const int8_t* src_rests, TextureLevel& mid, TextureLevel& out,
+                  int8_t* out_rests, int first, int last) {
+  const std::size_t in_row = static_cast<std::size_t>(src.width) * 3;
+  const std::size_t mid_row = static_cast<std::size_t>(mid.width) * 3, out_row = static_cast<std::size_t>(out.width) * 3;
+  for (int y = first; y < last; y++) {
+    const std::size_t r0 = 4 * static_cast<std::size_t>(y) * in_row, r2 = r0 + 2 * in_row;
+    uint8_t* __restrict m0 = mid.rgb.data() + 2 * static_cast<std::size_t>(y) * mid_row;
+    uint8_t* __restrict m1 = m0 + mid_row;
+    uint8_t* __restrict o = out.rgb.data() + static_cast<std::size_t>(y) * out_row;
+    int8_t* __restrict orest = out_rests + static_cast<std::size_t>(y) * out_row;
+    const auto mean = [&](std::size_t i) { return mean_of_four<with_rests>(src.rgb.data(), src_rests, i, in_row); };
+    for (int x = 0; x < out.width; x++)
+      for (int c = 0; c < 3; c++) {
+        const std::size_t a = 12 * static_cast<std::size_t>(x) + c, b = a + 6;  // texels 4x, 4x + 2
+        const int v00 = mean(r0 + a), v10 = mean(r0 + b), v01 = mean(r2 + a), v11 = mean(r2 + b);
+        const std::size_t m = 6 * static_cast<std::size_t>(x) + c;
+        m0[m] = static_cast<uint8_t>((v00 + 128) >> 8);
+        m0[m + 3] = static_cast<uint8_t>((v10 + 128) >> 8);
+        m1[m] = static_cast<uint8_t>((v01 + 128) >> 8);
+        m1[m + 3] = static_cast<uint8_t>((v11 + 128) >> 8);
+        store_exact((v00 + v10 + v01 + v11 + 2) >> 2, o[3 * x + c], orest[3 * x + c]);
+      }
+  }
+}
+
+// Rows first .. last - 1 of the level `out` after `src` (a side odd): every
+// texel by the covers of its column and row (a pair on an even side).
+template <bool with_rests>
+void cover_rows(const TextureLevel& src, const int8_t* src_rests, TextureLevel& out, int8_t* out_rests, int first,
+                int last) {
   const auto line = [](int m, int n, bool wrap) {
     if (m % 2) return covers_of(m, n, wrap);
     std::vector<Cover> pairs(static_cast<std::size_t>(n));
-    for (int i = 0; i < n; i++) pairs[static_cast<std::size_t>(i)] = Cover{{2 * i, 2 * i + 1}, {0.5f, 0.5f}};
+    for (int i = 0; i < n; i++) pairs[static_cast<std::size_t>(i)] = Cover{2, {2 * i, 2 * i + 1}, {0.5f, 0.5f}};
     return pairs;
   };
   const std::vector<Cover> cols = line(src.width, out.width, true);
   const std::vector<Cover> rows = line(src.height, out.height, false);
+  const std::size_t in_row = static_cast<std::size_t>(src.width) * 3;
   for (int y = first; y < last; y++) {
     const Cover& ry = rows[static_cast<std::size_t>(y)];
-    uint8_t* o = out.rgb.data() + static_cast<std::size_t>(y) * out.width * 3;
+    const std::size_t o = static_cast<std::size_t>(y) * out.width * 3;
     for (int x = 0; x < out.width; x++) {
       const Cover& cx = cols[static_cast<std::size_t>(x)];
-      float sum[3] = {0, 0, 0};
-      for (int a = 0; a < cover_taps; a++) {
-        if (ry.weight[a] == 0) continue;
-        const uint8_t* r = src.rgb.data() + static_cast<std::size_t>(ry.at[a]) * src.width * 3;
-        for (int b = 0; b < cover_taps; b++) {
+      // Summed in the order of the taps, as the bytes of a level 1 have always been.
+      float s0 = 0, s1 = 0, s2 = 0;
+      for (int a = 0; a < ry.taps; a++) {
+        const uint8_t* bytes = src.rgb.data() + static_cast<std::size_t>(ry.at[a]) * in_row;
+        const int8_t* rests = with_rests ? src_rests + static_cast<std::size_t>(ry.at[a]) * in_row : nullptr;
+        for (int b = 0; b < cx.taps; b++) {
           const float wgt = ry.weight[a] * cx.weight[b];
-          if (wgt == 0) continue;
-          for (int c = 0; c < 3; c++) sum[c] += wgt * r[3 * cx.at[b] + c];
+          const std::size_t i = 3 * static_cast<std::size_t>(cx.at[b]);
+          s0 += wgt * static_cast<float>(exact_at<with_rests>(bytes, rests, i));
+          s1 += wgt * static_cast<float>(exact_at<with_rests>(bytes, rests, i + 1));
+          s2 += wgt * static_cast<float>(exact_at<with_rests>(bytes, rests, i + 2));
         }
       }
-      for (int c = 0; c < 3; c++) o[3 * x + c] = static_cast<uint8_t>(std::clamp(sum[c] + 0.5f, 0.0f, 255.0f));
+      const float sum[3] = {s0, s1, s2};
+      for (int c = 0; c < 3; c++) {
+        const std::size_t i = o + 3 * static_cast<std::size_t>(x) + c;
+        const int byte = static_cast<int>(std::clamp(sum[c] * (1.0f / 256) + 0.5f, 0.0f, 255.0f));
+        const int v = static_cast<int>(std::clamp(sum[c], 0.0f, 255.0f * 256) + 0.5f);
+        out.rgb[i] = static_cast<uint8_t>(byte);
+        out_rests[i] = static_cast<int8_t>(std::clamp(v - (byte << 8), -128, 127));
+      }
     }
   }
 }
@@ -112,30 +191,72 @@ void reduce_rows(const TextureLevel& src, TextureLevel& out, int first, int last
 constexpr std::size_t texels_per_thread = 128 * 1024;
 constexpr int max_level_threads = 4;
 
-// The next level: half the size (rounded up, at least 1). A large one is
-// built in bands of rows on a few threads at once.
-TextureLevel reduce(const TextureLevel& src) {
-  TextureLevel out;
-  out.width = std::max(1, (src.width + 1) / 2);
-  out.height = std::max(1, (src.height + 1) / 2);
-  out.rgb.resize(static_cast<std::size_t>(out.width) * out.height * 3 + 1);
-  const std::size_t texels = static_cast<std::size_t>(out.width) * out.height;
-  const int cores = usable_cores();
-  const int bands = std::clamp(static_cast<int>(texels / texels_per_thread), 1,
-                               std::min({max_level_threads, cores, out.height}));
+// rows(first, last) over the rows 0 .. n - 1 of a level, on a few threads
+// at once in bands when the work is `texels` large.
+template <class Rows>
+void in_bands(int n, std::size_t texels, const Rows& rows) {
+  const int bands =
+      std::clamp(static_cast<int>(texels / texels_per_thread), 1, std::min({max_level_threads, usable_cores(), n}));
   std::vector<std::thread> helpers;
   for (int b = 1; b < bands; b++) {
-    const int first = out.height * b / bands, last = out.height * (b + 1) / bands;
+    const int first = n * b / bands, last = n * (b + 1) / bands;
     try {
-      helpers.emplace_back(reduce_rows, std::cref(src), std::ref(out), first, last);
+      helpers.emplace_back([&rows, first, last] { rows(first, last); });
     } catch (const std::system_error&) {
       // No thread to be had: this one builds the band itself.
-      reduce_rows(src, out, first, last);
+      rows(first, last);
     }
   }
-  reduce_rows(src, out, 0, out.height / bands);
+  rows(0, n / bands);
   for (std::thread& t : helpers) t.join();
+}
+
+// The level after `l`: half its size (rounded up, at least 1), not yet filled.
+TextureLevel half_of(const TextureLevel& l) {
+  TextureLevel out;
+  out.width = std::max(1, (l.width + 1) / 2);
+  out.height = std::max(1, (l.height + 1) / 2);
+  out.rgb.resize(static_cast<std::size_t>(out.width) * out.height * 3 + 1);
   return out;
+}
+
+// The levels after the last of `levels`, whose rests are `rests` (none at
+// level 0): one, or two at once when both halvings are of even sides (the
+// one between is then made on the way and never read again); `rests`
+// becomes the rests of the last one made.
+void add_levels(std::vector<TextureLevel>& levels, Rests& rests) {
+  const TextureLevel& src = levels.back();
+  const int8_t* in = rests.empty() ? nullptr : rests.data();
+  TextureLevel mid = half_of(src);
+  const std::size_t mid_texels = static_cast<std::size_t>(mid.width) * mid.height;
+  const bool even = src.width % 2 == 0 && src.height % 2 == 0;
+  Rests out_rests;
+  if (even && mid.width % 2 == 0 && mid.height % 2 == 0) {
+    TextureLevel out = half_of(mid);
+    out_rests.resize(static_cast<std::size_t>(out.width) * out.height * 3);
+    in_bands(out.height, mid_texels, [&](int first, int last) {
+      if (in)
+        quarter_rows<true>(src, in, mid, out, out_rests.data(), first, last);
+      else
+        quarter_rows<false>(src, in, mid, out, out_rests.data(), first, last);
+    });
+    levels.push_back(std::move(mid));
+    levels.push_back(std::move(out));
+  } else {
+    out_rests.resize(mid_texels * 3);
+    in_bands(mid.height, mid_texels, [&](int first, int last) {
+      if (even && in)
+        halve_rows<true>(src, in, mid, out_rests.data(), first, last);
+      else if (even)
+        halve_rows<false>(src, in, mid, out_rests.data(), first, last);
+      else if (in)
+        cover_rows<true>(src, in, mid, out_rests.data(), first, last);
+      else
+        cover_rows<false>(src, in, mid, out_rests.data(), first, last);
+    });
+    levels.push_back(std::move(mid));
+  }
+  rests = std::move(out_rests);
 }
 
 // Most samples taken along a parallel for one pixel (near the poles,
@@ -150,8 +271,8 @@ void texture_from_image(RgbImage& image, Texture& out) {
   image.rgb.resize(static_cast<std::size_t>(image.width) * image.height * 3 + 1);
   out.levels.push_back(TextureLevel{image.width, image.height, std::move(image.rgb)});
   image = RgbImage{};
-  while (out.levels.back().width > 1 || out.levels.back().height > 1)
-    out.levels.push_back(reduce(out.levels.back()));
+  Rests rests;
+  while (out.levels.back().width > 1 || out.levels.back().height > 1) add_levels(out.levels, rests);
   out.per_rad_lat = out.levels[0].height / pi;
   out.per_rad_lon = out.levels[0].width / (2 * pi);
 }

@@ -2,9 +2,10 @@
 // 180 degrees left to right, latitude 90 .. -90 top to bottom, held with
 // its chain of reduced copies (each half the size of the one before,
 // rounded up, every texel the mean of the part of the one before that it
-// covers, so that every level's texel centres lie where its size says)
-// so that a picture pixel covering
-// many texels gets their mean instead of an arbitrary one. Sampling is
+// covers, so that every level's texel centres lie where its size says,
+// and its byte one rounding of that mean taken exactly, not of the
+// rounded bytes above) so that a picture pixel covering many texels gets
+// their mean instead of an arbitrary one. Sampling is
 // bilinear within a level, blended between the two nearest levels, and
 // wraps around at +-180 degrees; at the poles it holds the edge row, and
 // where the image is squeezed together along the parallels it takes

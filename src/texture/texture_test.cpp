@@ -85,6 +85,55 @@ TEST(Texture, LevelBuiltInBandsIsTheMeanOfWhatItCovers) {
   EXPECT_EQ(wrong, 0);
 }
 
+// Every level is one rounding of the exact mean of what it covers of the
+// image (worked out here in doubles, level after level, by the weights of
+// weight_in), not of the rounded level above: over many levels those
+// roundings would add up to several steps. Sizes halving evenly down to
+// one texel, one turning odd after four halvings (the usual 720 x 360),
+// and one odd from the first.
+TEST(Texture, EveryLevelIsOneRoundingOfTheExactMean) {
+  for (const auto& [w, h] : {std::pair{1024, 512}, std::pair{720, 360}, std::pair{301, 151}}) {
+    std::vector<unsigned char> rgb(static_cast<std::size_t>(w) * h * 3);
+    uint32_t seed = 11;
+    for (unsigned char& b : rgb) b = static_cast<unsigned char>((seed = seed * 1664525u + 1013904223u) >> 24);
+    const Texture t = texture_of(w, h, rgb);
+    std::vector<double> exact(rgb.begin(), rgb.end());
+    int m = w, mh = h;
+    for (std::size_t l = 1; l < t.levels.size(); l++) {
+      const TextureLevel& lv = t.levels[l];
+      // The texels of the level above that each texel of a line of n
+      // covers, and their weights: a pair on an even line, else weight_in's.
+      const auto weights = [](int from, int n) {
+        std::vector<std::vector<std::pair<int, double>>> out(static_cast<std::size_t>(n));
+        for (int i = 0; i < n; i++)
+          for (int j = 2 * i - 2; j <= 2 * i + 2; j++) {
+            const double wgt = from % 2 ? weight_in(from, n, i, j) : (j >= 0 && j / 2 == i ? 0.5 : 0);
+            if (wgt > 0) out[static_cast<std::size_t>(i)].push_back({j, wgt});
+          }
+        return out;
+      };
+      const auto rows = weights(mh, lv.height), cols = weights(m, lv.width);
+      std::vector<double> next(static_cast<std::size_t>(lv.width) * lv.height * 3, 0);
+      int bad = 0;
+      for (int y = 0; y < lv.height; y++)
+        for (int x = 0; x < lv.width; x++)
+          for (int c = 0; c < 3; c++) {
+            double& v = next[(static_cast<std::size_t>(y) * lv.width + x) * 3 + c];
+            for (const auto& [yy, wy] : rows[static_cast<std::size_t>(y)])
+              for (const auto& [xx, wx] : cols[static_cast<std::size_t>(x)])
+                v += wy * wx * exact[(static_cast<std::size_t>(std::clamp(yy, 0, mh - 1)) * m + (xx + m) % m) * 3 + c];
+            const int got = lv.rgb[(static_cast<std::size_t>(y) * lv.width + x) * 3 + c];
+            if (std::fabs(got - v) > 0.52 && bad++ < 3)
+              ADD_FAILURE() << w << "x" << h << " level " << l << " texel " << x << "," << y << " channel " << c
+                            << ": " << got << ", exact mean " << v;
+          }
+      exact = std::move(next);
+      m = lv.width;
+      mh = lv.height;
+    }
+  }
+}
+
 // Every level keeps the texel centres of the one above, odd sizes too: in
 // an image whose red grows evenly from west to east and green from north
 // to south, every texel of every level holds the value at its own centre
