@@ -13,6 +13,10 @@
 //   picture_bench daymap     pictures coloured from a 2048 x 1024 day image
 //                            and a night image, beside the flat and shaded
 //                            ones (target: 4K globe within 15 x the floor)
+//   picture_bench levels     the reduced levels of images of a few sizes
+//                            (2048 x 1024 and 7200 x 3600, halving evenly,
+//                            and 2700 x 1350, odd from the second level),
+//                            built as an image read is
 //   picture_bench one W H P S F N
 //                            N pictures of one kind only (P 0 orthographic,
 //                            1 Mercator, 2 cylindrical; S 1 shaded, 0 flat;
@@ -36,6 +40,7 @@
 #include "render/picture.h"
 #include "scan/scan.h"
 #include "text/annotate.h"
+#include "texture/texture.h"
 
 using namespace orbvis;
 using Clock = std::chrono::steady_clock;
@@ -239,6 +244,27 @@ void daymap_table() {
   unlink(night.c_str());
 }
 
+void levels_table() {
+  std::printf("%-11s %10s %10s\n", "image", "ms/levels", "fastest");
+  for (const Size& s : {Size{2048, 1024}, Size{2700, 1350}, Size{7200, 3600}}) {
+    RgbImage noise{s.w, s.h, std::vector<uint8_t>(static_cast<std::size_t>(s.w) * s.h * 3 + 1)};
+    unsigned x = 7;
+    for (uint8_t& b : noise.rgb) b = static_cast<uint8_t>((x = x * 1103515245u + 12345u) >> 24);
+    std::vector<double> t;
+    for (int i = 0; i < 15; i++) {
+      RgbImage image = noise;  // texture_from_image takes the pixels over
+      Texture texture;
+      const auto t0 = Clock::now();
+      texture_from_image(image, texture);
+      t.push_back(std::chrono::duration<double>(Clock::now() - t0).count());
+    }
+    char size[32];
+    std::snprintf(size, sizeof size, "%dx%d", s.w, s.h);
+    std::printf("%-11s %10.2f %10.2f\n", size, median(t) * 1e3, *std::min_element(t.begin(), t.end()) * 1e3);
+    std::fflush(stdout);
+  }
+}
+
 void one_kind(char** argv) {
   set_picture(std::atoi(argv[0]), std::atoi(argv[1]), static_cast<Projection>(std::atoi(argv[2])),
               std::atoi(argv[3]) != 0);
@@ -318,6 +344,8 @@ int main(int argc, char** argv) {
     annotated_table();
   else if (argc > 1 && std::strcmp(argv[1], "daymap") == 0)
     daymap_table();
+  else if (argc > 1 && std::strcmp(argv[1], "levels") == 0)
+    levels_table();
   else if (argc == 8 && std::strcmp(argv[1], "one") == 0)
     one_kind(argv + 2);
   else
