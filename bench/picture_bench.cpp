@@ -68,7 +68,7 @@ PictureRun run;
 
 void set_picture(int w, int h, Projection proj, bool shade) {
   settings = default_settings();
-  settings.output_mode = OutputModePPM;
+  settings.run.output_mode = OutputModePPM;
   settings.wdth = w;
   settings.hght = h;
   settings.proj = proj;
@@ -319,7 +319,7 @@ void annotated_table() {
       double t[2];
       for (int annotated : {0, 1}) {
         set_picture(s.w, s.h, ProjectionOrthographic, 1);
-        settings.output_mode = f == FormatPPM ? OutputModePPM : OutputModePNG;
+        settings.run.output_mode = f == FormatPPM ? OutputModePPM : OutputModePNG;
         settings.view_lat = 50;
         settings.markers = settings.label = annotated;
         one_picture(f, null);  // warm-up: the font is opened once

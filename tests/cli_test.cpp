@@ -25,8 +25,7 @@ using orbvis_test::warning;
 std::string usage(const std::string& message = "") {
   std::string text = banner;
   if (!message.empty()) text += message + "\n";
-  orbvis::settings.progname = orbvis_test::orbvis_binary();
-  return text + orbvis::usage_text();
+  return text + orbvis::usage_text(orbvis_test::orbvis_binary());
 }
 
 struct CliCase {

@@ -27,7 +27,7 @@ using orbvis_test::warning;
 // The help text's entries by their option words ("-shade|-noshade"),
 // each with its lines joined by single blanks.
 std::map<std::string, std::string> help_entries() {
-  const std::string help = orbvis::help_text();
+  const std::string help = orbvis::help_text("orbvis");
   std::map<std::string, std::string> entries;
   std::istringstream lines(help.substr(help.find("\noptions:\n") + 10));
   std::string words;

@@ -13,17 +13,19 @@
 
 namespace orbvis {
 
+std::string program_name(int argc, char** argv) { return argc > 0 && argv[0] ? argv[0] : "orbvis"; }
+
 namespace {
 
 // The word after option i, or the end of the run when there is none.
 char* argument_of(int argc, char** argv, int& i) {
   if (i + 1 >= argc) {
-    print_usage_and_exit(("missing arg to " + std::string(argv[i])).c_str());
+    print_usage_and_exit(program_name(argc, argv), ("missing arg to " + std::string(argv[i])).c_str());
   }
   return argv[++i];
 }
 
-bool is_output_option(const Option* o) { return o && o->field.text_field == &Settings::output_file; }
+bool is_output_option(const Option* o) { return o && o->field.run_text_field == &RunSettings::output_file; }
 
 bool mode_word(const char* word) {
   const Option* o = find_option_word(word);
@@ -77,21 +79,22 @@ OutputMode expected_mode(int argc, char** argv) {
   return mode;
 }
 
-// Whether an option that fills `int64_field` or `text_field` stands on the
-// command line as an option (not as another option's value).
-bool has_option(int argc, char** argv, int64_t Settings::*int64_field,
-                std::string Settings::*text_field) {
+// Whether an option that fills `int64_field` or `text_field` of the run's
+// settings stands on the command line as an option (not as another
+// option's value).
+bool has_option(int argc, char** argv, int64_t RunSettings::*int64_field,
+                std::string RunSettings::*text_field) {
   bool found = false;
   walk_options(argc, argv, [&](const Option& o, const OptionWord&, const char*) {
-    if ((int64_field && o.field.int64_field == int64_field) ||
-        (text_field && o.field.text_field == text_field))
+    if ((int64_field && o.field.run_int64_field == int64_field) ||
+        (text_field && o.field.run_text_field == text_field))
       found = true;
   });
   return found;
 }
 
-void answer(const Option& o) {
-  if (o.kind == OptionKind::Help) print_answer_and_exit(help_text(), "the help text");
+void answer(const Option& o, const std::string& progname) {
+  if (o.kind == OptionKind::Help) print_answer_and_exit(help_text(progname), "the help text");
   if (o.kind == OptionKind::VersionOut)
     print_answer_and_exit(version_banner_text(), "the version banner");
 }
@@ -126,17 +129,17 @@ void warn_screen_words(int argc, char** argv, unsigned screen) {
 }
 
 void answer_help_and_version(int argc, char** argv) {
-  settings.progname = argc > 0 && argv[0] ? argv[0] : "orbvis";
-  walk_options(argc, argv, [](const Option& o, const OptionWord&, const char*) { answer(o); });
+  const std::string progname = program_name(argc, argv);
+  walk_options(argc, argv, [&](const Option& o, const OptionWord&, const char*) { answer(o, progname); });
 }
 
-void parse_command_line(int argc, char** argv) {
-  settings.progname = argc > 0 && argv[0] ? argv[0] : "orbvis";
+void parse_command_line(Settings& settings, int argc, char** argv) {
+  settings.progname = program_name(argc, argv);
   const OutputMode expected = expected_mode(argc, argv);
   const bool pictures = expected == OutputModePPM || expected == OutputModePNG;
   // What the options that only matter for -output's pictures warn about.
-  const bool output = has_option(argc, argv, nullptr, &Settings::output_file);
-  const bool repeating = output && has_option(argc, argv, &Settings::wait, nullptr);
+  const bool output = has_option(argc, argv, nullptr, &RunSettings::output_file);
+  const bool repeating = output && has_option(argc, argv, &RunSettings::wait, nullptr);
   // Pictures have markers only when they are asked for: by -markers, or
   // by a marker file without -nomarkers.
   settings.markers = false;
@@ -145,7 +148,7 @@ void parse_command_line(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     const OptionWord* w = nullptr;
     const Option* o = find_option_word(argv[i], &w);
-    if (!o) refuse_unknown_word(argv[i]);
+    if (!o) refuse_unknown_word(settings.progname, argv[i]);
 
     const bool only_warns =
         o->file_modes == InFileModes::Warns ||
@@ -157,7 +160,7 @@ void parse_command_line(int argc, char** argv) {
     } else if (o->kind == OptionKind::Version) {
       print_version_banner(true);
     } else if (o->kind == OptionKind::Help || o->kind == OptionKind::VersionOut) {
-      answer(*o);
+      answer(*o, settings.progname);
     } else {
       char* text = takes_word(*w) ? argument_of(argc, argv, i) : const_cast<char*>(w->value);
       if (pictures && o->picture_field) {
@@ -165,12 +168,12 @@ void parse_command_line(int argc, char** argv) {
         // Checked here, so that its warnings stand where the word does.
         if (o->picture_field == &Settings::labelpos) settings.label_position = parse_label_position(text);
       }
-      set_option_from_text(*o, text);
-      check_option(*o);
-      if (o->field.int64_field == &Settings::wait) settings.wait_given = true;
-      if (o->field.int64_field == &Settings::seed) settings.seed_given = true;
+      set_option_from_text(settings, *o, text);
+      check_option(settings, *o);
+      if (o->field.run_int64_field == &RunSettings::wait) settings.run.wait_given = true;
+      if (o->field.run_int64_field == &RunSettings::seed) settings.run.seed_given = true;
       // Not in the table's check: 0 stands for "not given" there.
-      if (o->field.int_field == &Settings::frames && settings.frames < 1)
+      if (o->field.run_int_field == &RunSettings::frames && settings.run.frames < 1)
         issue_fatal("arg to -frames must be positive");
       if (is_output_option(o)) output_given = true;
       if (o->field.text_field == &Settings::markerfile) markerfile_given = true;
@@ -183,24 +186,24 @@ void parse_command_line(int argc, char** argv) {
   }
   if (pictures && markerfile_given && !markers_refused) settings.markers = true;
 
-  if (output_given && settings.output_file.empty()) issue_fatal("arg to -output must name a file");
-  if (output_given && settings.output_mode == OutputModeX11 &&
-      !mode_for_file_name(settings.output_file, settings.output_mode)) {
-    issue_fatal(("cannot tell the picture format from the name \"" + settings.output_file +
+  if (output_given && settings.run.output_file.empty()) issue_fatal("arg to -output must name a file");
+  if (output_given && settings.run.output_mode == OutputModeX11 &&
+      !mode_for_file_name(settings.run.output_file, settings.run.output_mode)) {
+    issue_fatal(("cannot tell the picture format from the name \"" + settings.run.output_file +
                  "\" (use .png, .ppm or .gif, or -png, -ppm or -gif)")
                     .c_str());
   }
   // The frames of -frames go to files named by their number.
-  if (settings.frames > 0 && output_given && settings.output_file != "-") {
+  if (settings.run.frames > 0 && output_given && settings.run.output_file != "-") {
     FrameNames names;
     std::string error;
-    if (!read_frame_names(settings.output_file, names, error))
-      issue_fatal(("cannot name the frames of -frames after \"" + settings.output_file + "\": " + error)
+    if (!read_frame_names(settings.run.output_file, names, error))
+      issue_fatal(("cannot name the frames of -frames after \"" + settings.run.output_file + "\": " + error)
                       .c_str());
   }
   // Every mode word was another option's value: the line still asks for
   // that mode, as the choice between X11 and the file modes says.
-  if (settings.output_mode == OutputModeX11) settings.output_mode = expected;
+  if (settings.run.output_mode == OutputModeX11) settings.run.output_mode = expected;
   check_surface_maps(settings);
 }
 

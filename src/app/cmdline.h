@@ -1,7 +1,11 @@
 // The command line of the file and test modes (-ppm, -png, -gif, -test):
-// every option is applied to `settings` in command-line order, with its
+// every option is applied to the settings in command-line order, with its
 // checks, warnings and messages.
 #pragma once
+
+#include <string>
+
+#include "core/settings.h"
 
 namespace orbvis {
 
@@ -23,7 +27,11 @@ void answer_help_and_version(int argc, char** argv);
 // X server and of the X11 root.
 void warn_screen_words(int argc, char** argv, unsigned screen);
 
-// Fills `settings` from the command line, or ends the run.
-void parse_command_line(int argc, char** argv);
+// The program's name as the usage text gives it: argv[0], or "orbvis".
+std::string program_name(int argc, char** argv);
+
+// Fills `settings` (which holds the defaults) from the command line, or
+// ends the run.
+void parse_command_line(Settings& settings, int argc, char** argv);
 
 }  // namespace orbvis

@@ -28,19 +28,21 @@ using orbvis_test::banner;
 using orbvis_test::fatal;
 using orbvis_test::warning;
 
-// Parses `words` after the program name "orbvis", on modifiable copies,
-// as the specifier parsers write into their argument.
-ParseOutcome parse(const std::vector<std::string>& words) {
-  std::vector<std::string> storage = {"orbvis"};
-  storage.insert(storage.end(), words.begin(), words.end());
-  std::vector<char*> argv;
-  for (std::string& s : storage) argv.push_back(s.data());
-  argv.push_back(nullptr);
-  return orbvis_test::capture_exit(
-      [&] { parse_command_line(static_cast<int>(storage.size()), argv.data()); });
-}
-
-using CommandLine = orbvis_test::ExitCatchingTest;
+class CommandLine : public orbvis_test::ExitCatchingTest {
+ protected:
+  // Parses `words` after the program name "orbvis" into the test's
+  // settings, on modifiable copies, as the specifier parsers write into
+  // their argument.
+  ParseOutcome parse(const std::vector<std::string>& words) {
+    std::vector<std::string> storage = {"orbvis"};
+    storage.insert(storage.end(), words.begin(), words.end());
+    std::vector<char*> argv;
+    for (std::string& s : storage) argv.push_back(s.data());
+    argv.push_back(nullptr);
+    return orbvis_test::capture_exit(
+        [&] { parse_command_line(settings, static_cast<int>(storage.size()), argv.data()); });
+  }
+};
 
 TEST(X11Requested, OnlyWholeFileModeWordsAfterTheName) {
   const struct {
@@ -164,14 +166,14 @@ TEST_F(CommandLine, ValuesAtTheEndsOfTheirRanges) {
                           "-grid2", "1", "-time", "-12212553600"});
   EXPECT_EQ(r.status, -1);
   EXPECT_EQ(r.err, warning("-wait not relevant without -output"));
-  EXPECT_EQ(settings.output_mode, OutputModeTest);
+  EXPECT_EQ(settings.run.output_mode, OutputModeTest);
   EXPECT_EQ(settings.ncolors, 4);
   EXPECT_EQ(settings.day, 100);
   EXPECT_EQ(settings.night, 0);
   EXPECT_EQ(settings.term, 0);
   EXPECT_EQ(settings.starfreq, 1);
   EXPECT_EQ(settings.bigstars, 100);
-  EXPECT_EQ(settings.wait, 0);
+  EXPECT_EQ(settings.run.wait, 0);
   EXPECT_EQ(settings.grid1, 1);
   EXPECT_EQ(settings.grid2, 1);
   EXPECT_EQ(settings.fixed_time, -12212553600);
@@ -184,7 +186,7 @@ TEST_F(CommandLine, ValuesAtTheEndsOfTheirRanges) {
   EXPECT_EQ(settings.fixed_time, 253402300799);
   EXPECT_EQ(settings.mag, 0.25);
   EXPECT_EQ(settings.timewarp, 1e-3);
-  EXPECT_EQ(settings.nice, INT_MIN);
+  EXPECT_EQ(settings.run.nice, INT_MIN);
 }
 
 TEST_F(CommandLine, NumbersAreReadWhole) {
@@ -195,18 +197,18 @@ TEST_F(CommandLine, NumbersAreReadWhole) {
                        warning("-timewarp not relevant without -output and -wait"));
   EXPECT_EQ(settings.mag, 1.5);
   EXPECT_EQ(settings.ncolors, 12);
-  EXPECT_EQ(settings.wait, 2147483647);
+  EXPECT_EQ(settings.run.wait, 2147483647);
   EXPECT_EQ(settings.timewarp, 25);
   EXPECT_EQ(settings.fixed_time, 0);  // 0 keeps the clock
-  EXPECT_EQ(settings.nice, 7);
+  EXPECT_EQ(settings.run.nice, 7);
 
   // A 64-bit setting is read in 64 bits (and saturates at their limits).
   r = parse({"-wait", "99999999999"});
   EXPECT_EQ(r.status, -1);
-  EXPECT_EQ(settings.wait, 99999999999);
+  EXPECT_EQ(settings.run.wait, 99999999999);
   r = parse({"-seed", "4294967295"});
-  EXPECT_EQ(settings.seed, 4294967295);
-  EXPECT_TRUE(settings.seed_given);
+  EXPECT_EQ(settings.run.seed, 4294967295);
+  EXPECT_TRUE(settings.run.seed_given);
   // -time is read in 64 bits: a moment after 2038.
   r = parse({"-time", "4102444800"});
   EXPECT_EQ(settings.fixed_time, 4102444800);
@@ -243,19 +245,19 @@ TEST_F(CommandLine, SwitchesAndModesLastOneWins) {
   EXPECT_FALSE(settings.shade);
   EXPECT_FALSE(settings.stars);
   EXPECT_TRUE(settings.grid);
-  EXPECT_TRUE(settings.neat);
-  EXPECT_TRUE(settings.fork);
+  EXPECT_TRUE(settings.run.neat);
+  EXPECT_TRUE(settings.run.fork);
   EXPECT_FALSE(settings.markers);
-  EXPECT_EQ(settings.output_mode, OutputModePPM);
+  EXPECT_EQ(settings.run.output_mode, OutputModePPM);
 
   r = parse({"-shade", "-stars", "-nogrid", "-nofork", "-ppm", "-png"});
   EXPECT_TRUE(settings.shade);
   EXPECT_TRUE(settings.stars);
   EXPECT_FALSE(settings.grid);
-  EXPECT_FALSE(settings.fork);
-  EXPECT_EQ(settings.output_mode, OutputModePNG);
+  EXPECT_FALSE(settings.run.fork);
+  EXPECT_EQ(settings.run.output_mode, OutputModePNG);
   r = parse({"-png", "-gif"});
-  EXPECT_EQ(settings.output_mode, OutputModeGIF);
+  EXPECT_EQ(settings.run.output_mode, OutputModeGIF);
 }
 
 TEST_F(CommandLine, SpecifiersAreApplied) {
@@ -302,7 +304,7 @@ TEST_F(CommandLine, X11OnlyOptionsWarnInOrder) {
   EXPECT_NE(expected.find(warning("-xrm not relevant for GIF or PPM output")), std::string::npos);
   EXPECT_EQ(settings.gamma, 2);
   // Only the values were mode words: the last of them decides.
-  EXPECT_EQ(settings.output_mode, OutputModeTest);
+  EXPECT_EQ(settings.run.output_mode, OutputModeTest);
 
   r = parse({"-label", "-nolabel", "-markers", "-onepix", "-mono", "-nomono", "-geometry",
              "100x100", "-xrm", "*grid: on", "-rv", "-test"});
@@ -319,7 +321,7 @@ TEST_F(CommandLine, X11OnlyOptionsWarnInOrder) {
   EXPECT_TRUE(settings.markers);
   EXPECT_FALSE(settings.twopix);
   EXPECT_FALSE(settings.grid);
-  EXPECT_EQ(settings.output_mode, OutputModeTest);
+  EXPECT_EQ(settings.run.output_mode, OutputModeTest);
 }
 
 // In PNG mode the warnings name PNG, also those before the -png word.
@@ -341,8 +343,8 @@ TEST_F(CommandLine, PictureFilesTakeMarkersLabelAndTheirWords) {
                           "DejaVu Serif:size=9", "-markers", "-output", "earth.png", "-wait", "60"});
   EXPECT_EQ(r.status, -1);
   EXPECT_EQ(r.err, "");
-  EXPECT_EQ(settings.output_mode, OutputModePNG);  // from the name
-  EXPECT_EQ(settings.output_file, "earth.png");
+  EXPECT_EQ(settings.run.output_mode, OutputModePNG);  // from the name
+  EXPECT_EQ(settings.run.output_file, "earth.png");
   EXPECT_TRUE(settings.label);
   EXPECT_TRUE(settings.markers);
   EXPECT_EQ(settings.markerfile, "my.markers");
@@ -350,24 +352,24 @@ TEST_F(CommandLine, PictureFilesTakeMarkersLabelAndTheirWords) {
   EXPECT_EQ(settings.label_position.x, 3);
   EXPECT_EQ(settings.label_position.y, 4);
   EXPECT_TRUE(settings.label_position.from_left && settings.label_position.from_top);
-  EXPECT_TRUE(settings.wait_given);
-  EXPECT_EQ(settings.wait, 60);
+  EXPECT_TRUE(settings.run.wait_given);
+  EXPECT_EQ(settings.run.wait, 60);
 
   // Markers only when asked for; a mode word wins over the name, and the
   // label position is checked as on the screen.
-  apply_defaults();
+  settings = default_settings();
   r = parse({"-output", "x.png", "-gif", "-labelpos", "10x10"});
-  EXPECT_EQ(settings.output_mode, OutputModeGIF);
+  EXPECT_EQ(settings.run.output_mode, OutputModeGIF);
   EXPECT_FALSE(settings.markers);
-  EXPECT_FALSE(settings.wait_given);
+  EXPECT_FALSE(settings.run.wait_given);
   EXPECT_EQ(r.err, warning("-labelpos not relevant for GIF output"));
   r = parse({"-ppm", "-labelpos", "10x10"});
   EXPECT_EQ(r.err, warning("width and height ignored in label position") +
                        warning("label position must specify x and y offsets"));
-  apply_defaults();
+  settings = default_settings();
   r = parse({"-output", "earth.GIF"});
-  EXPECT_EQ(settings.output_mode, OutputModeGIF);
-  apply_defaults();
+  EXPECT_EQ(settings.run.output_mode, OutputModeGIF);
+  settings = default_settings();
   r = parse({"-output", "folder.png/earth"});
   EXPECT_EQ(r.status, 1);
   r = parse({"-output", ""});
@@ -398,7 +400,7 @@ TEST_F(CommandLine, HelpAndVersionOnStandardOutput) {
     const std::string out = testing::internal::GetCapturedStdout();
     EXPECT_EQ(r.status, 0) << word;
     EXPECT_EQ(r.err, "") << word;
-    EXPECT_EQ(out, help_text()) << word;
+    EXPECT_EQ(out, help_text("orbvis")) << word;
   }
   testing::internal::CaptureStdout();
   ParseOutcome r = parse({"-ppm", "--version"});
@@ -414,8 +416,8 @@ TEST_F(CommandLine, HelpAndVersionOnStandardOutput) {
 // table (the toolkit's too), each naming its words.
 TEST_F(CommandLine, HelpTextNamesEveryOption) {
   settings.progname = "orbvis";
-  const std::string help = help_text();
-  const std::string usage = usage_text();
+  const std::string help = help_text("orbvis");
+  const std::string usage = usage_text("orbvis");
   EXPECT_EQ(help.rfind(usage, 0), 0u);
   for (const Option& o : all_options()) {
     ASSERT_TRUE(o.help) << o.words[0].word;

@@ -28,9 +28,9 @@ void refuse_terminal_output() {
 }
 
 // The desktop's part of a run on a desktop that draws its own background.
-DesktopRun desktop_run() {
+DesktopRun desktop_run(const Settings& settings) {
   DesktopRun run;
-  run.kind = settings.desktop;
+  run.kind = settings.run.desktop;
   run.own_size = x11_own_size();
   run.x11_layout = [] {
     std::vector<ScreenArea> areas;
@@ -42,24 +42,24 @@ DesktopRun desktop_run() {
 
 }  // namespace
 
-void dispatch_output() {
-  if (settings.output_mode != OutputModeTest) lower_priority(settings.nice);
-  if (settings.output_mode != OutputModeTest && settings.output_mode != OutputModeX11 &&
-      (!settings.output_file.empty() || settings.frames > 0)) {
+void dispatch_output(const Settings& settings) {
+  if (settings.run.output_mode != OutputModeTest) lower_priority(settings.run.nice);
+  if (settings.run.output_mode != OutputModeTest && settings.run.output_mode != OutputModeX11 &&
+      (!settings.run.output_file.empty() || settings.run.frames > 0)) {
     // -frames alone: the pictures follow one another on standard output.
-    if (settings.output_file.empty() || settings.output_file == "-") refuse_terminal_output();
+    if (settings.run.output_file.empty() || settings.run.output_file == "-") refuse_terminal_output();
     write_picture_file(settings);
     return;
   }
   PictureRun run;
-  switch (settings.output_mode) {
+  switch (settings.run.output_mode) {
     case OutputModeX11:
       interval_timer_create();
       interval_timer_start(refresh_interval_hundredths(settings));
-      if (keeps_own_background(settings.desktop))
-        desktop_refresh_loop(desktop_run(), x11_settings.once);
+      if (keeps_own_background(settings.run.desktop))
+        desktop_refresh_loop(settings, desktop_run(settings), x11_once());
       else
-        x11_refresh_loop();
+        x11_refresh_loop(settings);
       break;
     case OutputModePPM:
       refuse_terminal_output();

@@ -19,17 +19,24 @@
 #include "core/options.h"
 #include "core/settings.h"
 #include "core/specifiers.h"
+#include "x11/resource_file.h"
 #include "x11/x11.h"
 
 namespace {
 
 void run(int argc, char** argv) {
   using namespace orbvis;
-  apply_defaults();
+  // The run's settings: filled once from the command line or the
+  // resources, then handed to the output mode.
+  Settings settings = default_settings();
   accept_two_dashes(argc, argv);
   bool wayland = false;
+  // Root mode on Wayland: the resources read without a display, which the
+  // outputs' own settings are read from again.
+  OfflineResources wayland_resources;
   if (x11_requested(argc, argv)) {
     answer_help_and_version(argc, argv);  // before the toolkit, which knows no such words
+    settings.progname = program_name(argc, argv);
     const DesktopKind desktop = choose_root_desktop(argc, argv);
     // Root mode on Wayland reads its settings without an X server.
     wayland = desktop == DesktopWayland;
@@ -45,34 +52,35 @@ void run(int argc, char** argv) {
     }
     if (keeps_own_background(desktop)) {
       // The desktop shows a picture file: the root is left alone.
-      x11_read_settings(argc, argv);
-      settings.desktop = desktop;
+      x11_read_settings(settings, argc, argv);
+      settings.run.desktop = desktop;
     } else if (wayland) {
-      load_wayland_settings(argc, argv);
+      wayland_resources = load_settings_without_display(settings, argc, argv);
     } else {
-      x11_start(argc, argv);
+      x11_start(settings, argc, argv);
     }
-    if (given > 1) settings.satfile = files;
+    if (given > 1) settings.run.satfile = files;
   } else {
-    parse_command_line(argc, argv);
+    parse_command_line(settings, argc, argv);
   }
   // The satellite files are read once, before the first picture.
-  if (!settings.satfile.empty() || !settings.satellites.empty() ||
+  if (!settings.run.satfile.empty() || !settings.satellites.empty() ||
       settings.viewpoint_kind == ViewpointSatellite) {
-    if (settings.satfile.empty()) issue_warning("satellites need element sets: give -satfile");
-    settings.satellite_catalog = std::make_shared<const SatelliteCatalog>(satellite_catalog_load(
-        settings.satfile, settings.satellites,
+    if (settings.run.satfile.empty()) issue_warning("satellites need element sets: give -satfile");
+    settings.run.satellite_catalog = std::make_shared<const SatelliteCatalog>(satellite_catalog_load(
+        settings.run.satfile, settings.satellites,
         settings.viewpoint_kind == ViewpointSatellite ? settings.view_satellite : ""));
   }
   // One seed per run: -seed's, or else one from the clock and the process id.
-  srandom(settings.seed_given ? static_cast<unsigned>(settings.seed)
-                              : static_cast<unsigned>(std::time(nullptr) + getpid()));
-  if (wayland) run_wayland_desktop();
-  dispatch_output();
+  srandom(settings.run.seed_given ? static_cast<unsigned>(settings.run.seed)
+                                  : static_cast<unsigned>(std::time(nullptr) + getpid()));
+  if (wayland) run_wayland_desktop(settings, wayland_resources);
+  dispatch_output(settings);
   // The last part of a picture leaves the buffer only now: a picture that
   // did not reach its destination in full (a full disk) is no success.
   errno = 0;
-  if (std::fflush(stdout) != 0 || std::ferror(stdout)) issue_picture_write_failure(errno);
+  if (std::fflush(stdout) != 0 || std::ferror(stdout))
+    issue_picture_write_failure(standard_output_name, errno);
 }
 
 }  // namespace

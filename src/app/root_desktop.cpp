@@ -15,30 +15,27 @@ namespace orbvis {
 
 DesktopKind choose_root_desktop(int argc, char** argv) {
   const StartupResources r = read_startup_resources(argc, argv);
-  const DesktopKind saved = settings.desktop;
+  Settings asked;  // the run's desktop as the resources ask for it
   std::string desktop = r.desktop;
-  if (!desktop.empty()) parse_desktop_spec(desktop.data());
-  const DesktopKind asked = settings.desktop;
-  settings.desktop = saved;
+  if (!desktop.empty()) parse_desktop_spec(asked, desktop.data());
   // The own window is an X11 window, under XWayland too.
   if (!r.root) return DesktopX11;
-  return resolve_desktop(asked, session_facts(r.display_given, wayland_display_works));
+  return resolve_desktop(asked.run.desktop, session_facts(r.display_given, wayland_display_works));
 }
 
-void load_wayland_settings(int argc, char** argv) { load_settings_without_display(argc, argv); }
-
-void run_wayland_desktop() {
-  lower_priority(settings.nice);
+void run_wayland_desktop(const Settings& settings, const OfflineResources& resources) {
+  lower_priority(settings.run.nice);
   interval_timer_create();
   interval_timer_start(refresh_interval_hundredths(settings));
   WaylandRun run;
-  run.settings_for_output = output_settings;
-  run.once = x11_settings.once;
+  run.settings = settings;
+  run.settings_for_output = [&](const std::string& name) { return output_settings(resources, settings, name); };
+  run.once = resources.x11.once;
   // Entries for outputs the compositor does not have, and names that are
   // none of ours, as on X11 with its monitors.
-  run.outputs_known = [](const std::vector<std::string>& outputs) {
-    for (const std::string& w :
-         resource_name_warnings(res_database, settings.progname, app_class, outputs, "output"))
+  run.outputs_known = [&](const std::vector<std::string>& outputs) {
+    for (const std::string& w : resource_name_warnings(resources.context.database, resources.context.name,
+                                                       resources.context.app_class, outputs, "output"))
       issue_warning(w.c_str());
   };
   wayland_run(run);

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "core/settings.h"
+#include "x11/resource_file.h"
 
 namespace orbvis {
 
@@ -13,10 +14,10 @@ namespace orbvis {
 // the choice; a -desktop name that is none ends the run with its message.
 DesktopKind choose_root_desktop(int argc, char** argv);
 
-// Root mode on Wayland: the settings from the resource file and the
-// command line; then, once the run's seed and satellites are set,
-// pictures until the run is ended.
-void load_wayland_settings(int argc, char** argv);
-[[noreturn]] void run_wayland_desktop();
+// Root mode on Wayland, once the run's settings are read from the
+// resources without a display (x11/resource_file.h) and its seed and
+// satellites are set: pictures until the run is ended, each output's from
+// its own settings.
+[[noreturn]] void run_wayland_desktop(const Settings& settings, const OfflineResources& resources);
 
 }  // namespace orbvis

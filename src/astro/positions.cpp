@@ -79,8 +79,8 @@ void set_satellite_viewpoint(const Settings& settings, PictureClock& clock, Posi
     p.view_lat = clock.satellite_view_lat;
     p.view_lon = clock.satellite_view_lon;
   }
-  if (!settings.satellite_catalog || !settings.satellite_catalog->view) return;
-  const GroundPoint g = catalog_ground_point(*settings.satellite_catalog->view, p.time);
+  if (!settings.run.satellite_catalog || !settings.run.satellite_catalog->view) return;
+  const GroundPoint g = catalog_ground_point(*settings.run.satellite_catalog->view, p.time);
   if (g.error != Sgp4Error::none) return;
   p.view_lat = clock.satellite_view_lat = g.lat;
   p.view_lon = clock.satellite_view_lon = g.lon;

@@ -51,10 +51,10 @@ std::string desktop_names_text() {
   return text;
 }
 
-void parse_desktop_spec(char* text) {
+void parse_desktop_spec(Settings& settings, char* text) {
   for (const DesktopName& n : names)
     if (std::strcmp(text, n.name) == 0) {
-      settings.desktop = n.kind;
+      settings.run.desktop = n.kind;
       return;
     }
   issue_fatal(("arg to -desktop must be " + desktop_names_text()).c_str());

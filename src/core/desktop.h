@@ -28,7 +28,7 @@ std::string desktop_names_text();
 
 // The Specifier parser of -desktop: one of the names, exactly; anything
 // else ends the run with "arg to -desktop must be auto, x11 or wayland".
-void parse_desktop_spec(char* text);
+void parse_desktop_spec(Settings& settings, char* text);
 
 // What "auto" looks at when root mode starts.
 struct SessionFacts {

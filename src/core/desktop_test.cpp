@@ -16,14 +16,14 @@ using DesktopOption = orbvis_test::ExitCatchingTest;
 TEST_F(DesktopOption, TakesEveryNameExactlyAndRefusesOthers) {
   for (const DesktopName& n : desktop_names()) {
     std::string text = n.name;
-    settings.desktop = DesktopAuto;
-    parse_desktop_spec(text.data());
-    EXPECT_EQ(settings.desktop, n.kind) << n.name;
+    settings.run.desktop = DesktopAuto;
+    parse_desktop_spec(settings, text.data());
+    EXPECT_EQ(settings.run.desktop, n.kind) << n.name;
     EXPECT_STREQ(desktop_name(n.kind), n.name);
   }
   for (const char* bad : {"", "X11", "wayland ", "way", "auto,x11"}) {
     std::string text = bad;
-    auto r = orbvis_test::capture_exit([&] { parse_desktop_spec(text.data()); });
+    auto r = orbvis_test::capture_exit([&] { parse_desktop_spec(settings, text.data()); });
     EXPECT_EQ(r.status, 1) << '"' << bad << '"';
     EXPECT_EQ(r.err, orbvis_test::fatal("arg to -desktop must be " + desktop_names_text()));
   }

@@ -44,7 +44,7 @@ std::string option_words(const Option& o) {
 enum class Group { Output, Switches, Values, Toolkit, Answers };
 
 Group group_of(const Option& o) {
-  if (o.kind == OptionKind::Mode || o.field.text_field == &Settings::output_file)
+  if (o.kind == OptionKind::Mode || o.field.run_text_field == &RunSettings::output_file)
     return Group::Output;
   if (o.kind == OptionKind::Help || o.kind == OptionKind::Version ||
       o.kind == OptionKind::VersionOut)
@@ -79,7 +79,7 @@ std::string default_part(const Option& o) {
 
 }  // namespace
 
-std::string usage_text() {
+std::string usage_text(const std::string& progname) {
   static const struct {
     Group group;
     const char* label;
@@ -88,7 +88,7 @@ std::string usage_text() {
       {Group::Values, " values:   "},   {Group::Toolkit, " toolkit:  "},
       {Group::Answers, " answers:  "},
   };
-  std::string text = "usage: " + settings.progname + " [options]\n";
+  std::string text = "usage: " + progname + " [options]\n";
   for (const auto& g : groups) {
     const std::string label = g.label;
     text += label;
@@ -100,8 +100,8 @@ std::string usage_text() {
   return text + "\n";
 }
 
-std::string help_text() {
-  std::string text = usage_text();
+std::string help_text(const std::string& progname) {
+  std::string text = usage_text(progname);
   text +=
       "Each option says where it works: X11, Wayland (root mode on a Wayland\n"
       "compositor), files (-ppm, -png, -gif, -test and -output) or every mode;\n"

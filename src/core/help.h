@@ -8,11 +8,11 @@
 
 namespace orbvis {
 
-// "usage: <name> [options]", the option groups wrapped to 79 columns, and
-// an empty line.
-std::string usage_text();
+// "usage: <progname> [options]", the option groups wrapped to 79 columns,
+// and an empty line.
+std::string usage_text(const std::string& progname);
 
 // The usage text, a word on the marks, then one entry for every option.
-std::string help_text();
+std::string help_text(const std::string& progname);
 
 }  // namespace orbvis

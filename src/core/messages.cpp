@@ -8,7 +8,6 @@
 
 #include "core/help.h"
 #include "core/options.h"
-#include "core/settings.h"
 
 namespace orbvis {
 
@@ -48,16 +47,14 @@ void issue_fatal_with_hint(const char* text, const char* hint) {
 
 void fail_picture(const std::string& text) { throw PictureFailure{text}; }
 
-const char* picture_destination = "standard output";
-
 std::string write_error_text(int error) { return error ? std::strerror(error) : "write error"; }
 
 void issue_write_failure(const char* what, int error) {
   issue_fatal("unable to write " + std::string(what) + " (" + write_error_text(error) + ")");
 }
 
-void issue_picture_write_failure(int error) {
-  fail_picture("unable to write the picture to " + std::string(picture_destination) + " (" +
+void issue_picture_write_failure(const char* destination, int error) {
+  fail_picture("unable to write the picture to " + std::string(destination) + " (" +
                write_error_text(error) + ")");
 }
 
@@ -74,21 +71,21 @@ void print_version_banner(bool exit_after) {
   if (exit_after) end_program(0);
 }
 
-void print_usage_and_exit(const char* text) {
+void print_usage_and_exit(const std::string& progname, const char* text) {
   print_version_banner(false);
   if (text) std::fprintf(stderr, "%s\n", text);
-  std::fputs(usage_text().c_str(), stderr);
+  std::fputs(usage_text(progname).c_str(), stderr);
   end_program(1);
 }
 
-void refuse_unknown_word(const char* word) {
+void refuse_unknown_word(const std::string& progname, const char* word) {
   std::string text = (word[0] == '-' ? "unknown option " : "unexpected argument ") +
                      std::string(word);
   if (word[0] == '-') {
     const std::string hint = option_word_hint(word);
     if (!hint.empty()) text += " (did you mean " + hint + "?)";
   }
-  print_usage_and_exit(text.c_str());
+  print_usage_and_exit(progname, text.c_str());
 }
 
 void print_answer_and_exit(const std::string& text, const char* what) {

@@ -34,14 +34,15 @@ struct PictureFailure {
   std::string text;
 };
 [[noreturn]] void fail_picture(const std::string& text);
-// Banner, then `text` (when not null), then the usage text; status 1.
-[[noreturn]] void print_usage_and_exit(const char* text);
+// Banner, then `text` (when not null), then the usage text of `progname`;
+// status 1.
+[[noreturn]] void print_usage_and_exit(const std::string& progname, const char* text);
 // The four-line banner; ends with status 0 when `exit_after` is true.
 void print_version_banner(bool exit_after);
 // The usage text headed by "unknown option <word>" for a word that starts
 // with a dash (followed by " (did you mean <option>?)" when one option's
 // word is close to it), else by "unexpected argument <word>"; status 1.
-[[noreturn]] void refuse_unknown_word(const char* word);
+[[noreturn]] void refuse_unknown_word(const std::string& progname, const char* word);
 // The banner's text.
 std::string version_banner_text();
 // Writes `text` (the help text, the banner of --version) on standard
@@ -53,11 +54,12 @@ std::string version_banner_text();
 [[noreturn]] void issue_write_failure(const char* what, int error);
 // The system's text for `error`, "write error" for 0.
 std::string write_error_text(int error);
+// Where a picture goes when it goes to no file of its own, as the
+// messages name it.
+inline constexpr const char* standard_output_name = "standard output";
 // The same for the picture, as a PictureFailure: "unable to write the
 // picture to <destination> (<reason>)".
-[[noreturn]] void issue_picture_write_failure(int error);
-// Where the picture goes, for that message.
-extern const char* picture_destination;
+[[noreturn]] void issue_picture_write_failure(const char* destination, int error);
 
 // Writes "Failed assertion <condition> at line <line> of `<file>'." and
 // aborts. Used through OV_ASSERT for broken internal consistency checks;

@@ -24,6 +24,7 @@ constexpr double unbounded = std::numeric_limits<double>::infinity();
 
 using K = OptionKind;
 using S = Settings;
+using R = RunSettings;
 
 constexpr InFileModes warns = InFileModes::Warns;
 constexpr InFileModes pictures = InFileModes::Pictures;
@@ -105,12 +106,12 @@ const Option option_table[] = {
      .resource = "showmarkers", .resource_class = "Showmarkers", .file_modes = warns,
      .help = "print the marker list and exit (also without a display)"},
     {.kind = K::Int, .words = {{"-wait"}}, .resource = "wait", .resource_class = "Wait",
-     .default_text = "300", .fallback = true, .field = &S::wait,
+     .default_text = "300", .fallback = true, .field = &R::wait,
      .check = check_between(0, unbounded, "arg to -wait must be non-negative"),
      .file_modes = with_output, .arg = "secs", .help = "seconds between pictures, 0 or more",
      .files_default_help = "one picture"},
     {.kind = K::Flag, .words = {{"-neat", "on"}}, .resource = "neat", .resource_class = "Neat",
-     .default_text = "off", .fallback = true, .field = &S::neat, .file_modes = repeating,
+     .default_text = "off", .fallback = true, .field = &R::neat, .file_modes = repeating,
      .help = "the interval between pictures that moves the terminator by about a pixel"},
     {.kind = K::Real, .words = {{"-timewarp"}}, .resource = "timewarp",
      .resource_class = "Timewarp", .default_text = "1", .fallback = true, .field = &S::timewarp,
@@ -146,14 +147,14 @@ const Option option_table[] = {
      .file_modes = InFileModes::GifOnly, .screens = x11_only, .arg = "num_colors",
      .help = "colours of GIF pictures and of X11 displays, 4 to 1024"},
     {.kind = K::Flag, .words = {{"-fork", "on"}, {"-nofork", "off"}}, .resource = "fork",
-     .resource_class = "Fork", .default_text = "off", .fallback = true, .field = &S::fork,
+     .resource_class = "Fork", .default_text = "off", .fallback = true, .field = &R::fork,
      .file_modes = repeating, .help = "go into the background once the first picture is drawn"},
     {.kind = K::Flag, .words = {{"-once", "on", "-once"}, {"-noonce", "off", "-once"}},
      .resource = "once", .resource_class = "Once", .default_text = "off", .fallback = true,
      .file_modes = warns, .x11_keeps = true,
      .help = "draw one picture only (then exit on X11; keep it shown on Wayland)"},
     {.kind = K::Int, .words = {{"-nice"}}, .resource = "nice", .resource_class = "Nice",
-     .default_text = "0", .fallback = true, .field = &S::nice, .arg = "priority",
+     .default_text = "0", .fallback = true, .field = &R::nice, .arg = "priority",
      .help = "lower the program's priority by this much before drawing"},
     {.kind = K::Version, .words = {{"-version", "on"}}, .resource = "version",
      .resource_class = "Version", .help = "print the version banner on standard error and exit"},
@@ -192,7 +193,7 @@ const Option option_table[] = {
      .help = "the moment shown: seconds since 1970, or YYYY-MM-DD[THH:MM[:SS]][Z|+HH:MM]",
      .default_help = "0: the clock"},
     {.kind = K::Int, .words = {{"-seed"}}, .resource = "seed", .resource_class = "Seed",
-     .field = &S::seed,
+     .field = &R::seed,
      .check = check_between(0, 4294967295.0, "arg to -seed must be between 0 and 4294967295"),
      .arg = "number",
      .help = "start the random draws (stars, random viewpoints) here, so that pictures repeat",
@@ -262,17 +263,17 @@ const Option option_table[] = {
      .help = "check the command line and exit"},
     // The picture goes to this file (the file modes only; the word alone
     // takes the run there, as a mode word does).
-    {.kind = K::Text, .words = {{"-output"}}, .field = &S::output_file, .screens = no_screen,
+    {.kind = K::Text, .words = {{"-output"}}, .field = &R::output_file, .screens = no_screen,
      .arg = "file",
      .help = "write the picture to a file (its format from -png, -ppm, -gif or the name), "
              "- for standard output"},
     {.kind = K::Int, .words = {{"-frames"}}, .resource = "frames", .resource_class = "Frames",
-     .field = &S::frames, .screens = no_screen, .arg = "count",
+     .field = &R::frames, .screens = no_screen, .arg = "count",
      .help = "draw this many pictures, -timestep apart, each to its own file: -output names them "
              "with a frame number such as %04d (or they follow one another on standard output)",
      .default_help = "one picture"},
     {.kind = K::Int, .words = {{"-timestep"}}, .resource = "timestep", .resource_class = "Timestep",
-     .default_text = "60", .field = &S::timestep, .screens = no_screen, .arg = "secs",
+     .default_text = "60", .field = &R::timestep, .screens = no_screen, .arg = "secs",
      .help = "seconds of the Earth's time from one picture of -frames to the next (negative: back)"},
 
     // The toolkit's own options: on a display the toolkit reads them; the
@@ -356,21 +357,25 @@ const Option* find_option_resource(const char* resource) {
   return nullptr;
 }
 
-void store_option_flag(const Option& o, bool on) {
+void store_option_flag(Settings& settings, const Option& o, bool on) {
   if (o.field.flag_field) settings.*o.field.flag_field = on;
+  if (o.field.run_flag_field) settings.run.*o.field.run_flag_field = on;
 }
 
-void store_option_int(const Option& o, int64_t value) {
+void store_option_int(Settings& settings, const Option& o, int64_t value) {
   if (o.field.int_field) settings.*o.field.int_field = static_cast<int>(value);
   if (o.field.int64_field) settings.*o.field.int64_field = value;
+  if (o.field.run_int_field) settings.run.*o.field.run_int_field = static_cast<int>(value);
+  if (o.field.run_int64_field) settings.run.*o.field.run_int64_field = value;
 }
 
-void store_option_real(const Option& o, double value) {
+void store_option_real(Settings& settings, const Option& o, double value) {
   if (o.field.real_field) settings.*o.field.real_field = value;
 }
 
-void store_option_text(const Option& o, const char* text) {
+void store_option_text(Settings& settings, const Option& o, const char* text) {
   if (o.field.text_field) settings.*o.field.text_field = text;
+  if (o.field.run_text_field) settings.run.*o.field.run_text_field = text;
 }
 
 namespace {
@@ -385,28 +390,28 @@ namespace {
 
 }  // namespace
 
-void set_option_from_text(const Option& o, char* text) {
+void set_option_from_text(Settings& settings, const Option& o, char* text) {
   switch (o.kind) {
     case OptionKind::Flag:
-      store_option_flag(o, std::strcmp(text, "on") == 0);
+      store_option_flag(settings, o, std::strcmp(text, "on") == 0);
       break;
     case OptionKind::Specifier:
-      o.parse(text);
+      o.parse(settings, text);
       break;
     case OptionKind::Int: {
       // A 64-bit setting is read at its own width, so that a large value
       // meets the check rather than the int limits.
       int64_t value = 0;
       int narrow = 0;
-      if (o.field.int64_field ? !read_whole_int64(text, value) : !read_whole_int(text, narrow))
+      if (o.field.wide() ? !read_whole_int64(text, value) : !read_whole_int(text, narrow))
         refuse_value(o);
-      store_option_int(o, o.field.int64_field ? value : narrow);
+      store_option_int(settings, o, o.field.wide() ? value : narrow);
       break;
     }
     case OptionKind::Time: {
       int64_t value = 0;
       if (!read_whole_int64(text, value) && !read_utc_date(text, value)) refuse_value(o);
-      store_option_int(o, value);
+      store_option_int(settings, o, value);
       break;
     }
     case OptionKind::Real: {
@@ -415,14 +420,14 @@ void set_option_from_text(const Option& o, char* text) {
       // strtod takes "inf" and "nan": numbers, but never a setting's value.
       if (!std::isfinite(value))
         issue_fatal("arg to " + std::string(o.words[0].word) + " must be a finite number");
-      store_option_real(o, value);
+      store_option_real(settings, o, value);
       break;
     }
     case OptionKind::Text:
-      store_option_text(o, text);
+      store_option_text(settings, o, text);
       break;
     case OptionKind::Mode:
-      settings.output_mode = o.mode;
+      settings.run.output_mode = o.mode;
       break;
     case OptionKind::Version:
     case OptionKind::VersionOut:
@@ -526,13 +531,17 @@ std::string option_applies_text(const Option& o) {
   return text;
 }
 
-bool option_value_ok(const Option& o) {
+bool option_value_ok(const Settings& settings, const Option& o) {
   double value = 0;
   bool real = false;
   if (o.field.int_field) {
     value = settings.*o.field.int_field;
   } else if (o.field.int64_field) {
     value = static_cast<double>(settings.*o.field.int64_field);
+  } else if (o.field.run_int_field) {
+    value = settings.run.*o.field.run_int_field;
+  } else if (o.field.run_int64_field) {
+    value = static_cast<double>(settings.run.*o.field.run_int64_field);
   } else if (o.field.real_field) {
     value = settings.*o.field.real_field;
     real = true;
@@ -550,15 +559,15 @@ bool option_value_ok(const Option& o) {
   return true;
 }
 
-void check_option(const Option& o) {
-  if (!option_value_ok(o)) issue_fatal(o.check.message);
+void check_option(const Settings& settings, const Option& o) {
+  if (!option_value_ok(settings, o)) issue_fatal(o.check.message);
 }
 
-void apply_option_defaults() {
+void apply_option_defaults(Settings& settings) {
   for (const Option& o : option_table) {
     if (!o.default_text || (o.field.empty() && !o.parse)) continue;
     std::vector<char> text(o.default_text, o.default_text + std::strlen(o.default_text) + 1);
-    set_option_from_text(o, text.data());
+    set_option_from_text(settings, o, text.data());
   }
 }
 

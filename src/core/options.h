@@ -1,5 +1,5 @@
 // The program's options, in one table: for every option its words, what
-// its value is and where it goes in `settings`, its check and message, its
+// its value is and where it goes in the settings, its check and message, its
 // default, its X resource and fallback line, and what it does in the file
 // modes. The command-line parser, the X resource reader, the toolkit's
 // option list, the defaults and the tests all read this table.
@@ -87,14 +87,19 @@ struct OptionWord {
   const char* not_supported = nullptr;  // "monochrome mode"
 };
 
-// Where the value goes in `settings`; all null for the values only the
-// X11 front end keeps (or that nothing keeps).
+// Where the value goes in the settings it is stored in: a member of the
+// picture's settings, or of the run's (`Settings::run`); all null for the
+// values only the X11 front end keeps (or that nothing keeps).
 struct OptionField {
   bool Settings::*flag_field = nullptr;
   int Settings::*int_field = nullptr;
   int64_t Settings::*int64_field = nullptr;
   double Settings::*real_field = nullptr;
   std::string Settings::*text_field = nullptr;
+  bool RunSettings::*run_flag_field = nullptr;
+  int RunSettings::*run_int_field = nullptr;
+  int64_t RunSettings::*run_int64_field = nullptr;
+  std::string RunSettings::*run_text_field = nullptr;
 
   constexpr OptionField() = default;
   constexpr OptionField(bool Settings::*f) : flag_field(f) {}
@@ -102,9 +107,16 @@ struct OptionField {
   constexpr OptionField(int64_t Settings::*f) : int64_field(f) {}
   constexpr OptionField(double Settings::*f) : real_field(f) {}
   constexpr OptionField(std::string Settings::*f) : text_field(f) {}
+  constexpr OptionField(bool RunSettings::*f) : run_flag_field(f) {}
+  constexpr OptionField(int RunSettings::*f) : run_int_field(f) {}
+  constexpr OptionField(int64_t RunSettings::*f) : run_int64_field(f) {}
+  constexpr OptionField(std::string RunSettings::*f) : run_text_field(f) {}
   constexpr bool empty() const {
-    return !flag_field && !int_field && !int64_field && !real_field && !text_field;
+    return !flag_field && !int_field && !int64_field && !real_field && !text_field &&
+           !run_flag_field && !run_int_field && !run_int64_field && !run_text_field;
   }
+  // Whether the value is a 64-bit whole number.
+  constexpr bool wide() const { return int64_field || run_int64_field; }
 };
 
 struct Option {
@@ -117,7 +129,7 @@ struct Option {
   const char* default_text = nullptr;
   bool fallback = false;             // the fallback resource list gives default_text
   OptionField field;
-  void (*parse)(char* text) = nullptr;  // Specifier
+  void (*parse)(Settings& settings, char* text) = nullptr;  // Specifier
   OutputMode mode = OutputModeX11;      // Mode
   OptionCheck check;
   InFileModes file_modes = InFileModes::Applied;
@@ -157,16 +169,16 @@ const Option* find_option_resource(const char* resource);
 // True when the option takes the next word as its value.
 inline bool takes_word(const OptionWord& w) { return w.value == nullptr; }
 
-// Sets the option's setting from `text`, as the command line and the X
-// resources give it: a number must be a whole number of its kind (else
-// the run ends with "arg to -X must be a number"), -time also takes a UTC
-// date, flags are "on" or "off", specifiers go to their parser.
-void set_option_from_text(const Option& o, char* text);
+// Sets the option's setting in `settings` from `text`, as the command line
+// and the X resources give it: a number must be a whole number of its kind
+// (else the run ends with "arg to -X must be a number"), -time also takes
+// a UTC date, flags are "on" or "off", specifiers go to their parser.
+void set_option_from_text(Settings& settings, const Option& o, char* text);
 // Stores values read in other ways (the X resources' flags, absent values).
-void store_option_flag(const Option& o, bool on);
-void store_option_int(const Option& o, int64_t value);
-void store_option_real(const Option& o, double value);
-void store_option_text(const Option& o, const char* text);
+void store_option_flag(Settings& settings, const Option& o, bool on);
+void store_option_int(Settings& settings, const Option& o, int64_t value);
+void store_option_real(Settings& settings, const Option& o, double value);
+void store_option_text(Settings& settings, const Option& o, const char* text);
 
 // The warning of `w`, a word of `o`, in the file mode `mode`, or the
 // empty text. `output` and `repeating` tell whether the command line has
@@ -193,12 +205,12 @@ OptionDefault option_default(const Option& o, bool files);
 // "X11, PNG and PPM", "files with -output", ...; empty for the mode words.
 std::string option_applies_text(const Option& o);
 
-// Whether the stored value passes the option's check.
-bool option_value_ok(const Option& o);
+// Whether the value stored in `settings` passes the option's check.
+bool option_value_ok(const Settings& settings, const Option& o);
 // Ends the run with the option's message when its value fails the check.
-void check_option(const Option& o);
+void check_option(const Settings& settings, const Option& o);
 
-// Gives every option's setting its default.
-void apply_option_defaults();
+// Gives every option's setting in `settings` its default.
+void apply_option_defaults(Settings& settings);
 
 }  // namespace orbvis

@@ -7,22 +7,13 @@
 
 namespace orbvis {
 
-Settings settings;
-
-void apply_defaults() {
-  settings = Settings{};
+Settings default_settings() {
+  Settings settings;
   // The Sun follows the time until -sunpos fixes it; every other default
   // is the option table's.
   settings.track_sun = true;
-  apply_option_defaults();
-}
-
-Settings default_settings() {
-  Settings saved = std::move(settings);
-  apply_defaults();
-  Settings defaults = std::move(settings);
-  settings = std::move(saved);
-  return defaults;
+  apply_option_defaults(settings);
+  return settings;
 }
 
 void check_surface_maps(Settings& settings) {
@@ -34,7 +25,7 @@ void check_surface_maps(Settings& settings) {
     issue_warning("-cloudmap without -daymap is ignored");
     settings.cloudmap.clear();
   }
-  if (!settings.daymap.empty() && settings.output_mode == OutputModeGIF)
+  if (!settings.daymap.empty() && settings.run.output_mode == OutputModeGIF)
     issue_fatal("-daymap not supported with GIF output");
 }
 

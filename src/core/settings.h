@@ -1,22 +1,19 @@
-// The one process-wide record of run-time settings, its enumerations and
-// the defaults. Every module reads `settings` directly; the command-line
-// parser (or, in X11 mode, the resource reader) fills it once at start-up,
-// and only the per-picture positions change it afterwards.
+// The settings of a run as the user gave them (options, resources, and a
+// monitor's or an output's own), their enumerations and the defaults. The
+// command-line parser (or, in X11 mode, the resource reader) fills one
+// value at start-up, which main hands to the output mode; a monitor's or
+// an output's picture is drawn from a copy of its own. What a picture
+// computes from them (its moment, Sun, viewpoint, view frame) is not here
+// but in the values its steps return (render/picture.h).
 #pragma once
 
 #include <cstdint>
-#include <memory>
 #include <string>
+
+#include "core/run_settings.h"
 
 namespace orbvis {
 
-enum OutputMode : int {
-  OutputModeX11 = 0,
-  OutputModePPM = 1,
-  OutputModeGIF = 2,
-  OutputModeTest = 3,
-  OutputModePNG = 4,
-};
 
 enum Projection : int {
   ProjectionOrthographic = 0,
@@ -33,20 +30,6 @@ enum ViewpointKind : int {
   ViewpointSatellite = 5,
 };
 
-// Where root mode puts the picture (-desktop): chosen when the run
-// starts, auto by the session (core/desktop.h), or as asked.
-enum DesktopKind : int {
-  DesktopAuto = 0,
-  DesktopX11 = 1,      // the X11 root window
-  DesktopWayland = 2,  // a surface on the background layer of every Wayland output
-  // Desktops that draw their background themselves from a picture file
-  // named in their own settings.
-  DesktopGnome = 3,     // org.gnome.desktop.background
-  DesktopPlasma = 4,    // Plasma's shell, by its scripting call
-  DesktopXfce = 5,      // xfconf's xfce4-desktop channel
-  DesktopCinnamon = 6,  // org.cinnamon.desktop.background
-  DesktopMate = 7,      // org.mate.background
-};
 
 // Where the label goes: offsets from the left or right edge and from the
 // top or bottom edge, as a geometry's "+x+y", "-x-y" and so on give them.
@@ -56,12 +39,9 @@ struct LabelPosition {
   bool from_left = false, from_top = false;
 };
 
-// The satellites a run draws and looks down from (astro/satellite_catalog.h).
-struct SatelliteCatalog;
-
 // Angles in degrees, times in seconds since 1970-01-01 00:00:00 UTC.
 struct Settings {
-  OutputMode output_mode = OutputModeX11;
+  RunSettings run;                          // what lasts for the whole run
   std::string progname;            // invocation name, or the toolkit's application name
   Projection proj = ProjectionOrthographic;
   ViewpointKind viewpoint_kind = ViewpointFixed;
@@ -92,20 +72,9 @@ struct Settings {
   double gamma = 0;                         // X11 only
   bool twopix = false;                      // X11 only
   int ncolors = 0;                          // 4 .. 1024
-  int64_t wait = 0;                         // seconds; hundredths once X11 mode starts its loop
-  bool neat = false;
   double timewarp = 0;                      // > 0
   int64_t fixed_time = 0;                   // 0: use the clock
-  bool fork = false;                        // background after the first picture
-  int nice = 0;                             // priority lowered by this much before any picture
-  int64_t seed = 0;                         // -seed: the random draws start here (0 .. 2^32-1)
-  bool seed_given = false;                  // else they start from the clock and the process id
-  DesktopKind desktop = DesktopAuto;        // root mode's desktop, as -desktop asks
-  // The file modes (-ppm, -png, -gif, -test) only:
-  std::string output_file;                  // -output: the picture goes here, not to stdout
-  bool wait_given = false;                  // -wait was given: with output_file, redraw every wait
-  int frames = 0;                           // -frames: this many pictures in one run; 0: not given
-  int timestep = 0;                         // -timestep: seconds of the Earth's time between them
+  // The file modes only:
   bool moment_fixed = false;                // fixed_time is the moment even when it is 0 (a frame)
   std::string font_pattern;                 // -font: fontconfig pattern; empty: the default
   std::string labelpos;                     // -labelpos: geometry of the label; empty: -5-5
@@ -115,24 +84,17 @@ struct Settings {
   std::string cloudmap;                    // cloud cover over the day and night images; empty: none
   std::string atmosphere;                  // the globe's glowing rim: "on", "off"; empty: with -daymap
   // Satellites:
-  std::string satfile;                      // element set files, comma-separated
   std::string satellites;                   // names or catalogue numbers, comma-separated; "all"
   int sattrack = 0;                         // ground track this many minutes before and after
   bool satfootprint = false;                // the circle from which a satellite is above the horizon
   std::string view_satellite;               // -pos sat,NAME: the name
-  // What the files give for the names above, read once when the run starts.
-  std::shared_ptr<const SatelliteCatalog> satellite_catalog;
   // Screen pixels per point of the markers and the label: 1 in files and
   // on X11, the output's scale on Wayland (text, dots and offsets grow
   // with it, so that they look the same size on every output).
   double overlay_scale = 1;
 };
 
-extern Settings settings;
-
-// Gives every field of `settings` its default.
-void apply_defaults();
-// The defaults as a value of their own.
+// Every setting at its default.
 Settings default_settings();
 
 // The checks of -daymap and -nightmap against the other settings, once

@@ -78,7 +78,7 @@ std::vector<char*> tokenize_spec(char* text, int& count_out, const char*& error_
   return words;
 }
 
-void parse_proj_spec(char* text) {
+void parse_proj_spec(Settings& settings, char* text) {
   if (std::strcmp(text, "orthographic") == 0 || std::strcmp(text, "orth") == 0) {
     settings.proj = ProjectionOrthographic;
   } else if (std::strcmp(text, "mercator") == 0 || std::strcmp(text, "merc") == 0) {
@@ -90,13 +90,13 @@ void parse_proj_spec(char* text) {
   }
 }
 
-void parse_satfile_spec(char* text) {
+void parse_satfile_spec(Settings& settings, char* text) {
   if (text[0] == '\0') return;
-  if (!settings.satfile.empty()) settings.satfile += ',';
-  settings.satfile += text;
+  if (!settings.run.satfile.empty()) settings.run.satfile += ',';
+  settings.run.satfile += text;
 }
 
-void parse_pos_spec(char* text) {
+void parse_pos_spec(Settings& settings, char* text) {
   int count = 0;
   std::vector<char*> words = split_specifier(text, "viewing position", count);
   double a = 0, b = 0;
@@ -165,7 +165,7 @@ void parse_pos_spec(char* text) {
   }
 }
 
-void parse_rot_spec(char* text) {
+void parse_rot_spec(Settings& settings, char* text) {
   int count = 0;
   std::vector<char*> words = split_specifier(text, "rotation", count);
   if (count != 1) issue_fatal("wrong number of args in rotation specifier");
@@ -179,7 +179,7 @@ void parse_rot_spec(char* text) {
   if (!within(settings.rot, -180, 360)) issue_fatal("viewing rotation must be between -180 and 360");
 }
 
-void parse_sunpos_spec(char* text) {
+void parse_sunpos_spec(Settings& settings, char* text) {
   int count = 0;
   std::vector<char*> words = split_specifier(text, "sun position", count);
   if (count != 2) issue_fatal("wrong number of args in sun position specifier");
@@ -192,7 +192,7 @@ void parse_sunpos_spec(char* text) {
   settings.track_sun = false;
 }
 
-void parse_size_spec(char* text) {
+void parse_size_spec(Settings& settings, char* text) {
   int count = 0;
   std::vector<char*> words = split_specifier(text, "size", count);
   // WIDTHxHEIGHT, as a geometry gives a size, is the same two words.
@@ -211,7 +211,7 @@ void parse_size_spec(char* text) {
   if (settings.hght <= 0) issue_fatal("hght arg must be positive");
 }
 
-void parse_shift_spec(char* text) {
+void parse_shift_spec(Settings& settings, char* text) {
   int count = 0;
   std::vector<char*> words = split_specifier(text, "shift", count);
   if (count != 2) issue_fatal("wrong number of args in shift specifier");

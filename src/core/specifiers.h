@@ -1,7 +1,8 @@
 // Specifiers: short texts that set several settings at once (projection,
 // viewing position, rotation, Sun position, size, shift). Holds the word
 // splitter, shared with the marker-file reader, and the six parsers, which
-// check what they store and end the run with a fatal message on an error.
+// check what they store in the settings they are given and end the run
+// with a fatal message on an error.
 #pragma once
 
 #include <vector>
@@ -15,19 +16,19 @@ namespace orbvis {
 // `error_out` receives null, or "unterminated string (missing \")".
 std::vector<char*> tokenize_spec(char* text, int& count_out, const char*& error_out);
 
-void parse_proj_spec(char* text);
+void parse_proj_spec(Settings& settings, char* text);
 // The longest orbital period "-pos orbit" accepts, in hours (its seconds
 // stay finite).
 inline constexpr double max_orbit_period_hours = 1e300;
 
-void parse_pos_spec(char* text);
-// -satfile: adds the file (or comma list of files) to settings.satfile.
-void parse_satfile_spec(char* text);
-void parse_rot_spec(char* text);
-void parse_sunpos_spec(char* text);
+void parse_pos_spec(Settings& settings, char* text);
+// -satfile: adds the file (or comma list of files) to the run's satfile.
+void parse_satfile_spec(Settings& settings, char* text);
+void parse_rot_spec(Settings& settings, char* text);
+void parse_sunpos_spec(Settings& settings, char* text);
 // WIDTH HEIGHT, or WIDTHxHEIGHT as in a geometry.
-void parse_size_spec(char* text);
-void parse_shift_spec(char* text);
+void parse_size_spec(Settings& settings, char* text);
+void parse_shift_spec(Settings& settings, char* text);
 
 // The bits of an X geometry that parse_geometry found, with X's values.
 enum GeometryParts : int {

@@ -75,18 +75,18 @@ using orbvis_test::warning;
 
 class SpecifierParsers : public orbvis_test::ExitCatchingTest {
  protected:
-  // Runs a parser on a copy of `text`; the status is -1 when the parser
-  // returned.
-  static ParseResult run(void (*parser)(char*), const std::string& text) {
+  // Runs a parser on a copy of `text`, into the test's settings; the
+  // status is -1 when the parser returned.
+  ParseResult run(void (*parser)(Settings&, char*), const std::string& text) {
     std::vector<char> buf(text.begin(), text.end());
     buf.push_back('\0');
-    return orbvis_test::capture_exit([&] { parser(buf.data()); });
+    return orbvis_test::capture_exit([&] { parser(settings, buf.data()); });
   }
 };
 
 struct RefusalCase {
   const char* parser_name;
-  void (*parser)(char*);
+  void (*parser)(Settings&, char*);
   const char* text;
   const char* expected_err;  // whole standard error
 };
@@ -225,7 +225,7 @@ TEST_F(SpecifierParsers, ProjectionNames) {
 
 TEST_F(SpecifierParsers, PositionForms) {
   for (const char* text : {"sunrel 10 -20", "sunrel,10,-20", "sunrel/10/-20"}) {
-    apply_defaults();
+    settings = default_settings();
     settings.viewpoint_kind = ViewpointFixed;
     ParseResult r = run(parse_pos_spec, text);
     ASSERT_EQ(r.status, -1) << text;

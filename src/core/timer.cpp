@@ -14,8 +14,8 @@ timespec deadline{};
 
 int64_t refresh_interval_hundredths(const Settings& settings) {
   const int64_t cap = INT64_MAX / 100;
-  int64_t seconds = settings.wait;
-  if (settings.neat) {
+  int64_t seconds = settings.run.wait;
+  if (settings.run.neat) {
     // Half a day of shown time per smaller side of the picture, in pixels.
     double interval = 86400 / settings.timewarp / 2 /
                       (settings.mag * std::min(settings.wdth, settings.hght));

@@ -35,8 +35,8 @@ TEST(RefreshInterval, FromWaitOrFromThePictureSize) {
   };
   for (const IntervalCase& c : cases) {
     Settings settings = default_settings();
-    settings.wait = c.wait;
-    settings.neat = c.neat;
+    settings.run.wait = c.wait;
+    settings.run.neat = c.neat;
     settings.timewarp = c.timewarp;
     settings.mag = c.mag;
     settings.wdth = c.wdth;

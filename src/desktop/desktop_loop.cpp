@@ -286,9 +286,9 @@ ScreenLayout gnome_layout(const DesktopRun& run) {
   return layout;
 }
 
-void desktop_refresh_loop(const DesktopRun& run, bool once) {
+void desktop_refresh_loop(const Settings& settings, const DesktopRun& run, bool once) {
   const int64_t interval = refresh_interval_hundredths(settings);
-  const int ready = settings.fork ? fork_before_the_bus() : -1;
+  const int ready = settings.run.fork ? fork_before_the_bus() : -1;
   // Everything the desktop needs is checked before the first picture.
   const BackgroundKeys* keys = background_keys(run.kind);
   if (keys) open_background_settings(*keys);

@@ -31,7 +31,7 @@ inline constexpr int default_desktop_width = 1920, default_desktop_height = 1080
 // a message naming what was tried when they cannot), then draws until
 // `once` ends it or for ever. SIGTERM, SIGINT and SIGHUP end it between
 // two pictures: the last one stays the desktop's background.
-void desktop_refresh_loop(const DesktopRun& run, bool once);
+void desktop_refresh_loop(const Settings& settings, const DesktopRun& run, bool once);
 
 // Where GNOME's pictures go, from the first source that answers: Mutter's
 // display configuration, the X server's monitors, or one monitor of the

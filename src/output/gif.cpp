@@ -22,17 +22,19 @@ void check_gif_limits(const Settings& settings) {
 
 // A short write of the stream is a failed picture with the system's reason;
 // any other result is a call out of order, a fault of this program.
-void check_encoder(int result) {
-  if (result == GIFLIB_ERR_WRITE) issue_picture_write_failure(errno);
+void check_encoder(const GifFile& file, int result) {
+  if (result == GIFLIB_ERR_WRITE) issue_picture_write_failure(file.destination, errno);
   OV_ASSERT(result == GIFLIB_SUCCESS);
 }
 
 }  // namespace
 
-void write_gif_picture(const Settings& settings, PictureRun& run, std::FILE* stream) {
+void write_gif_picture(const Settings& settings, PictureRun& run, std::FILE* stream,
+                       const char* destination) {
   // Refuse an impossible picture before spending any work on it.
   check_gif_limits(settings);
   GifWriter gif;
+  gif.file.destination = destination;
   render_picture(settings, run,
                  {[&](const Picture&) { gif.begin(stream, settings); }, row_sink_to(gif),
                   [&](const Picture&) { gif.end(); }});
@@ -52,8 +54,8 @@ void GifWriter::begin(std::FILE* stream, const Settings& settings) {
   }
 
   errno = 0;
-  check_encoder(file.screen_open(stream, width, settings.hght, dither.ncolors, colour_table, 0));
-  check_encoder(file.image_begin(0, 0, width, settings.hght));
+  check_encoder(file, file.screen_open(stream, width, settings.hght, dither.ncolors, colour_table, 0));
+  check_encoder(file, file.image_begin(0, 0, width, settings.hght));
 }
 
 void GifWriter::put_row(const uint8_t* row) {
@@ -63,8 +65,8 @@ void GifWriter::put_row(const uint8_t* row) {
 }
 
 void GifWriter::end() {
-  check_encoder(file.image_end());
-  check_encoder(file.screen_close());
+  check_encoder(file, file.image_end());
+  check_encoder(file, file.screen_close());
   dither.release();
   std::vector<uint16_t>().swap(indices);
 }

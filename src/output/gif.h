@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "core/messages.h"
 #include "core/settings.h"
 #include "output/gifout.h"
 #include "render/dither.h"
@@ -14,8 +15,10 @@
 
 namespace orbvis {
 
-// The whole GIF mode, to `stream`.
-void write_gif_picture(const Settings& settings, PictureRun& run, std::FILE* stream);
+// The whole GIF mode, to `stream`, which a failed write's message calls
+// `destination`.
+void write_gif_picture(const Settings& settings, PictureRun& run, std::FILE* stream,
+                       const char* destination = standard_output_name);
 
 // One GIF picture on its way to a stream: the encoder, the dither and the
 // row's map indices.

@@ -26,7 +26,7 @@ void GifFile::append_byte(uint8_t byte) {
     // Emptied first, so the block never overflows even if the write's
     // failure does not end the process.
     block_length = 0;
-    write_data_block(255, block, outs);
+    write_data_block(255, block, outs, destination);
   }
 }
 
@@ -94,11 +94,11 @@ int lzw_code_size(int n) {
   return bits < 2 ? 2 : bits;
 }
 
-void write_data_block(int count, const uint8_t* bytes, std::FILE* stream) {
+void write_data_block(int count, const uint8_t* bytes, std::FILE* stream, const char* destination) {
   std::fputc(count, stream);
   errno = 0;
   if (std::fwrite(bytes, 1, count, stream) != static_cast<std::size_t>(count))
-    issue_picture_write_failure(errno);
+    issue_picture_write_failure(destination, errno);
 }
 
 int GifFile::screen_open(std::FILE* stream, int width, int height, int ncolors,
@@ -205,7 +205,7 @@ int GifFile::image_end() {
   if (block_length > 0) {
     int count = block_length;
     block_length = 0;
-    write_data_block(count, block, outs);
+    write_data_block(count, block, outs, destination);
   }
   std::fputc(0, outs);  // block terminator
   image_is_open = false;

@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "core/messages.h"
+
 namespace orbvis {
 
 // Results of the calls that can fail.
@@ -41,6 +43,7 @@ struct GifFile {
   bool screen_is_open = false;
   bool image_is_open = false;
   std::FILE* outs = nullptr;
+  const char* destination = standard_output_name;  // `outs`, as a failed write's message names it
   int screen_width = 0, screen_height = 0;
   int map_size = 0;  // entries of the global map written: 2^bits
   int image_width = 0, image_height = 0;
@@ -77,7 +80,7 @@ int cmap_bits(int n);
 int lzw_code_size(int n);
 // One data sub-block: the count byte, then `count` bytes; a short write
 // ends the run with the picture's write failure and the system's reason.
-void write_data_block(int count, const uint8_t* bytes, std::FILE* stream);
+void write_data_block(int count, const uint8_t* bytes, std::FILE* stream, const char* destination);
 // The fatal message "GIF encoder: <message>"; status 1.
 [[noreturn]] void gifout_fatal(const char* message);
 

@@ -21,16 +21,17 @@ namespace orbvis {
 
 namespace {
 
-void write_picture(const Settings& settings, PictureRun& run, std::FILE* stream) {
-  switch (settings.output_mode) {
+// `destination` names the stream in the writers' messages.
+void write_picture(const Settings& settings, PictureRun& run, std::FILE* stream, const char* destination) {
+  switch (settings.run.output_mode) {
     case OutputModePPM:
-      write_ppm_picture(settings, run, stream);
+      write_ppm_picture(settings, run, stream, destination);
       break;
     case OutputModePNG:
-      write_png_picture(settings, run, stream);
+      write_png_picture(settings, run, stream, {}, destination);
       break;
     case OutputModeGIF:
-      write_gif_picture(settings, run, stream);
+      write_gif_picture(settings, run, stream, destination);
       break;
     default:
       break;
@@ -39,25 +40,25 @@ void write_picture(const Settings& settings, PictureRun& run, std::FILE* stream)
 
 // Without -output (-frames alone) the pictures go to standard output too.
 bool to_standard_output(const Settings& settings) {
-  return settings.output_file.empty() || settings.output_file == "-";
+  return settings.run.output_file.empty() || settings.run.output_file == "-";
 }
 
 void write_one_picture(const Settings& settings, PictureRun& run, const std::string& name) {
   if (to_standard_output(settings)) {
-    write_picture(settings, run, stdout);
+    write_picture(settings, run, stdout, standard_output_name);
     errno = 0;
-    if (std::fflush(stdout) != 0 || std::ferror(stdout)) issue_picture_write_failure(errno);
+    if (std::fflush(stdout) != 0 || std::ferror(stdout))
+      issue_picture_write_failure(standard_output_name, errno);
     return;
   }
-  // The writers' messages name the file.
-  picture_destination = name.c_str();
   auto fail = [&](const std::string& reason) {
     fail_picture("unable to write the picture to " + name + " (" + reason + ")");
   };
   FileReplacement file;
   const std::string opened = replacement_open(name, file);
   if (!opened.empty()) fail(opened);
-  write_picture(settings, run, file.stream);
+  // The writers' messages name the file.
+  write_picture(settings, run, file.stream, name.c_str());
   const std::string written = replacement_commit(file);
   if (!written.empty()) fail(written);
 }
@@ -65,7 +66,7 @@ void write_one_picture(const Settings& settings, PictureRun& run, const std::str
 }  // namespace
 
 void write_picture_file(const Settings& settings) {
-  const bool repeat = settings.wait_given;
+  const bool repeat = settings.run.wait_given;
   int64_t interval = 0;
   if (repeat) {
     interval = refresh_interval_hundredths(settings);
@@ -75,17 +76,17 @@ void write_picture_file(const Settings& settings) {
   // -frames: that many pictures, each at the moment of the first (-time,
   // or the clock's now) plus its number times -timestep, each in a file
   // of its own named by its number.
-  const int frames = settings.frames;
+  const int frames = settings.run.frames;
   FrameNames names;
   if (frames > 0 && !to_standard_output(settings)) {
     std::string error;
-    if (!read_frame_names(settings.output_file, names, error)) issue_fatal(error.c_str());
+    if (!read_frame_names(settings.run.output_file, names, error)) issue_fatal(error.c_str());
   }
   const int64_t start = settings.fixed_time != 0 ? settings.fixed_time : static_cast<int64_t>(std::time(nullptr));
   // Every frame's moment must be one the calendar of the Sun's position
   // handles, as -time's own are; the first is, so the last decides.
   if (frames > 0) {
-    const int64_t last = start + static_cast<int64_t>(frames - 1) * settings.timestep;
+    const int64_t last = start + static_cast<int64_t>(frames - 1) * settings.run.timestep;
     if (last < earliest_supported_time || last > latest_supported_time) {
       char text[200];
       std::snprintf(text, sizeof text,
@@ -101,24 +102,22 @@ void write_picture_file(const Settings& settings) {
   Settings picture = settings;  // with the moment of each frame
   for (int k = 0;; k++) {
     if (frames > 0) {
-      picture.fixed_time = start + static_cast<int64_t>(k) * settings.timestep;
+      picture.fixed_time = start + static_cast<int64_t>(k) * settings.run.timestep;
       picture.moment_fixed = true;
       if (!to_standard_output(settings)) name = frame_name(names, k);
     }
     // Every frame of an animation must be there: only a -wait loop goes on
     // past a picture that failed.
     make_loop_picture(faults, k == 0 || frames > 0, [&] {
-      write_one_picture(picture, run, frames > 0 ? name : settings.output_file);
+      write_one_picture(picture, run, frames > 0 ? name : settings.run.output_file);
     });
-    if (k == 0 && settings.fork) go_to_background();
+    if (k == 0 && settings.run.fork) go_to_background();
     if (frames > 0 ? k + 1 >= frames : !repeat) break;
     if (repeat) {
       interval_timer_wait();
       interval_timer_start(interval);
     }
   }
-  // Whatever reports on the run after this names the -output text.
-  picture_destination = settings.output_file.c_str();
 }
 
 }  // namespace orbvis

@@ -13,8 +13,8 @@
 
 namespace orbvis {
 
-// Writes the picture (or the pictures) of `settings.output_mode` to
-// `settings.output_file`; -fork sends the run into the background after
+// Writes the picture (or the pictures) of `settings.run.output_mode` to
+// `settings.run.output_file`; -fork sends the run into the background after
 // the first one. A file that cannot be made or written is a PictureFailure
 // naming it and the reason: the end of the run for the first picture, a
 // warning for a later one.

@@ -51,9 +51,9 @@ void on_flush(png_structp p) {
 [[noreturn]] void png_fail(PngWriter& w) {
   w.release();
   // Named when it is a file of its own (-output).
-  const std::string where = std::strcmp(picture_destination, "standard output") == 0
+  const std::string where = std::strcmp(w.destination, standard_output_name) == 0
                                 ? std::string()
-                                : " to " + std::string(picture_destination);
+                                : " to " + std::string(w.destination);
   fail_picture("cannot write the PNG image" + where + " (" + w.failure + ")");
 }
 
@@ -79,11 +79,12 @@ bool guarded_chunk(png_structp png, const char* name, const uint8_t* data, std::
 }  // namespace
 
 void write_png_picture(const Settings& settings, PictureRun& run, std::FILE* stream,
-                       const PngCompression& compression) {
+                       const PngCompression& compression, const char* destination) {
   // Refuse a picture too large to draw before spending any work on it.
   refuse_size_above(settings, max_file_side, "with PNG output");
   // The markers and the label are laid out before the header goes out.
   PngWriter png(compression);
+  png.destination = destination;
   Annotator annotator;
   annotator.markers = &run.markers;
   annotator.font = &run.font;

@@ -11,6 +11,7 @@
 #include <memory>
 #include <vector>
 
+#include "core/messages.h"
 #include "core/settings.h"
 #include "output/png_pieces.h"
 #include "render/picture.h"
@@ -28,8 +29,10 @@ struct PngCompression {
 
 // The whole PNG mode: positions, scan conversion, dots, header, rows (with
 // the markers and the label when asked for), end; to `stream`.
+// A failure's message names `destination` unless it is standard output.
 void write_png_picture(const Settings& settings, PictureRun& run, std::FILE* stream,
-                       const PngCompression& compression = {});
+                       const PngCompression& compression = {},
+                       const char* destination = standard_output_name);
 
 // One PNG image on its way to a stream, with libpng's state of it.
 struct PngWriter {
@@ -58,6 +61,7 @@ struct PngWriter {
   std::unique_ptr<PngPieces> pieces;  // the image data on its way
   std::vector<uint8_t> chunk;         // the compressed bytes going out
   std::FILE* stream = nullptr;
+  const char* destination = standard_output_name;  // the stream, as the message names it
   char failure[256] = {};
 
  private:

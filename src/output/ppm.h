@@ -7,18 +7,22 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "core/messages.h"
 #include "core/settings.h"
 #include "render/picture.h"
 
 namespace orbvis {
 
 // The whole PPM mode: positions, scan conversion, dots, header, rows (with
-// the markers and the label when asked for), to `stream`.
-void write_ppm_picture(const Settings& settings, PictureRun& run, std::FILE* stream);
+// the markers and the label when asked for), to `stream`, which a failed
+// write's message calls `destination`.
+void write_ppm_picture(const Settings& settings, PictureRun& run, std::FILE* stream,
+                       const char* destination = standard_output_name);
 
 // One PPM image on its way to a stream.
 struct PpmWriter {
   std::FILE* stream = nullptr;
+  const char* destination = standard_output_name;  // the stream, as a failed write's message names it
   std::size_t bytes_per_row = 0;  // wdth * 3; wide, so that no width overflows it
 
   // Writes the header for width x height to `out`, where the rows will go.

@@ -133,7 +133,7 @@ std::string label_of(const Satellite& sat) {
 }  // namespace
 
 bool satellites_wanted(const Settings& s) {
-  return s.satellite_catalog && !s.satellite_catalog->shown.empty();
+  return s.run.satellite_catalog && !s.run.satellite_catalog->shown.empty();
 }
 
 void add_ground_line(const ViewFrame& view, const std::vector<double>& lat,
@@ -147,7 +147,7 @@ void add_ground_line(const ViewFrame& view, const std::vector<double>& lat,
 SatelliteOverlay satellite_overlay(const Settings& s, const ViewFrame& view, int64_t t) {
   SatelliteOverlay out;
   if (!satellites_wanted(s)) return out;
-  for (const CatalogSatellite& cs : s.satellite_catalog->shown) {
+  for (const CatalogSatellite& cs : s.run.satellite_catalog->shown) {
     const GroundPoint g = catalog_ground_point(cs, t);
     if (g.error != Sgp4Error::none) continue;
 

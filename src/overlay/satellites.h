@@ -23,7 +23,7 @@ struct SatelliteOverlay {
 // Whether the picture shows satellites: -satellites picked at least one.
 bool satellites_wanted(const Settings& s);
 
-// The markers and lines of the satellites of `s.satellite_catalog` at
+// The markers and lines of the satellites of `s.run.satellite_catalog` at
 // time `t` on the picture seen through `view`, with `s.sattrack` minutes
 // of track each way and the footprints when `s.satfootprint`.
 SatelliteOverlay satellite_overlay(const Settings& s, const ViewFrame& view, int64_t t);

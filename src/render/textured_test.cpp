@@ -58,7 +58,7 @@ std::vector<uint8_t> render_picture() {
 
 void plain_settings(Projection proj, int w, int h) {
   settings = default_settings();
-  settings.output_mode = OutputModePPM;
+  settings.run.output_mode = OutputModePPM;
   settings.proj = proj;
   settings.wdth = w;
   settings.hght = h;

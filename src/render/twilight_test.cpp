@@ -74,7 +74,7 @@ const View views[] = {
 // program's own Sun).
 void picture_settings(const Moment& m, const View& v, int w, int h) {
   settings = default_settings();
-  settings.output_mode = OutputModePPM;
+  settings.run.output_mode = OutputModePPM;
   settings.proj = v.proj;
   settings.wdth = w;
   settings.hght = h;

@@ -170,7 +170,7 @@ void Annotator::put_row(const uint8_t* row) {
 
 bool annotate_wanted(const Settings& settings) {
   return (settings.markers || settings.label || satellites_wanted(settings)) &&
-         (settings.output_mode == OutputModePPM || settings.output_mode == OutputModePNG);
+         (settings.run.output_mode == OutputModePPM || settings.run.output_mode == OutputModePNG);
 }
 
 RowSink annotate_rows(Annotator& annotator, const Settings& settings, const ViewFrame& view,

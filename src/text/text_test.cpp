@@ -62,7 +62,7 @@ struct KeepRows {
 
 TEST(Text, LabelBlendsOnlyWhereItStands) {
   Settings settings = default_settings();
-  settings.output_mode = OutputModePNG;
+  settings.run.output_mode = OutputModePNG;
   settings.wdth = 200;
   settings.hght = 60;
   settings.markers = false;

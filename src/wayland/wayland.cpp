@@ -491,7 +491,7 @@ bool wayland_display_works() {
 }
 
 void wayland_run(const WaylandRun& run) {
-  const int64_t interval = refresh_interval_hundredths(settings);
+  const int64_t interval = refresh_interval_hundredths(run.settings);
   client.run = &run;
   client.display = wl_display_connect(nullptr);
   if (!client.display) {
@@ -537,7 +537,7 @@ void wayland_run(const WaylandRun& run) {
       if (o->configured && o->dirty) draw(*o);
     }
     // -fork: once every output shows its first picture, a child redraws.
-    if (settings.fork && !backgrounded && !client.outputs.empty() &&
+    if (run.settings.run.fork && !backgrounded && !client.outputs.empty() &&
         std::all_of(client.outputs.begin(), client.outputs.end(), [](const auto& o) { return o->drawn; })) {
       if (wl_display_roundtrip(client.display) < 0) connection_lost();
       go_to_background();

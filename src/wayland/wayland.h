@@ -20,6 +20,7 @@ bool wayland_display_works();
 
 // What a run takes from the program above.
 struct WaylandRun {
+  Settings settings;  // the run's: its interval, -fork
   // The settings of the picture on the output of this name (such as
   // "DP-1"; empty when the compositor gives none), before its size and
   // scale are set. Asked once per output.
@@ -32,8 +33,8 @@ struct WaylandRun {
 
 // Connects to the compositor and draws until a signal (SIGTERM, SIGINT,
 // SIGHUP) ends the run: the surfaces are destroyed and the process ends
-// by that signal. The pictures are drawn with `settings` as it stands for
-// the run (its interval, -fork) and each output's own settings. A
+// by that signal. The pictures are drawn with the run's settings (its
+// interval, -fork) and each output's own settings. A
 // compositor without the background layer ends the run with a message
 // that says what works there instead; so does a lost connection.
 [[noreturn]] void wayland_run(const WaylandRun& run);

@@ -10,7 +10,6 @@
 
 #include <algorithm>
 #include <memory>
-#include <set>
 #include <string>
 
 #include "core/messages.h"
@@ -28,10 +27,12 @@ namespace orbvis {
 
 namespace {
 
-// The settings of the picture on one monitor: those of the whole run,
-// read again where the resources name the monitor, at the monitor's size.
-MonitorPicture picture_for(const DesktopFrames& f, const MonitorRect& area) {
-  MonitorPicture p{area, f.base_settings, f.base_x11};
+// The settings of the picture on one monitor: the run's `settings`, or
+// where the resources name the monitor, those resources read over the
+// ground the run's were read on; at the monitor's size.
+MonitorPicture picture_for(X11Session& session, const Settings& settings, const MonitorRect& area) {
+  DesktopFrames& f = session.desktop;
+  MonitorPicture p{area, settings, session.x11};
   if (area.name.empty()) {
     if (!f.own_size) {
       p.settings.wdth = area.width;
@@ -39,61 +40,48 @@ MonitorPicture picture_for(const DesktopFrames& f, const MonitorRect& area) {
     }
     return p;
   }
-  if (XrmDatabase db = monitor_resources(res_database, area.name)) {
-    // Said once per entry for the whole run, not at every new layout.
-    static std::set<std::string> said;
+  if (XrmDatabase db = monitor_resources(session.resources.database, area.name)) {
     for (const std::string& entry : run_level_entries(db))
-      if (said.insert(entry).second)
+      if (f.run_level_said.insert(entry).second)
         issue_warning((entry + " is ignored: that resource holds for the whole run, not one monitor").c_str());
-    settings = settings_before_resources;
-    x11_settings = x11_before_resources;
-    res_monitor = area.name;
-    res_monitor_database = db;
-    x11_load_settings();
-    res_monitor_database = nullptr;
-    res_monitor.clear();
+    ResourceContext monitor = session.resources;
+    monitor.monitor = area.name;
+    monitor.monitor_database = db;
+    Settings own = session.settings_before_resources;
+    X11Settings own_x11 = session.x11_before_resources;
+    x11_load_settings(monitor, own, own_x11);
     XrmDestroyDatabase(db);
-    p.settings = settings;
-    p.x11 = x11_settings;
-    // What belongs to the run, not to a picture, stays the run's.
-    const Settings& b = f.base_settings;
-    p.settings.output_mode = b.output_mode;
-    p.settings.wait = b.wait;
-    p.settings.neat = b.neat;
-    p.settings.twopix = b.twopix;
-    p.settings.ncolors = b.ncolors;
-    p.settings.gamma = b.gamma;
-    p.settings.fork = b.fork;
-    p.settings.nice = b.nice;
-    // The satellites are read once for the run.
-    p.settings.satfile = b.satfile;
-    p.settings.satellite_catalog = b.satellite_catalog;
-    p.x11 = f.base_x11;
-    p.x11.label_x = x11_settings.label_x;
-    p.x11.label_y = x11_settings.label_y;
-    p.x11.label_anchor = x11_settings.label_anchor;
-    settings = f.base_settings;
-    x11_settings = f.base_x11;
+    // What belongs to the run, not to a picture, stays the run's: its own
+    // facts, and the screen's colours and pixmaps, made once for it.
+    own.run = settings.run;
+    own.twopix = settings.twopix;
+    own.ncolors = settings.ncolors;
+    own.gamma = settings.gamma;
+    p.settings = std::move(own);
+    // Of the front end's own values only the label's place is the monitor's.
+    p.x11.label_x = own_x11.label_x;
+    p.x11.label_y = own_x11.label_y;
+    p.x11.label_anchor = own_x11.label_anchor;
   }
   p.settings.wdth = area.width;
   p.settings.hght = area.height;
   return p;
 }
 
-void adopt_layout(X11Session& session, const DesktopLayout& now) {
+void adopt_layout(X11Session& session, const Settings& settings, const DesktopLayout& now) {
   DesktopFrames& f = session.desktop;
   const bool resized = now.width != f.layout.width || now.height != f.layout.height || !f.shown[0];
   f.layout = now;
   f.pictures.clear();
-  for (const MonitorRect& area : picture_areas(f.layout, f.base_x11.span))
-    f.pictures.push_back(picture_for(f, area));
+  for (const MonitorRect& area : picture_areas(f.layout, session.x11.span))
+    f.pictures.push_back(picture_for(session, settings, area));
   if (resized) {
     for (Pixmap& p : f.shown)
       if (p) f.retired.push_back(p);
     const std::vector<Pixmap> made =
-        create_pixmaps(session, f.layout.width, f.layout.height, f.base_settings.twopix ? 2 : 1);
+        create_pixmaps(session, f.layout.width, f.layout.height, settings.twopix ? 2 : 1);
     f.shown[0] = made[0];
-    f.shown[1] = f.base_settings.twopix ? made[1] : 0;
+    f.shown[1] = settings.twopix ? made[1] : 0;
     f.work = 0;
   }
 }
@@ -121,25 +109,15 @@ void place(const X11Session& session, Pixmap from, const MonitorPicture& p, Pixm
 
 }  // namespace
 
-void desktop_frame(X11Session& session) {
+void desktop_frame(X11Session& session, const Settings& settings) {
   DesktopFrames& f = session.desktop;
   if (!f.started) {
     f.started = true;
-    f.base_settings = settings;
-    f.base_x11 = x11_settings;
-    f.own_size = static_cast<bool>(res_get_string("size", "Size"));
+    f.own_size = static_cast<bool>(res_get_string(session.resources, "size", "Size"));
   }
   const DesktopLayout now = read_desktop_layout(session.display, session.root);
-  if (!f.shown[0] || !(now == f.layout)) adopt_layout(session, now);
+  if (!f.shown[0] || !(now == f.layout)) adopt_layout(session, settings, now);
 
-  // Whatever ends a frame early, the run's settings are the run's again.
-  struct RunSettingsBack {
-    const DesktopFrames& f;
-    ~RunSettingsBack() {
-      settings = f.base_settings;
-      x11_settings = f.base_x11;
-    }
-  } back{f};
   // Every picture's images are read before the pixmap is touched: one
   // that cannot be read leaves the last frame whole where it is shown.
   for (const MonitorPicture& p : f.pictures) picture_images_prepare(p.settings, session.run);
@@ -152,21 +130,17 @@ void desktop_frame(X11Session& session) {
                    static_cast<unsigned>(f.layout.height));
     XSetForeground(session.display, session.gc, session.white);
   }
-  for (MonitorPicture& p : f.pictures) {
-    settings = p.settings;
-    x11_settings = p.x11;
+  for (const MonitorPicture& p : f.pictures) {
     // A picture that fills the root exactly is drawn straight into it.
-    const bool direct = alone && settings.wdth == f.layout.width && settings.hght == f.layout.height;
+    const bool direct = alone && p.settings.wdth == f.layout.width && p.settings.hght == f.layout.height;
     session.work_pixmap =
-        direct ? target : create_pixmaps(session, settings.wdth, settings.hght, 1)[0];
-    draw_picture(session, settings);
+        direct ? target : create_pixmaps(session, p.settings.wdth, p.settings.hght, 1)[0];
+    draw_picture(session, p.settings, p.x11);
     if (!direct) {
       place(session, session.work_pixmap, p, target, alone);
       XFreePixmap(session.display, session.work_pixmap);
     }
   }
-  settings = f.base_settings;
-  x11_settings = f.base_x11;
   session.work_pixmap = target;
 
   XSetWindowBackgroundPixmap(session.display, session.target, target);

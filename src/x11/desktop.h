@@ -7,11 +7,11 @@
 
 namespace orbvis {
 
-// Root mode: every frame draws the pictures of the current desktop
-// layout (one over the root, or one per monitor) into a pixmap of the
-// root's size, which becomes the root's background and is named in the
-// wallpaper properties.
-void desktop_frame(X11Session& session);
+// Root mode: every frame draws the pictures of the run's `settings` for
+// the current desktop layout (one over the root, or one per monitor) into
+// a pixmap of the root's size, which becomes the root's background and is
+// named in the wallpaper properties.
+void desktop_frame(X11Session& session, const Settings& settings);
 // Whether the root's size or its monitors differ from the last frame's.
 bool desktop_layout_changed(const X11Session& session);
 // For a continuous run on its way out: the picture on show stays the

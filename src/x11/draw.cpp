@@ -71,8 +71,8 @@ void draw_satellites(const X11Session& session, const ViewFrame& view, Projectio
   for (const MarkerInfo& marker : sats.markers) draw_marker(session, view, proj, marker);
 }
 
-void draw_label(const X11Session& session, int width, int height, const Positions& positions) {
-  const X11Settings& xs = x11_settings;
+void draw_label(const X11Session& session, int width, int height, const Positions& positions,
+                const X11Settings& xs) {
   LabelPosition position;
   position.x = xs.label_x;
   position.y = xs.label_y;

@@ -18,7 +18,9 @@ void draw_outlined_text(const X11Session& session, Drawable drawable, unsigned l
                         unsigned long bg, int x, int y, const char* text, int length);
 void draw_marker(const X11Session& session, const ViewFrame& view, Projection proj,
                  const MarkerInfo& marker);
-void draw_label(const X11Session& session, int width, int height, const Positions& positions);
+// The label at the place `x11` gives.
+void draw_label(const X11Session& session, int width, int height, const Positions& positions,
+                const X11Settings& x11);
 // The satellites' tracks and footprints as thin white lines, then their
 // markers, on a picture seen through `view`.
 void draw_satellites(const X11Session& session, const ViewFrame& view, Projection proj,

@@ -113,8 +113,9 @@ void true_colour_channel(unsigned long mask, double gamma, unsigned long* table)
   }
 }
 
-void FrameRows::begin(const Settings& settings) {
+void FrameRows::begin(const Settings& settings, const X11Settings& x11) {
   width = settings.wdth;
+  mono = x11.mono;
   const int n = row_columns(width, session.bpp);
   const int bytes_per_line = n * session.bpp / 8;
   indices.assign(static_cast<std::size_t>(n), 0);
@@ -135,7 +136,7 @@ void FrameRows::begin(const Settings& settings) {
     x_image->bitmap_bit_order = MSBFirst;
   }
   x_next_row = 0;
-  true_colour = surface_maps_on(settings) && !x11_settings.mono;
+  true_colour = surface_maps_on(settings) && !mono;
   if (true_colour) {
     true_colour_channel(session.visual->red_mask, settings.gamma, red_of);
     true_colour_channel(session.visual->green_mask, settings.gamma, green_of);
@@ -148,7 +149,7 @@ void FrameRows::put_row(const uint8_t* row) {
     if (!pack_true_colour_row(row, width, session.bpp, x_image->byte_order, red_of, green_of, blue_of,
                               reinterpret_cast<unsigned char*>(row_pixels.data())))
       unsupported_format(session.bpp);
-  } else if (x11_settings.mono)
+  } else if (mono)
     session.dither.mono_line(row, indices.data());
   else
     session.dither.line(row, indices.data());
@@ -174,7 +175,7 @@ void FrameRows::teardown() {
   std::vector<uint16_t>().swap(indices);
 }
 
-void FrameRows::end(const Settings& settings, const Picture& picture) {
+void FrameRows::end(const Settings& settings, const X11Settings& x11, const Picture& picture) {
   teardown();
   if (settings.markers)
     for (const MarkerInfo& marker : session.run.markers.markers)
@@ -182,7 +183,7 @@ void FrameRows::end(const Settings& settings, const Picture& picture) {
   if (satellites_wanted(settings))
     draw_satellites(session, picture.view, settings.proj,
                     satellite_overlay(settings, picture.view, picture.positions.time));
-  if (settings.label) draw_label(session, picture.width, picture.height, picture.positions);
+  if (settings.label) draw_label(session, picture.width, picture.height, picture.positions, x11);
 }
 
 namespace {
@@ -191,19 +192,19 @@ namespace {
 // so that edits of the marker file show in the next picture, the dither's
 // width (pictures of several widths, one per monitor, share the dither)
 // and the row image.
-void frame_start(X11Session& session, const Settings& settings, FrameRows& frame) {
+void frame_start(X11Session& session, const Settings& settings, const X11Settings& x11, FrameRows& frame) {
   session.run.markers.load(settings.markerfile.empty() ? "built-in" : settings.markerfile.c_str());
   session.dither.set_columns(settings.wdth);
-  frame.begin(settings);
+  frame.begin(settings, x11);
 }
 
 }  // namespace
 
-void draw_picture(X11Session& session, const Settings& settings) {
+void draw_picture(X11Session& session, const Settings& settings, const X11Settings& x11) {
   FrameRows frame(session);
   render_picture(settings, session.run,
-                 {[&](const Picture&) { frame_start(session, settings, frame); }, row_sink_to(frame),
-                  [&](const Picture& p) { frame.end(settings, p); }});
+                 {[&](const Picture&) { frame_start(session, settings, x11, frame); }, row_sink_to(frame),
+                  [&](const Picture& p) { frame.end(settings, x11, p); }});
 }
 
 }  // namespace orbvis

@@ -24,6 +24,7 @@ struct FrameRows {
   // Textured pictures: the pixel bits of every channel value.
   unsigned long red_of[256], green_of[256], blue_of[256];
   bool true_colour = false;
+  bool mono = false;  // black and white (-mono)
   XImage* x_image = nullptr;
   int x_next_row = 0;
 
@@ -36,14 +37,15 @@ struct FrameRows {
   X11Session& session;
   int width = 0;
 
-  void begin(const Settings& settings);
+  void begin(const Settings& settings, const X11Settings& x11);
   void put_row(const uint8_t* row);
   void teardown();
   // The finish of a picture: the row image released, markers and label drawn.
-  void end(const Settings& settings, const Picture& picture);
+  void end(const Settings& settings, const X11Settings& x11, const Picture& picture);
 };
-// One whole picture of `settings` into the session's work pixmap.
-void draw_picture(X11Session& session, const Settings& settings);
+// One whole picture of `settings` (with the front end's values `x11`: the
+// label's place, -mono) into the session's work pixmap.
+void draw_picture(X11Session& session, const Settings& settings, const X11Settings& x11);
 // Converts `count` dither values into one row of the pixmap format:
 // pixel values pixel_of[d] at 8, 16, 24 or 32 bits per pixel in the
 // given byte order (LSBFirst or MSBFirst), or the values themselves packed

@@ -43,17 +43,16 @@ TEST(MonitorResources, OwnEntriesFirstThenThePlainOnes) {
   for (const char* line : {"*proj: orthographic", "orbvis.proj: cylindrical", "orbvis.RIGHT.proj: merc",
                            "orbvis.RIGHT.label: on", "*LEFT.mag: 2"})
     XrmPutLineResource(&db, line);
-  settings.progname = "orbvis";
-  app_class = "Orbvis";
-  res_database = db;
+  ResourceContext resources;
+  resources.name = "orbvis";
+  resources.database = db;
 
-  auto value = [](const char* monitor, const char* instance, const char* cls) -> std::string {
-    XrmDatabase own = monitor_resources(res_database, monitor);
-    res_monitor = monitor;
-    res_monitor_database = own;
-    std::unique_ptr<char[]> text = res_get_string(instance, cls);
-    res_monitor_database = nullptr;
-    res_monitor.clear();
+  auto value = [&](const char* monitor, const char* instance, const char* cls) -> std::string {
+    XrmDatabase own = monitor_resources(resources.database, monitor);
+    ResourceContext of_monitor = resources;
+    of_monitor.monitor = monitor;
+    of_monitor.monitor_database = own;
+    std::unique_ptr<char[]> text = res_get_string(of_monitor, instance, cls);
     if (own) XrmDestroyDatabase(own);
     return text ? text.get() : "(absent)";
   };
@@ -63,10 +62,9 @@ TEST(MonitorResources, OwnEntriesFirstThenThePlainOnes) {
   // The command line's plain entry, not the "*" line, for another monitor.
   EXPECT_EQ(value("LEFT", "proj", "Proj"), "cylindrical");
   EXPECT_EQ(value("LEFT", "mag", "Mag"), "2");
-  EXPECT_EQ(monitor_resources(res_database, "MIDDLE"), nullptr);
+  EXPECT_EQ(monitor_resources(resources.database, "MIDDLE"), nullptr);
   EXPECT_EQ(value("MIDDLE", "proj", "Proj"), "cylindrical");
 
-  res_database = nullptr;
   XrmDestroyDatabase(db);
 }
 

@@ -21,8 +21,8 @@ namespace orbvis {
 
 namespace {
 
-void window_frame(X11Session& session) {
-  draw_picture(session, settings);
+void window_frame(X11Session& session, const Settings& settings) {
+  draw_picture(session, settings, session.x11);
   XSetWindowBackgroundPixmap(session.display, session.target, session.work_pixmap);
   XClearWindow(session.display, session.target);
   // Waits until the server has done it all, and throws away the events
@@ -57,29 +57,30 @@ void note_ending_signals() {
 
 }  // namespace
 
-void refresh_loop(X11Session& session) {
+void refresh_loop(X11Session& session, const Settings& settings) {
+  const X11Settings& x11 = session.x11;
   const int64_t interval = refresh_interval_hundredths(settings);
-  if (x11_settings.root && !x11_settings.once) {
+  if (x11.root && !x11.once) {
     note_ending_signals();
     // Named as the root's owner from the start, so that a painter that
     // comes later (xsetroot too, which reads only _XSETROOT_ID) ends this
     // run rather than fighting it at every redraw.
     name_root_owner(session.display, session.target);
-    watch_for_hand_over(session.display);
+    watch_for_hand_over(session.display, session.resources.name);
   }
   LoopFaults faults;
   for (bool first = true;;) {
-    make_loop_picture(faults, first, [&session] {
-      if (x11_settings.root)
-        desktop_frame(session);
+    make_loop_picture(faults, first, [&] {
+      if (x11.root)
+        desktop_frame(session, settings);
       else
-        window_frame(session);
+        window_frame(session, settings);
     });
-    if (x11_settings.once) break;
+    if (x11.once) break;
     // The first picture is on show: -fork leaves the redrawing to a child.
-    if (first && settings.fork) go_to_background();
+    if (first && settings.run.fork) go_to_background();
     first = false;
-    if (x11_settings.root) {
+    if (x11.root) {
       // A new screen size or monitor layout is drawn within a second,
       // however long the interval.
       while (!interval_timer_wait_for(100))
@@ -90,7 +91,7 @@ void refresh_loop(X11Session& session) {
     }
     interval_timer_start(interval);
   }
-  if (x11_settings.root) claim_root(session.display, session.target);
+  if (x11.root) claim_root(session.display, session.target);
   XSync(session.display, True);
 }
 

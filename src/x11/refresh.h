@@ -6,7 +6,8 @@
 
 namespace orbvis {
 
-// Draws pictures until `once` ends it (or for ever): x11_refresh_loop's work.
-void refresh_loop(X11Session& session);
+// Draws pictures of the run's `settings` until -once ends it (or for ever):
+// x11_refresh_loop's work.
+void refresh_loop(X11Session& session, const Settings& settings);
 
 }  // namespace orbvis

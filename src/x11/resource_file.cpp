@@ -57,17 +57,9 @@ XrmDatabase offline_resources(int argc, char** argv, const std::string& name, st
 
 namespace {
 
-// The database load_settings_without_display made.
-XrmDatabase offline_settings_database = nullptr;
-
-// The front end's own values of the run, read at start-up.
-X11Settings run_x11;
-Settings settings_before;  // before any resource was read
-X11Settings x11_before;
-
-// PNG and PPM pictures keep the label position and the font in `settings`;
-// the X11 front end keeps them itself. The X default font name is no
-// fontconfig pattern: the files' default stands for it.
+// PNG and PPM pictures keep the label position and the font in the
+// settings; the X11 front end keeps them itself. The X default font name
+// is no fontconfig pattern: the files' default stands for it.
 void keep_text_settings(Settings& s, const X11Settings& x) {
   s.label_position.x = x.label_x;
   s.label_position.y = x.label_y;
@@ -77,6 +69,30 @@ void keep_text_settings(Settings& s, const X11Settings& x) {
 }
 
 }  // namespace
+
+OfflineResources::OfflineResources(OfflineResources&& other) noexcept
+    : context(std::move(other.context)),
+      settings_before(std::move(other.settings_before)),
+      x11_before(std::move(other.x11_before)),
+      x11(std::move(other.x11)) {
+  other.context.database = nullptr;
+}
+
+OfflineResources& OfflineResources::operator=(OfflineResources&& other) noexcept {
+  if (this != &other) {
+    if (context.database) XrmDestroyDatabase(context.database);
+    context = std::move(other.context);
+    other.context.database = nullptr;
+    settings_before = std::move(other.settings_before);
+    x11_before = std::move(other.x11_before);
+    x11 = std::move(other.x11);
+  }
+  return *this;
+}
+
+OfflineResources::~OfflineResources() {
+  if (context.database) XrmDestroyDatabase(context.database);
+}
 
 std::string resource_file_path() {
   std::string config = env("XDG_CONFIG_HOME");
@@ -91,87 +107,64 @@ std::string resource_file_path() {
 
 StartupResources read_startup_resources(int argc, char** argv) {
   StartupResources r;
-  const std::string name = application_name(argc, argv);
-  XrmDatabase db = offline_resources(argc, argv, name, nullptr);
-  const std::string progname = settings.progname;
-  const std::string cls = app_class;
-  XrmDatabase before = res_database;
-  settings.progname = name;
-  app_class = "Orbvis";
-  res_database = db;
-  if (std::unique_ptr<char[]> desktop = res_get_string("desktop", "Desktop")) r.desktop = desktop.get();
+  ResourceContext resources;
+  resources.name = application_name(argc, argv);
+  resources.database = offline_resources(argc, argv, resources.name, nullptr);
+  if (std::unique_ptr<char[]> desktop = res_get_string(resources, "desktop", "Desktop"))
+    r.desktop = desktop.get();
   // As the front end reads them: root when "root" says so, else an own
   // window when it says no or a geometry is given.
-  if (res_get_string("root", "Root"))
-    r.root = res_get_bool("root", "Root");
+  if (res_get_string(resources, "root", "Root"))
+    r.root = res_get_bool(resources, "root", "Root");
   else
-    r.root = !res_get_string("geometry", "Geometry");
+    r.root = !res_get_string(resources, "geometry", "Geometry");
+  XrmDestroyDatabase(resources.database);
   // Only the command line can name the display here.
-  XrmDatabase command_line =
-      command_line_database(argc, std::vector<char*>(argv, argv + argc), name.c_str(), nullptr);
-  res_database = command_line;
-  r.display_given = static_cast<bool>(res_get_string("display", "Display"));
-  XrmDestroyDatabase(command_line);
-  XrmDestroyDatabase(db);
-  res_database = before;
-  settings.progname = progname;
-  app_class = cls;
+  resources.database = command_line_database(argc, std::vector<char*>(argv, argv + argc),
+                                             resources.name.c_str(), nullptr);
+  r.display_given = static_cast<bool>(res_get_string(resources, "display", "Display"));
+  XrmDestroyDatabase(resources.database);
   return r;
 }
 
-void load_settings_without_display(int argc, char** argv) {
+OfflineResources load_settings_without_display(Settings& settings, int argc, char** argv) {
   const std::string name = application_name(argc, argv);
   std::vector<char*> rest;
   XrmDatabase db = offline_resources(argc, argv, name, &rest);
   if (rest.size() > 1) {
     XrmDestroyDatabase(db);
-    refuse_unknown_word(rest[1]);
+    refuse_unknown_word(settings.progname, rest[1]);
   }
-  // The database of an earlier call (the tests load more than once) was
-  // this module's own.
-  if (res_database && res_database == offline_settings_database) XrmDestroyDatabase(res_database);
-  res_database = offline_settings_database = db;
-  settings.progname = name;
-  app_class = "Orbvis";
-  settings_before = settings;
-  x11_before = x11_settings;
-  x11_load_settings();
-  keep_text_settings(settings, x11_settings);
-  run_x11 = x11_settings;
+  OfflineResources r;
+  r.context.database = db;
+  settings.progname = r.context.name = name;
+  r.settings_before = settings;
+  r.x11_before = r.x11;
+  x11_load_settings(r.context, settings, r.x11);
+  keep_text_settings(settings, r.x11);
+  return r;
 }
 
-Settings output_settings(const std::string& name) {
-  // The run's settings as the program has finished them (its interval in
-  // hundredths, the satellites it read).
-  const Settings run = settings;
-  XrmDatabase db = monitor_resources(res_database, name);
+Settings output_settings(const OfflineResources& resources, const Settings& run, const std::string& name) {
+  XrmDatabase db = monitor_resources(resources.context.database, name);
   if (!db) return run;
-  settings = settings_before;
-  x11_settings = x11_before;
-  res_monitor = name;
-  res_monitor_database = db;
-  x11_load_settings();
-  res_monitor_database = nullptr;
-  res_monitor.clear();
+  ResourceContext output = resources.context;
+  output.monitor = name;
+  output.monitor_database = db;
+  Settings s = resources.settings_before;
+  X11Settings x11 = resources.x11_before;
+  x11_load_settings(output, s, x11);
   XrmDestroyDatabase(db);
-  Settings s = settings;
-  keep_text_settings(s, x11_settings);
-  // What belongs to the run, not to a picture, stays the run's.
-  s.output_mode = run.output_mode;
-  s.wait = run.wait;
-  s.neat = run.neat;
+  keep_text_settings(s, x11);
+  // What belongs to the run, not to a picture, stays the run's (the
+  // interval, -fork, -nice, the satellites read), and so does the time
+  // warp, whose clock the outputs share.
+  s.run = run.run;
   s.timewarp = run.timewarp;
-  s.fork = run.fork;
-  s.nice = run.nice;
-  s.desktop = run.desktop;
-  s.satfile = run.satfile;
-  s.satellite_catalog = run.satellite_catalog;
-  settings = run;
-  x11_settings = run_x11;
   return s;
 }
 
-void merge_resource_file(XrmDatabase& db, Display* display, int argc, char** argv) {
+void merge_resource_file(XrmDatabase& db, Display* display, const std::string& name, int argc, char** argv) {
   const std::string file = resource_file_path();
   if (!readable_resource_file(file)) return;
   XrmDatabase from_file = XrmGetFileDatabase(file.c_str());
@@ -186,7 +179,6 @@ void merge_resource_file(XrmDatabase& db, Display* display, int argc, char** arg
     XrmMergeDatabases(XrmGetStringDatabase(screen), &db);
     XFree(screen);
   }
-  std::string name = settings.progname;
   XrmMergeDatabases(command_line_database(argc, std::vector<char*>(argv, argv + argc), name.c_str(), nullptr),
                     &db);
 }

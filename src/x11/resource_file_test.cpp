@@ -73,8 +73,7 @@ class WithoutDisplay : public testing::Test {
     ASSERT_TRUE(mkdtemp(folder));
     dir_ = folder;
     config_ = std::make_unique<ScopedEnv>("XDG_CONFIG_HOME", dir_.c_str());
-    apply_defaults();
-    x11_settings = X11Settings{};
+    settings = default_settings();
     set_exit_action(throw_program_exit);
   }
   void TearDown() override {
@@ -92,8 +91,10 @@ class WithoutDisplay : public testing::Test {
     std::vector<char*> argv;
     for (auto& w : words) argv.push_back(w.data());
     argv.push_back(nullptr);
-    load_settings_without_display(static_cast<int>(words.size()), argv.data());
+    resources = load_settings_without_display(settings, static_cast<int>(words.size()), argv.data());
   }
+  Settings settings;           // the run's, as the resources give them
+  OfflineResources resources;  // what they give besides
   std::string dir_;
   std::unique_ptr<ScopedEnv> config_;
 };
@@ -109,7 +110,9 @@ TEST_F(WithoutDisplay, CommandLineOverFileOverFallbacksAndOutputsByName) {
       "orbvis.labelpos: +7+9\n"
       "orbvis.font: DejaVu Sans:size=9\n"
       "orbvis.HEADLESS-2.mag: 2.5\n"
-      "orbvis.HEADLESS-2.label: on\n");
+      "orbvis.HEADLESS-2.label: on\n"
+      "orbvis.HEADLESS-2.wait: 5\n"
+      "orbvis.HEADLESS-2.timewarp: 60\n");
   load({"-xrm", "*night: 30", "-nogrid", "-day", "90"});
   EXPECT_EQ(settings.proj, ProjectionMercator);
   EXPECT_FALSE(settings.grid);
@@ -124,22 +127,23 @@ TEST_F(WithoutDisplay, CommandLineOverFileOverFallbacksAndOutputsByName) {
   EXPECT_TRUE(settings.label_position.from_left && settings.label_position.from_top);
   EXPECT_EQ(settings.font_pattern, "DejaVu Sans:size=9");
 
-  const Settings two = output_settings("HEADLESS-2");
+  const Settings two = output_settings(resources, settings, "HEADLESS-2");
   EXPECT_EQ(two.mag, 2.5);
   EXPECT_TRUE(two.label);
   EXPECT_EQ(two.proj, ProjectionMercator);
   EXPECT_EQ(two.night, 30);
-  const Settings one = output_settings("HEADLESS-1");
+  // What holds for the run stays the run's on every output.
+  EXPECT_EQ(two.run.wait, 300);
+  EXPECT_EQ(two.timewarp, 1.0);
+  const Settings one = output_settings(resources, settings, "HEADLESS-1");
   EXPECT_EQ(one.mag, 1.0);
   EXPECT_FALSE(one.label);
-  // Reading an output's settings leaves the run's as they were.
-  EXPECT_EQ(settings.mag, 1.0);
 }
 
 TEST_F(WithoutDisplay, NoFileGivesTheBuiltInValuesAndTheXFontStandsForTheDefault) {
   load({});
   EXPECT_EQ(settings.proj, ProjectionOrthographic);
-  EXPECT_EQ(settings.wait, 300);
+  EXPECT_EQ(settings.run.wait, 300);
   EXPECT_EQ(settings.font_pattern, "");
   EXPECT_EQ(settings.label_position.x, -5);
   EXPECT_FALSE(settings.label_position.from_left);
@@ -152,7 +156,7 @@ TEST_F(WithoutDisplay, AFileThatIsNoRegularFileIsLeftOut) {
   ASSERT_EQ(mkfifo((dir_ + "/orbvis/resources").c_str(), 0600), 0);
   load({"-proj", "merc"});
   EXPECT_EQ(settings.proj, ProjectionMercator);
-  EXPECT_EQ(settings.wait, 300);
+  EXPECT_EQ(settings.run.wait, 300);
 }
 
 TEST_F(WithoutDisplay, BadValuesAndWordsEndTheRunAsOnADisplay) {

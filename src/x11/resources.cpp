@@ -46,15 +46,6 @@ const char* const* fallback_resources() {
   return pointers.data();
 }
 
-XrmDatabase res_database = nullptr;
-std::string app_class = "Orbvis";
-std::string res_monitor;
-XrmDatabase res_monitor_database = nullptr;
-X11Settings x11_settings;
-int x_screen_width = 0, x_screen_height = 0, x_screen_depth = 0;
-Settings settings_before_resources;
-X11Settings x11_before_resources;
-
 namespace {
 
 // "<prefix>.<part>" into `buf`; false when it does not fit.
@@ -78,53 +69,53 @@ bool look_up(XrmDatabase db, const char* full_name, const char* full_class, std:
 }
 
 // Looks the resource up; on Found, `out` holds a NUL-terminated copy.
-Fetch fetch(const char* instance, const char* cls, std::unique_ptr<char[]>& out) {
+Fetch fetch(const ResourceContext& r, const char* instance, const char* cls, std::unique_ptr<char[]>& out) {
   char full_name[resource_name_buffer_size];
   char full_class[resource_name_buffer_size];
-  if (res_monitor_database) {
+  if (r.monitor_database) {
     // The monitor's own entry, when there is one, wins.
     char monitor_name[resource_name_buffer_size], monitor_class[resource_name_buffer_size];
-    if (compose_name(monitor_name, settings.progname.c_str(), res_monitor.c_str()) &&
-        compose_name(monitor_class, app_class.c_str(), "Monitor") &&
+    if (compose_name(monitor_name, r.name.c_str(), r.monitor.c_str()) &&
+        compose_name(monitor_class, r.app_class.c_str(), "Monitor") &&
         compose_name(full_name, monitor_name, instance) && compose_name(full_class, monitor_class, cls) &&
-        look_up(res_monitor_database, full_name, full_class, out))
+        look_up(r.monitor_database, full_name, full_class, out))
       return Fetch::Found;
   }
-  if (!compose_name(full_name, settings.progname.c_str(), instance) ||
-      !compose_name(full_class, app_class.c_str(), cls))
+  if (!compose_name(full_name, r.name.c_str(), instance) ||
+      !compose_name(full_class, r.app_class.c_str(), cls))
     return Fetch::NameTooLong;
-  return look_up(res_database, full_name, full_class, out) ? Fetch::Found : Fetch::Absent;
+  return look_up(r.database, full_name, full_class, out) ? Fetch::Found : Fetch::Absent;
 }
 
 // Shown in place of a value when the full name of a resource is too long.
 const char* const name_too_long_text = "(a resource name longer than 1023 characters)";
 
-void report(const char* format, const char* name, const char* value) {
+void report(const ResourceContext& r, const char* format, const char* name, const char* value) {
   std::fflush(stdout);
-  std::fprintf(stderr, format, settings.progname.c_str(), name, value);
+  std::fprintf(stderr, format, r.name.c_str(), name, value);
   std::fflush(stderr);
 }
 
 }  // namespace
 
-std::unique_ptr<char[]> res_get_string(const char* instance, const char* cls) {
+std::unique_ptr<char[]> res_get_string(const ResourceContext& r, const char* instance, const char* cls) {
   std::unique_ptr<char[]> text;
-  if (fetch(instance, cls, text) == Fetch::NameTooLong) {
+  if (fetch(r, instance, cls, text) == Fetch::NameTooLong) {
     std::fflush(stdout);
     std::fprintf(stderr, "%s: the full name of resource %s is longer than %d characters.\n",
-                 settings.progname.c_str(), instance, resource_name_buffer_size - 1);
+                 r.name.c_str(), instance, resource_name_buffer_size - 1);
     std::fflush(stderr);
   }
   return text;
 }
 
-bool res_get_bool(const char* instance, const char* cls) {
+bool res_get_bool(const ResourceContext& r, const char* instance, const char* cls) {
   std::unique_ptr<char[]> text;
-  switch (fetch(instance, cls, text)) {
+  switch (fetch(r, instance, cls, text)) {
     case Fetch::Absent:
       return false;
     case Fetch::NameTooLong:
-      report("%s: %s must be boolean, not %s.\n", cls, name_too_long_text);
+      report(r, "%s: %s must be boolean, not %s.\n", cls, name_too_long_text);
       return false;
     case Fetch::Found:
       break;
@@ -138,41 +129,41 @@ bool res_get_bool(const char* instance, const char* cls) {
     if (lower == "on" || lower == "true" || lower == "yes") return true;
     if (lower == "off" || lower == "false" || lower == "no") return false;
   }
-  report("%s: %s must be boolean, not %s.\n", cls, lower.c_str());
+  report(r, "%s: %s must be boolean, not %s.\n", cls, lower.c_str());
   return false;
 }
 
-void read_label_position() {
-  std::unique_ptr<char[]> text = res_get_string("labelpos", "Labelpos");
+void read_label_position(const ResourceContext& r, X11Settings& x11) {
+  std::unique_ptr<char[]> text = res_get_string(r, "labelpos", "Labelpos");
   const LabelPosition position = text ? parse_label_position(text.get()) : LabelPosition{};
-  x11_settings.label_x = position.x;
-  x11_settings.label_y = position.y;
-  x11_settings.label_anchor = (position.from_left ? LabelFromLeft : 0) | (position.from_top ? LabelFromTop : 0);
+  x11.label_x = position.x;
+  x11.label_y = position.y;
+  x11.label_anchor = (position.from_left ? LabelFromLeft : 0) | (position.from_top ? LabelFromTop : 0);
 }
 
-void read_root_and_geometry() {
-  std::unique_ptr<char[]> root_text = res_get_string("root", "Root");
+void read_root_and_geometry(const ResourceContext& r, Settings& settings, X11Settings& x11) {
+  std::unique_ptr<char[]> root_text = res_get_string(r, "root", "Root");
   if (root_text) {
-    if (res_get_bool("root", "Root")) {
-      x11_settings.root = true;
+    if (res_get_bool(r, "root", "Root")) {
+      x11.root = true;
       return;
     }
-    x11_settings.root = false;
+    x11.root = false;
   } else {
-    x11_settings.root = true;
+    x11.root = true;
   }
 
-  std::unique_ptr<char[]> geometry = res_get_string("geometry", "Geometry");
+  std::unique_ptr<char[]> geometry = res_get_string(r, "geometry", "Geometry");
   if (!geometry) {
-    if (!x11_settings.root) {
+    if (!x11.root) {
       settings.wdth = settings.hght = 512;
-      x11_settings.x_win_pos_set = false;
-      x11_settings.x_win_x = x11_settings.x_win_y = 0;
+      x11.x_win_pos_set = false;
+      x11.x_win_x = x11.x_win_y = 0;
     }
     return;
   }
 
-  x11_settings.root = false;
+  x11.root = false;
   settings.wdth = settings.hght = 512;
   int x = 0, y = 0;
   unsigned int w = 0, h = 0;
@@ -188,31 +179,31 @@ void read_root_and_geometry() {
   }
 
   if ((mask & XValue) && (mask & YValue)) {
-    x11_settings.x_win_pos_set = true;
+    x11.x_win_pos_set = true;
     // The 2 is the window's one-pixel border on both sides.
     int64_t wx = x, wy = y;
-    if (mask & XNegative) wx += x_screen_width - settings.wdth - 2;
-    if (mask & YNegative) wy += x_screen_height - settings.hght - 2;
-    x11_settings.x_win_x = static_cast<int>(std::clamp<int64_t>(wx, INT32_MIN, INT32_MAX));
-    x11_settings.x_win_y = static_cast<int>(std::clamp<int64_t>(wy, INT32_MIN, INT32_MAX));
+    if (mask & XNegative) wx += r.screen_width - settings.wdth - 2;
+    if (mask & YNegative) wy += r.screen_height - settings.hght - 2;
+    x11.x_win_x = static_cast<int>(std::clamp<int64_t>(wx, INT32_MIN, INT32_MAX));
+    x11.x_win_y = static_cast<int>(std::clamp<int64_t>(wy, INT32_MIN, INT32_MAX));
     bool left = !(mask & XNegative), top = !(mask & YNegative);
-    x11_settings.x_win_gravity = top ? (left ? NorthWestGravity : NorthEastGravity)
+    x11.x_win_gravity = top ? (left ? NorthWestGravity : NorthEastGravity)
                                      : (left ? SouthWestGravity : SouthEastGravity);
   } else {
     if (mask & (XValue | YValue)) issue_warning("geometry must specify both x and y offsets");
-    x11_settings.x_win_pos_set = false;
-    x11_settings.x_win_x = x11_settings.x_win_y = 0;
-    x11_settings.x_win_gravity = 0;
+    x11.x_win_pos_set = false;
+    x11.x_win_x = x11.x_win_y = 0;
+    x11.x_win_gravity = 0;
   }
 }
 
 namespace {
 
 // A specifier resource, when present, goes to its parser.
-void read_specifier(const char* resource) {
+void read_specifier(const ResourceContext& r, Settings& settings, const char* resource) {
   const Option& o = *find_option_resource(resource);
-  std::unique_ptr<char[]> text = res_get_string(o.resource, o.resource_class);
-  if (text) o.parse(text.get());
+  std::unique_ptr<char[]> text = res_get_string(r, o.resource, o.resource_class);
+  if (text) o.parse(settings, text.get());
 }
 
 // Null (no resource) means the built-in list.
@@ -242,35 +233,35 @@ const KeptValue* kept_value(const Option& o) {
 // A plain value: an absent resource stores 0, false or 0.0 rather than
 // the default, and an absent text the option's default text (the built-in
 // marker list) or none; a number must be whole, as on the command line.
-void read_value(const Option& o) {
+void read_value(const ResourceContext& r, Settings& settings, X11Settings& x11, const Option& o) {
   switch (o.kind) {
     case OptionKind::Flag: {
-      bool on = res_get_bool(o.resource, o.resource_class);
-      store_option_flag(o, on);
-      if (const KeptValue* k = kept_value(o); k && k->flag) x11_settings.*k->flag = on;
+      bool on = res_get_bool(r, o.resource, o.resource_class);
+      store_option_flag(settings, o, on);
+      if (const KeptValue* k = kept_value(o); k && k->flag) x11.*k->flag = on;
       break;
     }
     case OptionKind::Int:
     case OptionKind::Time:
     case OptionKind::Real: {
       // Read by the command line's rule, with its message.
-      std::unique_ptr<char[]> text = res_get_string(o.resource, o.resource_class);
+      std::unique_ptr<char[]> text = res_get_string(r, o.resource, o.resource_class);
       if (text) {
-        set_option_from_text(o, text.get());
-        if (o.field.int64_field == &Settings::seed) settings.seed_given = true;
+        set_option_from_text(settings, o, text.get());
+        if (o.field.run_int64_field == &RunSettings::seed) settings.run.seed_given = true;
       } else {
-        store_option_int(o, 0);
-        store_option_real(o, 0.0);
+        store_option_int(settings, o, 0);
+        store_option_real(settings, o, 0.0);
       }
       break;
     }
     case OptionKind::Text: {
-      std::unique_ptr<char[]> text = res_get_string(o.resource, o.resource_class);
+      std::unique_ptr<char[]> text = res_get_string(r, o.resource, o.resource_class);
       if (const KeptValue* k = kept_value(o); k && k->text) {
-        x11_settings.*k->text = text ? text.get() : "";
+        x11.*k->text = text ? text.get() : "";
       } else {
         const char* absent = o.default_text ? o.default_text : "";
-        store_option_text(o, text ? text.get() : absent);
+        store_option_text(settings, o, text ? text.get() : absent);
       }
       break;
     }
@@ -295,44 +286,44 @@ bool in_check_order(const Option& o) {
   return false;
 }
 
-void check_values() {
-  for (const char* resource : check_order) check_option(*find_option_resource(resource));
+void check_values(const Settings& settings) {
+  for (const char* resource : check_order) check_option(settings, *find_option_resource(resource));
   for (const Option& o : all_options())
-    if (o.resource && !in_check_order(o)) check_option(o);
+    if (o.resource && !in_check_order(o)) check_option(settings, o);
 }
 
 }  // namespace
 
-void x11_load_settings() {
-  if (res_get_bool("version", "Version")) print_version_banner(true);
-  if (res_get_bool("showmarkers", "Showmarkers")) {
-    settings.markerfile = marker_source(res_get_string("markerfile", "Markerfile"));
+void x11_load_settings(const ResourceContext& r, Settings& settings, X11Settings& x11) {
+  if (res_get_bool(r, "version", "Version")) print_version_banner(true);
+  if (res_get_bool(r, "showmarkers", "Showmarkers")) {
+    settings.markerfile = marker_source(res_get_string(r, "markerfile", "Markerfile"));
     marker_list_dump(settings.markerfile.c_str());
   }
 
-  read_specifier("proj");
-  read_specifier("pos");
-  read_specifier("sunpos");
-  read_specifier("size");
-  read_specifier("shift");
-  read_label_position();
-  read_specifier("rot");
-  read_specifier("desktop");
+  read_specifier(r, settings, "proj");
+  read_specifier(r, settings, "pos");
+  read_specifier(r, settings, "sunpos");
+  read_specifier(r, settings, "size");
+  read_specifier(r, settings, "shift");
+  read_label_position(r, x11);
+  read_specifier(r, settings, "rot");
+  read_specifier(r, settings, "desktop");
   // The satellite files: the resource's list (the command line's -satfile
   // words, several of them, are joined by the program's start).
-  settings.satfile.clear();
-  read_specifier("satfile");
-  read_root_and_geometry();
+  settings.run.satfile.clear();
+  read_specifier(r, settings, "satfile");
+  read_root_and_geometry(r, settings, x11);
 
   // The plain values, in the table's order.
   for (const Option& o : all_options())
-    if (o.resource && (!o.field.empty() || o.x11_keeps)) read_value(o);
+    if (o.resource && (!o.field.empty() || o.x11_keeps)) read_value(r, settings, x11, o);
 
-  check_values();
+  check_values(settings);
   check_surface_maps(settings);
 
-  if (x11_settings.once) settings.twopix = false;
-  if (x_screen_depth == 1) x11_settings.mono = true;
+  if (x11.once) settings.twopix = false;
+  if (r.screen_depth == 1) x11.mono = true;
 }
 
 }  // namespace orbvis

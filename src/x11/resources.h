@@ -25,15 +25,25 @@ inline constexpr int resource_name_buffer_size = 1024;
 // The longest boolean value that can still be one of the six words.
 inline constexpr int bool_value_max = 99;
 
-// The getters look names up in `res_database` under `settings.progname`
-// and `app_class`.
-extern XrmDatabase res_database;
-extern std::string app_class;
-// While `res_monitor_database` is set, the getters look first for
-// "<name>.<res_monitor>.<instance>" (class "<Class>.Monitor.<Class>") in
-// it, the resources that name that monitor, and then as usual.
-extern std::string res_monitor;
-extern XrmDatabase res_monitor_database;
+// Where the getters look a resource up, and the facts of the screen that
+// the settings read from it depend on: one value per reading (the run's,
+// or that of one monitor's or output's picture).
+struct ResourceContext {
+  XrmDatabase database = nullptr;
+  // The application's name and class the names are looked up under; the
+  // messages about resources name the application by `name`, which is the
+  // settings' progname.
+  std::string name;
+  std::string app_class = "Orbvis";
+  // While `monitor_database` is set, the getters look first for
+  // "<name>.<monitor>.<instance>" (class "<Class>.Monitor.<Class>") in it,
+  // the resources that name that monitor, and then as usual.
+  std::string monitor;
+  XrmDatabase monitor_database = nullptr;
+  // The default screen's, recorded by the display set-up before the
+  // settings are read (0 by 0 at depth 24 without a display).
+  int screen_width = 0, screen_height = 0, screen_depth = 0;
+};
 
 // Bits of `label_anchor`.
 enum LabelAnchor : int {
@@ -54,31 +64,22 @@ struct X11Settings {
   int label_x = 0, label_y = 0;
   int label_anchor = 0;        // LabelAnchor bits
 };
-extern X11Settings x11_settings;
-
-// Facts of the default screen that the settings depend on; recorded by the
-// display set-up before the settings are read.
-extern int x_screen_width, x_screen_height, x_screen_depth;
-
-// The settings as they were before the resources were read: the ground
-// on which the resources of one monitor are read again.
-extern Settings settings_before_resources;
-extern X11Settings x11_before_resources;
 
 // The value of a resource, or null when it is absent (or when its full
 // name does not fit the name buffers: that is reported on standard error).
-std::unique_ptr<char[]> res_get_string(const char* instance, const char* cls);
+std::unique_ptr<char[]> res_get_string(const ResourceContext& r, const char* instance, const char* cls);
 // "on", "true", "yes" / "off", "false", "no" in any letter case; absent
 // or anything else gives false (the latter after a message).
-bool res_get_bool(const char* instance, const char* cls);
+bool res_get_bool(const ResourceContext& r, const char* instance, const char* cls);
 // Numbers are read by the option table's rule (the command line's), so
 // there is no getter of their own.
 
-// Reads and checks every setting from the database, in a fixed order.
-void x11_load_settings();
+// Reads and checks every setting from the resources into `settings` and
+// `x11`, over what they hold, in a fixed order.
+void x11_load_settings(const ResourceContext& r, Settings& settings, X11Settings& x11);
 // The label position from "labelpos" (a geometry of two offsets).
-void read_label_position();
+void read_label_position(const ResourceContext& r, X11Settings& x11);
 // Root or own window, and the window's size and position from "geometry".
-void read_root_and_geometry();
+void read_root_and_geometry(const ResourceContext& r, Settings& settings, X11Settings& x11);
 
 }  // namespace orbvis

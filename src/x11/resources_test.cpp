@@ -29,13 +29,13 @@ class ResourceTest : public testing::Test {
  protected:
   void SetUp() override {
     XrmInitialize();
-    apply_defaults();
+    settings = default_settings();
     x11_settings = X11Settings{};
-    settings.progname = "orbvis";
-    app_class = "Orbvis";
-    x_screen_width = 800;
-    x_screen_height = 600;
-    x_screen_depth = 24;
+    settings.progname = r.name = "orbvis";
+    r.app_class = "Orbvis";
+    r.screen_width = 800;
+    r.screen_height = 600;
+    r.screen_depth = 24;
     set_exit_action(throw_program_exit);
   }
   void TearDown() override {
@@ -43,12 +43,24 @@ class ResourceTest : public testing::Test {
     set_exit_action(nullptr);
   }
   void use(const std::vector<std::string>& lines, bool fallback = false) {
-    if (res_database) XrmDestroyDatabase(res_database);
-    res_database = nullptr;
+    if (r.database) XrmDestroyDatabase(r.database);
+    r.database = nullptr;
     if (fallback)
-      for (const char* const* l = fallback_resources(); *l; ++l) XrmPutLineResource(&res_database, *l);
-    for (const auto& l : lines) XrmPutLineResource(&res_database, l.c_str());
+      for (const char* const* l = fallback_resources(); *l; ++l) XrmPutLineResource(&r.database, *l);
+    for (const auto& l : lines) XrmPutLineResource(&r.database, l.c_str());
   }
+  // The reader's steps on the test's resources and values.
+  std::unique_ptr<char[]> res_get_string(const char* instance, const char* cls) {
+    return orbvis::res_get_string(r, instance, cls);
+  }
+  bool res_get_bool(const char* instance, const char* cls) { return orbvis::res_get_bool(r, instance, cls); }
+  void x11_load_settings() { orbvis::x11_load_settings(r, settings, x11_settings); }
+  void read_label_position() { orbvis::read_label_position(r, x11_settings); }
+  void read_root_and_geometry() { orbvis::read_root_and_geometry(r, settings, x11_settings); }
+
+  ResourceContext r;
+  Settings settings;
+  X11Settings x11_settings;
 };
 
 TEST_F(ResourceTest, FallbackListHasItsLinesInOrder) {
@@ -102,7 +114,7 @@ TEST_F(ResourceTest, BooleanGetter) {
   for (const Case& c : cases) {
     use({std::string("orbvis.shade: ") + c.value});
     // Xrm drops trailing blanks of a line; put them in through the value.
-    if (std::string(c.value) == "on ") XrmPutStringResource(&res_database, "orbvis.shade", "on ");
+    if (std::string(c.value) == "on ") XrmPutStringResource(&r.database, "orbvis.shade", "on ");
     CaptureStderr();
     EXPECT_EQ(res_get_bool("shade", "Shade"), c.result) << c.value;
     EXPECT_EQ(GetCapturedStderr(), c.message) << c.value;
@@ -156,19 +168,19 @@ TEST_F(ResourceTest, NumbersAreReadWhole) {
     }
   }
   use({"orbvis.wait:   42  "}, true);
-  XrmPutStringResource(&res_database, "orbvis.ncolors", " 99999999999 ");
-  XrmPutStringResource(&res_database, "orbvis.mag", " 0.5\t");
-  XrmPutStringResource(&res_database, "orbvis.time", "2026-12-22 12:00:00");
+  XrmPutStringResource(&r.database, "orbvis.ncolors", " 99999999999 ");
+  XrmPutStringResource(&r.database, "orbvis.mag", " 0.5\t");
+  XrmPutStringResource(&r.database, "orbvis.time", "2026-12-22 12:00:00");
   CaptureStderr();
   EXPECT_THROW(x11_load_settings(), ProgramExit);  // ncolors saturates, and is checked
   EXPECT_NE(GetCapturedStderr().find("arg to -ncolors must be between 4 and 1024"), std::string::npos);
-  EXPECT_EQ(settings.wait, 42);
+  EXPECT_EQ(settings.run.wait, 42);
   EXPECT_EQ(settings.mag, 0.5);
   EXPECT_EQ(settings.fixed_time, 1797940800);
 }
 
 TEST_F(ResourceTest, OverlongFullNameIsRefusedByEachGetter) {
-  settings.progname = std::string(1030, 'p');
+  r.name = std::string(1030, 'p');
   use({"*shade: on", "*title: t"});
   CaptureStderr();
   EXPECT_FALSE(res_get_bool("shade", "Shade"));
@@ -177,7 +189,7 @@ TEST_F(ResourceTest, OverlongFullNameIsRefusedByEachGetter) {
   EXPECT_NE(err.find(": Shade must be boolean, not "), std::string::npos);
   EXPECT_NE(err.find("the full name of resource title is longer than 1023 characters"), std::string::npos);
   // A name that just fits (1023 characters with its terminator) is found.
-  settings.progname = std::string(1023 - 6, 'p');
+  r.name = std::string(1023 - 6, 'p');
   EXPECT_TRUE(res_get_string("title", "Title"));
 }
 
@@ -218,7 +230,7 @@ TEST_F(ResourceTest, LabelPosition) {
   };
   for (const Case& c : cases) {
     use({});
-    if (c.value) XrmPutStringResource(&res_database, "orbvis.labelpos", c.value);
+    if (c.value) XrmPutStringResource(&r.database, "orbvis.labelpos", c.value);
     CaptureStderr();
     read_label_position();
     std::string err = GetCapturedStderr();
@@ -292,7 +304,7 @@ TEST_F(ResourceTest, SettingsFromTheFallbackList) {
   use({}, true);
   x11_load_settings();
   EXPECT_TRUE(x11_settings.root);
-  EXPECT_EQ(settings.wait, 300);
+  EXPECT_EQ(settings.run.wait, 300);
   EXPECT_EQ(settings.ncolors, 64);
   EXPECT_EQ(settings.markerfile, "built-in");
   EXPECT_EQ(x11_settings.font, "variable");
@@ -309,7 +321,7 @@ TEST_F(ResourceTest, SettingsSwitchesThatFollowOthers) {
   EXPECT_FALSE(settings.twopix);
 
   use({}, true);
-  x_screen_depth = 1;
+  r.screen_depth = 1;
   x11_load_settings();
   EXPECT_TRUE(x11_settings.mono);
 
@@ -318,7 +330,7 @@ TEST_F(ResourceTest, SettingsSwitchesThatFollowOthers) {
   x11_load_settings();
   EXPECT_EQ(settings.markerfile, "built-in");
   EXPECT_EQ(x11_settings.font, "");
-  EXPECT_EQ(settings.wait, 0);
+  EXPECT_EQ(settings.run.wait, 0);
   EXPECT_FALSE(settings.shade);
 }
 

@@ -63,10 +63,15 @@ void claim_root(Display* display, Window window) {
 
 namespace {
 
-// The display's name and an atom name of this run's own, kept where the
-// handler below can read them after the connection is gone.
-std::string watched_display;
-std::string run_atom;
+// The display's name, an atom name of this run's own and the program's
+// name for the message, kept where the handler below can read them after
+// the connection is gone: Xlib's handler takes no context of ours.
+struct HandOverWatch {
+  std::string display;
+  std::string atom;
+  std::string progname;
+};
+HandOverWatch watch;
 
 // Xlib calls this once the connection is closed under it and ends the
 // process if it returns: it never does. Another painter that kills this
@@ -77,27 +82,28 @@ std::string run_atom;
 // changed hands there, which is no failure; a new server that has been
 // given the same display number does not know the atom.
 int connection_closed(Display*) {
-  if (Display* again = XOpenDisplay(watched_display.c_str())) {
-    const bool same_server = XInternAtom(again, run_atom.c_str(), True) != None;
+  if (Display* again = XOpenDisplay(watch.display.c_str())) {
+    const bool same_server = XInternAtom(again, watch.atom.c_str(), True) != None;
     XCloseDisplay(again);
     if (same_server) {
       std::fflush(stdout);
       std::fprintf(stderr, "%s: the desktop background was taken over by another program\n",
-                   settings.progname.c_str());
+                   watch.progname.c_str());
       end_program(0);
     }
   }
-  issue_fatal(("lost the connection to the X server \"" + watched_display + "\"").c_str());
+  issue_fatal(("lost the connection to the X server \"" + watch.display + "\"").c_str());
 }
 
 }  // namespace
 
-void watch_for_hand_over(Display* display) {
-  watched_display = DisplayString(display);
+void watch_for_hand_over(Display* display, const std::string& progname) {
+  watch.display = DisplayString(display);
   // Atoms live as long as the server: one named after this process and
   // its start tells this server from any later one.
-  run_atom = "_ORBVIS_RUN_" + std::to_string(getpid()) + "_" + std::to_string(std::time(nullptr));
-  XInternAtom(display, run_atom.c_str(), False);
+  watch.atom = "_ORBVIS_RUN_" + std::to_string(getpid()) + "_" + std::to_string(std::time(nullptr));
+  watch.progname = progname;
+  XInternAtom(display, watch.atom.c_str(), False);
   XSetIOErrorHandler(connection_closed);
 }
 
@@ -193,7 +199,7 @@ XID pixmap_property(Display* display, Window window, const char* name) {
 }
 
 // The xsetroot side; returns the id whose client it killed, or 0.
-XID kill_xsetroot_owner(Display* display, Window window) {
+XID kill_xsetroot_owner(Display* display, Window window, const std::string& progname) {
   // One 32-bit unit is read; the server deletes the property when that
   // read took all of it.
   Atom atom = XInternAtom(display, "_XSETROOT_ID", False);
@@ -213,7 +219,7 @@ XID kill_xsetroot_owner(Display* display, Window window) {
   } else if (type != None) {
     std::fflush(stdout);
     std::fprintf(stderr, "%s: warning: invalid format encountered for property %s\n",
-                 settings.progname.c_str(), "_XSETROOT_ID");
+                 progname.c_str(), "_XSETROOT_ID");
     std::fflush(stderr);
   }
   if (data) XFree(data);
@@ -222,8 +228,8 @@ XID kill_xsetroot_owner(Display* display, Window window) {
 
 }  // namespace
 
-void kill_previous_owner(Display* display, Window window) {
-  const XID killed = kill_xsetroot_owner(display, window);
+void kill_previous_owner(Display* display, Window window, const std::string& progname) {
+  const XID killed = kill_xsetroot_owner(display, window, progname);
   // The esetroot side: only a pixmap that is still the one on show is
   // claimed by its maker; a client killed just now through _XSETROOT_ID
   // (a previous run of ours names both) is not killed twice.

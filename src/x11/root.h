@@ -6,6 +6,8 @@
 
 #include <X11/Xlib.h>
 
+#include <string>
+
 namespace orbvis {
 
 // The root hand-over: the root's _XSETROOT_ID property (xsetroot's
@@ -19,8 +21,9 @@ void retain_resources(Display* display);
 // A continuous root run whose connection is closed under it ends with
 // status 0 and one line when the display still takes connections (another
 // painter killed this client to take the background over), else with a
-// fatal message: never with Xlib's report of a broken connection.
-void watch_for_hand_over(Display* display);
+// fatal message: never with Xlib's report of a broken connection. The line
+// is headed by `progname`.
+void watch_for_hand_over(Display* display, const std::string& progname);
 void set_window_property(Display* display, Window window, const char* name, Atom type, int format,
                          unsigned long value, int count);
 // Names `picture`, the pixmap holding the whole picture, in both of
@@ -30,7 +33,8 @@ void set_wallpaper_properties(Display* display, Window window, Pixmap picture);
 // one that made the pixmap of ESETROOT_PMAP_ID when that is also the
 // pixmap of _XROOTPMAP_ID; never this connection itself, nor a client
 // that was given the number of one that is gone (the id names no pixmap).
-void kill_previous_owner(Display* display, Window window);
+// A warning about a malformed property is headed by `progname`.
+void kill_previous_owner(Display* display, Window window, const std::string& progname);
 int kill_error_filter(Display* display, XErrorEvent* error);
 // Whether two resource ids were made by the same client; whether `id` is
 // one of this connection's.

@@ -44,7 +44,6 @@ class RootTest : public testing::Test {
     root = DefaultRootWindow(d);
     session.display = d;
     session.root = root;
-    settings.progname = "orbvis";
     XDeleteProperty(d, root, XInternAtom(d, "_XSETROOT_ID", False));
     XSync(d, False);
   }
@@ -64,6 +63,8 @@ class RootTest : public testing::Test {
   static XvfbServer* server;
   Display* d = nullptr;
   X11Session session;  // the steps' session, on this test's connection
+  Settings settings = default_settings();  // of the pictures the steps draw
+  X11Settings x11;                         // the front end's own values of those
   Window root = 0;
 };
 XvfbServer* RootTest::server = nullptr;
@@ -72,7 +73,7 @@ TEST_F(RootTest, PreviousOwnerIsKilledAndThePropertyRemoved) {
   XID p = leave_retained_painter();
   ASSERT_TRUE(drawable_exists(d, p));
   CaptureStderr();
-  kill_previous_owner(d, root);
+  kill_previous_owner(d, root, "orbvis");
   EXPECT_EQ(GetCapturedStderr(), "");
   EXPECT_FALSE(drawable_exists(d, p));
   EXPECT_EQ(prop_type(root), static_cast<Atom>(None));
@@ -88,7 +89,7 @@ TEST_F(RootTest, StaleOwnerGivesOneLineAndNothingElse) {
   trapped_error = 0;
   XErrorHandler old = XSetErrorHandler(trap_error);
   CaptureStderr();
-  kill_previous_owner(d, root);
+  kill_previous_owner(d, root, "orbvis");
   XSync(d, False);
   EXPECT_EQ(GetCapturedStderr(), "ignoring BadValue error from XKillClient()\n");
   EXPECT_EQ(trapped_error, 0) << "the filtered error reached the previous handler";
@@ -111,13 +112,13 @@ XID leave_esetroot_painter(const XvfbServer& server, Window root, bool agreeing)
 
 TEST_F(RootTest, EsetrootPainterIsKilledOnlyWhenBothPropertiesAgree) {
   XID picture = leave_esetroot_painter(*server, root, false);
-  kill_previous_owner(d, root);
+  kill_previous_owner(d, root, "orbvis");
   EXPECT_TRUE(drawable_exists(d, picture)) << "ESETROOT_PMAP_ID named another pixmap";
   XKillClient(d, picture);
 
   picture = leave_esetroot_painter(*server, root, true);
   CaptureStderr();
-  kill_previous_owner(d, root);
+  kill_previous_owner(d, root, "orbvis");
   EXPECT_EQ(GetCapturedStderr(), "");
   EXPECT_FALSE(drawable_exists(d, picture));
 
@@ -129,7 +130,7 @@ TEST_F(RootTest, EsetrootPainterIsKilledOnlyWhenBothPropertiesAgree) {
   claim_root(other, root);
   XCloseDisplay(other);
   CaptureStderr();
-  kill_previous_owner(d, root);
+  kill_previous_owner(d, root, "orbvis");
   EXPECT_EQ(GetCapturedStderr(), "");
   EXPECT_FALSE(drawable_exists(d, picture));
 }
@@ -141,7 +142,7 @@ TEST_F(RootTest, OurOwnLiveConnectionIsNeverKilled) {
   set_window_property(d, root, "_XSETROOT_ID", XA_PIXMAP, 32, mine, 1);
   set_wallpaper_properties(d, root, mine);
   CaptureStderr();
-  kill_previous_owner(d, root);
+  kill_previous_owner(d, root, "orbvis");
   EXPECT_EQ(GetCapturedStderr(), "");
   EXPECT_TRUE(drawable_exists(d, mine));
   EXPECT_TRUE(own_resource(d, mine));
@@ -170,7 +171,7 @@ TEST_F(RootTest, AProgramGivenTheNumberOfAGonePainterIsLeftAlone) {
       else
         set_window_property(d, root, "_XSETROOT_ID", XA_PIXMAP, 32, id, 1);
       CaptureStderr();
-      kill_previous_owner(d, root);
+      kill_previous_owner(d, root, "orbvis");
       EXPECT_EQ(GetCapturedStderr(), "ignoring BadValue error from XKillClient()\n");
       alive = alive && drawable_exists(d, window);
       EXPECT_TRUE(alive);
@@ -190,7 +191,7 @@ TEST_F(RootTest, PropertiesOfTheWrongKindKillNothing) {
   Pixmap mine = XCreatePixmap(d, root, 1, 1, 1);
   set_window_property(d, root, "_XSETROOT_ID", XA_WINDOW, 32, mine, 1);
   CaptureStderr();
-  kill_previous_owner(d, root);
+  kill_previous_owner(d, root, "orbvis");
   EXPECT_EQ(GetCapturedStderr(), "orbvis: warning: invalid format encountered for property _XSETROOT_ID\n");
   EXPECT_TRUE(drawable_exists(d, mine));
 
@@ -199,7 +200,7 @@ TEST_F(RootTest, PropertiesOfTheWrongKindKillNothing) {
   const unsigned char text[] = "abcdefgh";
   XChangeProperty(d, root, atom, XA_STRING, 8, PropModeReplace, text, 8);
   CaptureStderr();
-  kill_previous_owner(d, root);
+  kill_previous_owner(d, root, "orbvis");
   EXPECT_EQ(GetCapturedStderr(), "");
   EXPECT_EQ(prop_type(root), XA_STRING);
 
@@ -207,14 +208,14 @@ TEST_F(RootTest, PropertiesOfTheWrongKindKillNothing) {
   unsigned long two[] = {mine, mine};
   XChangeProperty(d, root, atom, XA_PIXMAP, 32, PropModeReplace, reinterpret_cast<unsigned char*>(two), 2);
   CaptureStderr();
-  kill_previous_owner(d, root);
+  kill_previous_owner(d, root, "orbvis");
   EXPECT_EQ(GetCapturedStderr(), "orbvis: warning: invalid format encountered for property _XSETROOT_ID\n");
   EXPECT_TRUE(drawable_exists(d, mine));
 
   // No property: nothing at all.
   XDeleteProperty(d, root, atom);
   CaptureStderr();
-  kill_previous_owner(d, root);
+  kill_previous_owner(d, root, "orbvis");
   EXPECT_EQ(GetCapturedStderr(), "");
   XFreePixmap(d, mine);
 }
@@ -233,7 +234,7 @@ TEST_F(RootTest, ClaimLeavesAOneByOnePixmapThatOutlivesTheConnection) {
   EXPECT_EQ(h, 1u);
   EXPECT_EQ(depth, 1u);
   // And the next painter removes it.
-  kill_previous_owner(d, root);
+  kill_previous_owner(d, root, "orbvis");
   EXPECT_FALSE(drawable_exists(d, id));
 }
 
@@ -286,7 +287,7 @@ TEST_F(RootTest, OneBitRowsLandAsTheirPixelValues) {
   for (unsigned long white : {1ul, 0ul}) {
     settings.wdth = width;
     settings.hght = 1;
-    x11_settings.mono = true;
+    x11.mono = true;
     session.display = d;
     session.visual = DefaultVisual(d, DefaultScreen(d));
     session.depth = 1;
@@ -305,7 +306,7 @@ TEST_F(RootTest, OneBitRowsLandAsTheirPixelValues) {
     for (bool w : is_white)
       for (int k = 0; k < 3; ++k) row.push_back(w ? 255 : 0);
     FrameRows frame(session);
-    frame.begin(settings);
+    frame.begin(settings, x11);
     frame.put_row(row.data());
     frame.teardown();
 
@@ -459,11 +460,11 @@ TEST_F(OverlayTest, LabelLinesStandAtTheirCorner) {
       {-2, 9, LabelFromTop},
   };
   for (const Case& c : cases) {
-    x11_settings.label_x = c.x;
-    x11_settings.label_y = c.y;
-    x11_settings.label_anchor = c.anchor;
+    x11.label_x = c.x;
+    x11.label_y = c.y;
+    x11.label_anchor = c.anchor;
     clear();
-    draw_label(session, width, height, positions);
+    draw_label(session, width, height, positions, x11);
     // Top of the first line's ascent, or bottom of the third's descent.
     const int top = (c.anchor & LabelFromTop) ? c.y : height + c.y - 3 * line_height + 1;
     for (int k = 0; k < 3; ++k) {
@@ -474,7 +475,7 @@ TEST_F(OverlayTest, LabelLinesStandAtTheirCorner) {
       const int baseline = top + a + k * line_height;
       const Box expected = reference_ink(text).shifted(x, baseline);
       clear();
-      draw_label(session, width, height, positions);
+      draw_label(session, width, height, positions, x11);
       EXPECT_TRUE(ink(session.white, baseline - a, baseline + dsc) == expected)
           << "line " << k << " at " << c.x << "," << c.y << " anchor " << c.anchor;
     }
@@ -482,10 +483,10 @@ TEST_F(OverlayTest, LabelLinesStandAtTheirCorner) {
   // Offsets far outside the picture draw nothing in it: the protocol's
   // 16-bit coordinates must not wrap them around.
   for (int offset : {65536 + 4, -65536 + 4}) {
-    x11_settings.label_x = x11_settings.label_y = offset;
-    x11_settings.label_anchor = LabelFromLeft | LabelFromTop;
+    x11.label_x = x11.label_y = offset;
+    x11.label_anchor = LabelFromLeft | LabelFromTop;
     clear();
-    draw_label(session, width, height, positions);
+    draw_label(session, width, height, positions, x11);
     EXPECT_TRUE(ink(session.white) == Box{}) << offset;
     EXPECT_TRUE(ink(session.black) == Box{}) << offset;
   }

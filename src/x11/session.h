@@ -7,6 +7,8 @@
 #include <X11/Intrinsic.h>
 #include <X11/Xlib.h>
 
+#include <set>
+#include <string>
 #include <vector>
 
 #include "core/settings.h"
@@ -28,21 +30,29 @@ struct MonitorPicture {
 // What root mode keeps from frame to frame.
 struct DesktopFrames {
   bool started = false;
-  Settings base_settings;  // as read at start-up, for the whole run
-  X11Settings base_x11;
   bool own_size = false;   // the picture has a size of its own ("size")
   DesktopLayout layout;
   std::vector<MonitorPicture> pictures;
   Pixmap shown[2] = {0, 0};     // root-sized; the second one only with twopix
   int work = 0;                 // index of the one drawn next
   std::vector<Pixmap> retired;  // of an earlier size, freed once the new one shows
+  // The monitors' entries of run-level resources warned about: each is
+  // said once for the whole run, not at every new layout.
+  std::set<std::string> run_level_said;
 };
 
-// What an X11 run keeps while it lasts: the connection, the screen's
-// facts, the GC, the allocated colours, the pixmaps, the font, the window
-// that shows the picture and the run of pictures. One value, handed by
-// reference to every step that draws or talks to the server.
+// What an X11 run keeps while it lasts: the resources, the connection,
+// the screen's facts, the GC, the allocated colours, the pixmaps, the
+// font, the window that shows the picture and the run of pictures. One
+// value, handed by reference to every step that draws or talks to the
+// server.
 struct X11Session {
+  ResourceContext resources;  // the run's resources: the toolkit's database, or the command line's
+  X11Settings x11;            // the front end's own values of the run
+  // The settings as they were before the resources were read: the ground
+  // on which the resources of one monitor are read again.
+  Settings settings_before_resources;
+  X11Settings x11_before_resources;
   Display* display = nullptr;
   int screen = 0;
   Window root = 0;

@@ -121,7 +121,7 @@ XrmDatabase command_line_database(int argc, const std::vector<char*>& argv, cons
 // banner and the marker list need none: they are answered from the
 // command line, parsed against the same option table. Anything else ends
 // with a message that names the display.
-void answer_without_display(int argc, std::vector<char*> argv) {
+void answer_without_display(const std::string& progname, int argc, std::vector<char*> argv) {
   std::vector<char*> words;
   XrmDatabase db = command_line_database(argc, argv, "orbvis", &words);
   // Every answer here ends the run by unwinding to main: the database goes
@@ -132,14 +132,13 @@ void answer_without_display(int argc, std::vector<char*> argv) {
       if (db) XrmDestroyDatabase(db);
     }
   } guard{db};
-  if (words.size() > 1) refuse_unknown_word(words[1]);
+  if (words.size() > 1) refuse_unknown_word(progname, words[1]);
   const char* version = command_line_value(db, "version", "Version");
   if (version && std::strcmp(version, "on") == 0) print_version_banner(true);
   const char* showmarkers = command_line_value(db, "showmarkers", "Showmarkers");
   if (showmarkers && std::strcmp(showmarkers, "on") == 0) {
     const char* file = command_line_value(db, "markerfile", "Markerfile");
-    settings.markerfile = file ? file : "built-in";
-    marker_list_dump(settings.markerfile.c_str());
+    marker_list_dump(file ? file : "built-in");
   }
   // The toolkit takes the display from "-display" (or an unambiguous
   // abbreviation of it) and otherwise from DISPLAY.
@@ -162,9 +161,11 @@ void lost_connection_exit(Display*, void*) {
 
 }  // namespace
 
-bool x11_connect(X11Session& session, int argc, char** argv, bool display_optional) {
+bool x11_connect(X11Session& session, Settings& settings, int argc, char** argv, bool display_optional) {
+  ResourceContext& resources = session.resources;
   settings.progname = argv[0] ? argv[0] : "orbvis";
-  app_class = "Orbvis";
+  resources.name = settings.progname;
+  resources.app_class = "Orbvis";
 
   // The toolkit parses the command line against the option table, builds
   // the resource database (with the fallback lines when the class has no
@@ -183,8 +184,8 @@ bool x11_connect(X11Session& session, int argc, char** argv, bool display_option
                             const_cast<XrmOptionDescRec*>(x11_options().data()),
                             static_cast<Cardinal>(x11_options().size()), &argc, argv);
   if (!session.display) {
-    if (!display_optional) answer_without_display(all_argc, all_argv);
-    settings_from_command_line(all_argc, all_argv);
+    if (!display_optional) answer_without_display(settings.progname, all_argc, all_argv);
+    settings_from_command_line(resources, settings, all_argc, all_argv);
     return false;
   }
   // A connection that is lost (the server went away) ends the run after
@@ -192,24 +193,25 @@ bool x11_connect(X11Session& session, int argc, char** argv, bool display_option
   // rows' worker threads of a picture may still be running, and the exit
   // handlers would free what they read.
   XSetIOErrorExitHandler(session.display, lost_connection_exit, nullptr);
-  if (argc > 1) refuse_unknown_word(argv[1]);
+  if (argc > 1) refuse_unknown_word(settings.progname, argv[1]);
 
   session.screen = DefaultScreen(session.display);
-  res_database = XtDatabase(session.display);
+  resources.database = XtDatabase(session.display);
   const char* name = nullptr;
   const char* cls = nullptr;
   XtGetApplicationNameAndClass(session.display, &name, &cls);
-  settings.progname = name;
-  app_class = cls;
-  merge_resource_file(res_database, session.display, all_argc, const_cast<char**>(all_argv.data()));
+  settings.progname = resources.name = name;
+  resources.app_class = cls;
+  merge_resource_file(resources.database, session.display, resources.name, all_argc,
+                      const_cast<char**>(all_argv.data()));
 
   session.root = RootWindow(session.display, session.screen);
   session.colormap = DefaultColormap(session.display, session.screen);
   session.visual = DefaultVisual(session.display, session.screen);
   session.depth = DefaultDepth(session.display, session.screen);
-  settings.wdth = x_screen_width = DisplayWidth(session.display, session.screen);
-  settings.hght = x_screen_height = DisplayHeight(session.display, session.screen);
-  x_screen_depth = session.depth;
+  settings.wdth = resources.screen_width = DisplayWidth(session.display, session.screen);
+  settings.hght = resources.screen_height = DisplayHeight(session.display, session.screen);
+  resources.screen_depth = session.depth;
   session.white = WhitePixel(session.display, session.screen);
   session.black = BlackPixel(session.display, session.screen);
 
@@ -224,7 +226,8 @@ bool x11_connect(X11Session& session, int argc, char** argv, bool display_option
 // The resources of a run without a display: the fallback lines, with the
 // command line's entries (-xrm lines among them) over them. The picture's
 // size is the option table's until the desktop's layout tells another.
-void settings_from_command_line(int argc, const std::vector<char*>& argv) {
+void settings_from_command_line(ResourceContext& resources, Settings& settings, int argc,
+                                const std::vector<char*>& argv) {
   // The application's name, as the toolkit would take it from argv[0].
   std::string name = argc > 0 && argv[0] ? argv[0] : "orbvis";
   if (const std::size_t slash = name.rfind('/'); slash != std::string::npos) name.erase(0, slash + 1);
@@ -232,12 +235,12 @@ void settings_from_command_line(int argc, const std::vector<char*>& argv) {
   // The resource file lies between the fallback lines and the command line.
   std::vector<char*> words;
   XrmDatabase db = offline_resources(argc, const_cast<char**>(argv.data()), name, &words);
-  if (words.size() > 1) refuse_unknown_word(words[1]);
-  res_database = db;
-  settings.progname = name;
-  app_class = "Orbvis";
-  x_screen_width = x_screen_height = 0;
-  x_screen_depth = 24;
+  if (words.size() > 1) refuse_unknown_word(settings.progname, words[1]);
+  resources.database = db;
+  settings.progname = resources.name = name;
+  resources.app_class = "Orbvis";
+  resources.screen_width = resources.screen_height = 0;
+  resources.screen_depth = 24;
 }
 
 int pixmap_bits_for_depth(Display* display, int depth) {
@@ -263,8 +266,8 @@ unsigned short gamma_component(int c, double gamma) {
   return static_cast<unsigned short>(std::trunc(v));
 }
 
-void x11_alloc_colors(X11Session& session) {
-  if (x11_settings.mono) {
+void x11_alloc_colors(X11Session& session, const Settings& settings) {
+  if (session.x11.mono) {
     // The monochrome dither's 0 and 1 select black and white; markers
     // stay white.
     session.dither.mono_prepare(settings.wdth);
@@ -338,9 +341,9 @@ std::vector<Pixmap> create_pixmaps(const X11Session& session, int width, int hei
   return made;
 }
 
-void x11_make_pixmaps(X11Session& session) {
+void x11_make_pixmaps(X11Session& session, const Settings& settings) {
   // The root's pixmaps follow its size and are made with its frames.
-  if (x11_settings.root) return;
+  if (session.x11.root) return;
   const std::vector<Pixmap> made = create_pixmaps(session, settings.wdth, settings.hght, settings.twopix ? 2 : 1);
   session.work_pixmap = made[0];
   if (settings.twopix) session.spare_pixmap = made[1];
@@ -361,7 +364,7 @@ XFontStruct* x11_load_font(const X11Session& session, const char* name) {
 
 void x11_prepare_root(X11Session& session) {
   session.target = find_virtual_root(session);
-  kill_previous_owner(session.display, session.target);
+  kill_previous_owner(session.display, session.target, session.resources.name);
 }
 
 Window find_virtual_root(const X11Session& session) {
@@ -394,9 +397,9 @@ Window find_virtual_root(const X11Session& session) {
   return answer;
 }
 
-void x11_create_window(X11Session& session) {
+void x11_create_window(X11Session& session, const Settings& settings) {
   const unsigned w = static_cast<unsigned>(settings.wdth), h = static_cast<unsigned>(settings.hght);
-  session.target = XCreateSimpleWindow(session.display, session.root, x11_settings.x_win_x, x11_settings.x_win_y, w, h,
+  session.target = XCreateSimpleWindow(session.display, session.root, session.x11.x_win_x, session.x11.x_win_y, w, h,
                                  1, session.white, session.black);
 
   // Width and height fixed: minimum, maximum and base all equal the size.
@@ -405,15 +408,15 @@ void x11_create_window(X11Session& session) {
   hints->width = hints->min_width = hints->max_width = hints->base_width = settings.wdth;
   hints->height = hints->min_height = hints->max_height = hints->base_height = settings.hght;
   hints->flags = PSize | PMinSize | PMaxSize | PBaseSize;
-  if (x11_settings.x_win_pos_set) {
-    hints->x = x11_settings.x_win_x;
-    hints->y = x11_settings.x_win_y;
-    hints->win_gravity = x11_settings.x_win_gravity;
+  if (session.x11.x_win_pos_set) {
+    hints->x = session.x11.x_win_x;
+    hints->y = session.x11.x_win_y;
+    hints->win_gravity = session.x11.x_win_gravity;
     hints->flags |= USPosition | PWinGravity;
   }
 
-  std::unique_ptr<char[]> title = res_get_string("title", "Title");
-  std::unique_ptr<char[]> icon_name = res_get_string("iconname", "Iconname");
+  std::unique_ptr<char[]> title = res_get_string(session.resources, "title", "Title");
+  std::unique_ptr<char[]> icon_name = res_get_string(session.resources, "iconname", "Iconname");
   if (!title || !icon_name) issue_fatal("title or iconname is NULL (this shouldn't happen)");
 
   XSetWMNormalHints(session.display, session.target, hints);

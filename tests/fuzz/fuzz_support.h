@@ -19,7 +19,7 @@
 namespace orbvis_fuzz {
 
 inline void start_input() {
-  orbvis::apply_defaults();
+  orbvis::settings = default_settings();
   orbvis::set_exit_action(orbvis::throw_program_exit);
 }
 

@@ -33,15 +33,17 @@ ExitOutcome capture_exit(Body&& body) {
   return r;
 }
 
-// Default settings, and ends of the run become ProgramExit until the test
-// is over.
+// The test's own settings at their defaults, and ends of the run become
+// ProgramExit until the test is over.
 class ExitCatchingTest : public testing::Test {
  protected:
   void SetUp() override {
-    orbvis::apply_defaults();
+    settings = orbvis::default_settings();
     orbvis::set_exit_action(orbvis::throw_program_exit);
   }
   void TearDown() override { orbvis::set_exit_action(nullptr); }
+
+  orbvis::Settings settings;
 };
 
 }  // namespace orbvis_test
