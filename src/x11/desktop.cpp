@@ -41,6 +41,7 @@ MonitorPicture picture_for(X11Session& session, const Settings& settings, const 
     return p;
   }
   if (XrmDatabase db = monitor_resources(session.resources.database, area.name)) {
+    const DatabaseGuard guard{db};
     for (const std::string& entry : run_level_entries(db))
       if (f.run_level_said.insert(entry).second)
         issue_warning((entry + " is ignored: that resource holds for the whole run, not one monitor").c_str());
@@ -50,7 +51,6 @@ MonitorPicture picture_for(X11Session& session, const Settings& settings, const 
     Settings own = session.settings_before_resources;
     X11Settings own_x11 = session.x11_before_resources;
     x11_load_settings(monitor, own, own_x11);
-    XrmDestroyDatabase(db);
     // What belongs to the run, not to a picture, stays the run's: its own
     // facts, and the screen's colours and pixmaps, made once for it.
     own.run = settings.run;

@@ -148,13 +148,13 @@ OfflineResources load_settings_without_display(Settings& settings, int argc, cha
 Settings output_settings(const OfflineResources& resources, const Settings& run, const std::string& name) {
   XrmDatabase db = monitor_resources(resources.context.database, name);
   if (!db) return run;
+  const DatabaseGuard guard{db};
   ResourceContext output = resources.context;
   output.monitor = name;
   output.monitor_database = db;
   Settings s = resources.settings_before;
   X11Settings x11 = resources.x11_before;
   x11_load_settings(output, s, x11);
-  XrmDestroyDatabase(db);
   keep_text_settings(s, x11);
   // What belongs to the run, not to a picture, stays the run's (the
   // interval, -fork, -nice, the satellites read), and so does the time

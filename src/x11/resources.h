@@ -65,6 +65,15 @@ struct X11Settings {
   int label_anchor = 0;        // LabelAnchor bits
 };
 
+// Destroys the database it names when it goes, however its scope is left
+// (a fatal message unwinds to main).
+struct DatabaseGuard {
+  XrmDatabase& db;
+  ~DatabaseGuard() {
+    if (db) XrmDestroyDatabase(db);
+  }
+};
+
 // The value of a resource, or null when it is absent (or when its full
 // name does not fit the name buffers: that is reported on standard error).
 std::unique_ptr<char[]> res_get_string(const ResourceContext& r, const char* instance, const char* cls);

@@ -126,12 +126,7 @@ void answer_without_display(const std::string& progname, int argc, std::vector<c
   XrmDatabase db = command_line_database(argc, argv, "orbvis", &words);
   // Every answer here ends the run by unwinding to main: the database goes
   // on the way.
-  struct DatabaseGuard {
-    XrmDatabase& db;
-    ~DatabaseGuard() {
-      if (db) XrmDestroyDatabase(db);
-    }
-  } guard{db};
+  const DatabaseGuard guard{db};
   if (words.size() > 1) refuse_unknown_word(progname, words[1]);
   const char* version = command_line_value(db, "version", "Version");
   if (version && std::strcmp(version, "on") == 0) print_version_banner(true);
