@@ -8,14 +8,13 @@
 #include "core/options.h"
 #include "fuzz_support.h"
 
-using orbvis::settings;
 using orbvis_fuzz::within;
 
 namespace {
 
 // Every option's own check, and the specifiers' ranges.
-void check_settings() {
-  for (const orbvis::Option& o : orbvis::all_options()) FUZZ_CHECK(orbvis::option_value_ok(o));
+void check_settings(const orbvis::Settings& settings) {
+  for (const orbvis::Option& o : orbvis::all_options()) FUZZ_CHECK(orbvis::option_value_ok(settings, o));
   FUZZ_CHECK(settings.wdth > 0 && settings.hght > 0);
   FUZZ_CHECK(within(settings.view_lat, -90, 90) && within(settings.view_lon, -180, 180));
   FUZZ_CHECK(within(settings.sun_lat, -90, 90) && within(settings.sun_lon, -180, 180));
@@ -25,7 +24,7 @@ void check_settings() {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
-  orbvis_fuzz::start_input();
+  orbvis::Settings settings = orbvis_fuzz::start_input();
   std::vector<std::string> words = {"orbvis"};
   std::string word;
   for (std::size_t i = 0; i < size; ++i) {
@@ -44,11 +43,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   argv.push_back(nullptr);
   const int argc = static_cast<int>(words.size());
   try {
-    orbvis::parse_command_line(argc, argv.data());
+    orbvis::parse_command_line(settings, argc, argv.data());
   } catch (const orbvis::ProgramExit& e) {
     FUZZ_CHECK(e.status == 0 || e.status == 1);
     return 0;
   }
-  check_settings();
+  check_settings(settings);
   return 0;
 }

@@ -1,5 +1,5 @@
-// Shared pieces of the fuzz targets: every input starts from the default
-// settings with an exit action that throws, so that a fatal answer to bad
+// Shared pieces of the fuzz targets: every input starts from settings of
+// its own at their defaults, with an exit action that throws, so that a fatal answer to bad
 // input (the program's correct answer) returns to the fuzzer instead of
 // ending the process; anything else that ends the run is a finding.
 #pragma once
@@ -18,9 +18,10 @@
 
 namespace orbvis_fuzz {
 
-inline void start_input() {
-  orbvis::settings = default_settings();
+// The settings an input starts from.
+inline orbvis::Settings start_input() {
   orbvis::set_exit_action(orbvis::throw_program_exit);
+  return orbvis::default_settings();
 }
 
 // The input as C text that the code under test may split in place; a NUL

@@ -6,14 +6,13 @@
 #include "core/specifiers.h"
 #include "fuzz_support.h"
 
-using orbvis::settings;
 using orbvis_fuzz::within;
 
 namespace {
 
 enum SpecifierKind { SpecifierProj, SpecifierPos, SpecifierRot, SpecifierSunpos, SpecifierSize, SpecifierShift };
 
-void check_settings(SpecifierKind kind) {
+void check_settings(orbvis::Settings& settings, SpecifierKind kind) {
   switch (kind) {
     case SpecifierProj:
       FUZZ_CHECK(settings.proj == orbvis::ProjectionOrthographic ||
@@ -51,7 +50,7 @@ void check_settings(SpecifierKind kind) {
   }
 }
 
-void (*const parsers[])(char*) = {
+void (*const parsers[])(orbvis::Settings&, char*) = {
     orbvis::parse_proj_spec,   orbvis::parse_pos_spec,  orbvis::parse_rot_spec,
     orbvis::parse_sunpos_spec, orbvis::parse_size_spec, orbvis::parse_shift_spec,
 };
@@ -59,15 +58,15 @@ void (*const parsers[])(char*) = {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
-  orbvis_fuzz::start_input();
+  orbvis::Settings settings = orbvis_fuzz::start_input();
   std::vector<char> text = orbvis_fuzz::as_text(data, size);
   const SpecifierKind kind = static_cast<SpecifierKind>(FUZZ_SPECIFIER);
   try {
-    parsers[kind](text.data());
+    parsers[kind](settings, text.data());
   } catch (const orbvis::ProgramExit& e) {
     FUZZ_CHECK(e.status == 1);
     return 0;
   }
-  check_settings(kind);
+  check_settings(settings, kind);
   return 0;
 }
