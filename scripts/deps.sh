@@ -5,14 +5,14 @@
 #   deps.sh test   that, and what the test suite needs besides
 set -euo pipefail
 
-# Building and running: compiler, CMake, libpng, zlib, libjpeg, Xlib (with its XCB
+# Building and running: compiler, CMake, libpng, zlib, libdeflate, libjpeg, Xlib (with its XCB
 # side for the connection's resource ids), the toolkit and RandR, FreeType
 # and fontconfig with a font for the text in picture files, GIO (GSettings
 # and D-Bus, for the desktops that keep their own background setting), the
 # Wayland client library with wayland-scanner and the protocols' descriptions.
 packages=(
   build-essential cmake pkg-config
-  libpng-dev zlib1g-dev libjpeg62-turbo-dev libx11-dev libx11-xcb-dev libxt-dev libxrandr-dev
+  libpng-dev zlib1g-dev libdeflate-dev libjpeg62-turbo-dev libx11-dev libx11-xcb-dev libxt-dev libxrandr-dev
   libfreetype-dev libfontconfig-dev fonts-dejavu-core
   libglib2.0-dev
   libwayland-dev libwayland-bin wayland-protocols

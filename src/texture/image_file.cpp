@@ -16,6 +16,8 @@
 
 #include <jpeglib.h>
 
+#include "texture/plain_png.h"
+
 namespace orbvis {
 
 namespace {
@@ -88,6 +90,10 @@ bool read_png_alpha(png_image& image, RgbImage& out, std::string& error) {
 }
 
 bool read_png(std::FILE* f, RgbImage& out, std::string& error, AlphaUse alpha) {
+  // The plain layout (8-bit RGB, no alpha, so the same for either use of
+  // alpha) by the quick road; any other, or a fault, from the start by libpng.
+  if (read_plain_rgb_png(f, out)) return true;
+  std::rewind(f);
   png_image image;
   std::memset(&image, 0, sizeof image);
   image.version = PNG_IMAGE_VERSION;

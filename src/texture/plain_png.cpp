@@ -1,0 +1,257 @@
+#include "texture/plain_png.h"
+
+#include <libdeflate.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace orbvis {
+
+namespace {
+
+uint32_t big_endian(const uint8_t* p) {
+  return static_cast<uint32_t>(p[0]) << 24 | static_cast<uint32_t>(p[1]) << 16 | static_cast<uint32_t>(p[2]) << 8 | p[3];
+}
+
+bool is_type(const uint8_t* type, const char* name) { return std::memcmp(type, name, 4) == 0; }
+
+bool letters(const uint8_t* type) {
+  for (int i = 0; i < 4; i++)
+    if (!((type[i] >= 'A' && type[i] <= 'Z') || (type[i] >= 'a' && type[i] <= 'z'))) return false;
+  return true;
+}
+
+// The ancillary chunks that say nothing libpng uses when it reads 8-bit
+// RGB as RGB (text, times, the physical size, a background, ...). A chunk
+// that would change the pixels (tRNS, gAMA other than sRGB's, iCCP, cHRM,
+// sBIT) leaves the file to libpng.
+bool harmless(const uint8_t* type, uint32_t length, const uint8_t* first) {
+  if (is_type(type, "tRNS") || is_type(type, "iCCP") || is_type(type, "cHRM") || is_type(type, "sBIT"))
+    return false;
+  // sRGB's own gamma, 1 / 2.2 in units of 1e-5, as libpng writes it: the
+  // same as no gAMA at all.
+  if (is_type(type, "gAMA")) return length == 4 && big_endian(first) == 45455;
+  return true;
+}
+
+struct DecompressorFree {
+  void operator()(libdeflate_decompressor* d) const { libdeflate_free_decompressor(d); }
+};
+
+// The PNG filters undone in place for 3 bytes a pixel. Row y's filtered
+// bytes (after its filter type) start at `in`, its pixels go to `out`,
+// which lies before `in` in the same buffer: every byte is read before
+// the byte written over it, as each pixel is read whole before it is
+// written. `prior` is the row above, unfiltered (zeros above the first).
+// A pixel is read and written four bytes at a time: the fourth byte read
+// is the next one's (or the buffer's spare byte), and the fourth written
+// is taken again by the next pixel.
+#if defined(__SSE2__)
+__m128i load4(const uint8_t* p) {
+  int32_t v;
+  std::memcpy(&v, p, 4);
+  return _mm_cvtsi32_si128(v);
+}
+void store4(uint8_t* p, __m128i v) {
+  const int32_t x = _mm_cvtsi128_si32(v);
+  std::memcpy(p, &x, 4);
+}
+#endif
+
+void unfilter_row(int filter, const uint8_t* in, uint8_t* out, const uint8_t* prior, std::size_t n) {
+  switch (filter) {
+    case 0:
+      std::memmove(out, in, n);
+      return;
+    case 2: {
+      std::size_t i = 0;
+#if defined(__SSE2__)
+      for (; i + 16 <= n; i += 16) {
+        const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(prior + i));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_add_epi8(s, b));
+      }
+#endif
+      for (; i < n; i++) out[i] = static_cast<uint8_t>(in[i] + prior[i]);
+      return;
+    }
+    default:
+      break;
+  }
+#if defined(__SSE2__)
+  __m128i a = _mm_setzero_si128(), c = _mm_setzero_si128();
+  const __m128i zero = _mm_setzero_si128();
+  if (filter == 1) {
+    for (std::size_t i = 0; i < n; i += 3) {
+      a = _mm_add_epi8(load4(in + i), a);
+      store4(out + i, a);
+    }
+  } else if (filter == 3) {
+    const __m128i one = _mm_set1_epi8(1);
+    for (std::size_t i = 0; i < n; i += 3) {
+      const __m128i b = load4(prior + i);
+      // The mean rounded down: pavgb rounds up when the sum is odd.
+      const __m128i mean = _mm_sub_epi8(_mm_avg_epu8(a, b), _mm_and_si128(_mm_xor_si128(a, b), one));
+      a = _mm_add_epi8(load4(in + i), mean);
+      store4(out + i, a);
+    }
+  } else {
+    // Paeth: the one of left, above and above left nearest to
+    // left + above - above left, in that order of preference.
+    a = zero;
+    for (std::size_t i = 0; i < n; i += 3) {
+      const __m128i b = _mm_unpacklo_epi8(load4(prior + i), zero);
+      const __m128i aw = _mm_unpacklo_epi8(a, zero);
+      const __m128i bc = _mm_sub_epi16(b, c), ac = _mm_sub_epi16(aw, c);
+      const __m128i sum = _mm_add_epi16(bc, ac);
+      const __m128i pa = _mm_max_epi16(bc, _mm_sub_epi16(zero, bc));
+      const __m128i pb = _mm_max_epi16(ac, _mm_sub_epi16(zero, ac));
+      const __m128i pc = _mm_max_epi16(sum, _mm_sub_epi16(zero, sum));
+      const __m128i take_a = _mm_andnot_si128(_mm_or_si128(_mm_cmpgt_epi16(pa, pb), _mm_cmpgt_epi16(pa, pc)),
+                                              _mm_set1_epi16(-1));
+      const __m128i take_b = _mm_andnot_si128(take_a, _mm_andnot_si128(_mm_cmpgt_epi16(pb, pc), _mm_set1_epi16(-1)));
+      const __m128i take_c = _mm_andnot_si128(_mm_or_si128(take_a, take_b), _mm_set1_epi16(-1));
+      const __m128i pred = _mm_or_si128(_mm_or_si128(_mm_and_si128(take_a, aw), _mm_and_si128(take_b, b)),
+                                        _mm_and_si128(take_c, c));
+      a = _mm_add_epi8(load4(in + i), _mm_packus_epi16(pred, zero));
+      store4(out + i, a);
+      c = b;
+    }
+  }
+#else
+  for (std::size_t i = 0; i < n; i++) {
+    const int a = i >= 3 ? out[i - 3] : 0, b = prior[i], c = i >= 3 ? prior[i - 3] : 0;
+    int pred;
+    if (filter == 1) {
+      pred = a;
+    } else if (filter == 3) {
+      pred = (a + b) >> 1;
+    } else {
+      const int pa = b > c ? b - c : c - b, pb = a > c ? a - c : c - a;
+      const int pc = a + b - 2 * c > 0 ? a + b - 2 * c : 2 * c - a - b;
+      pred = pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
+    }
+    out[i] = static_cast<uint8_t>(in[i] + pred);
+  }
+#endif
+}
+
+}  // namespace
+
+bool read_plain_rgb_png(std::FILE* f, RgbImage& out) {
+  out = RgbImage{};
+  uint8_t head[8 + 8 + 13 + 4];
+  if (std::fread(head, 1, sizeof head, f) != sizeof head) return false;
+  static const uint8_t signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  const uint8_t* ihdr = head + 8;
+  if (std::memcmp(head, signature, 8) != 0 || big_endian(ihdr) != 13 || !is_type(ihdr + 4, "IHDR")) return false;
+  if (libdeflate_crc32(0, ihdr + 4, 4 + 13) != big_endian(ihdr + 8 + 13)) return false;
+  const uint32_t w = big_endian(ihdr + 8), h = big_endian(ihdr + 12);
+  const uint8_t depth = ihdr[16], colour = ihdr[17], method = ihdr[18], filtering = ihdr[19], interlace = ihdr[20];
+  if (depth != 8 || colour != 2 || method != 0 || filtering != 0 || interlace != 0) return false;
+  // libpng checks the size (and says why it is refused).
+  if (w == 0 || h == 0 || w > max_image_side || h > max_image_side || h > max_image_pixels / w) return false;
+  const std::size_t row = 3 * static_cast<std::size_t>(w) + 1, raw = row * h;
+
+  // The chunks in order: the image data gathered in one piece (no more of
+  // it than a stream that makes `raw` bytes can take), every checksum
+  // compared; the other chunks' bytes are only looked through.
+  const std::size_t most_data = raw + raw / 64 + (64 << 10);
+  std::vector<uint8_t> zdata;
+  bool seen_data = false, data_ended = false;
+  try {
+    struct stat st {};
+    if (fstat(fileno(f), &st) == 0 && st.st_size > 0)
+      zdata.reserve(std::min<std::size_t>(static_cast<std::size_t>(st.st_size), most_data));
+    for (;;) {
+      uint8_t chunk[8];
+      if (std::fread(chunk, 1, 8, f) != 8) return false;
+      const uint32_t length = big_endian(chunk);
+      const uint8_t* type = chunk + 4;
+      if (length > 0x7FFFFFFFu || !letters(type)) return false;
+      const bool image_data = is_type(type, "IDAT");
+      if (image_data && data_ended) return false;
+      if (seen_data && !image_data) data_ended = true;
+      // Any critical chunk but the image data and the end (a palette, or
+      // one this reader does not know) is libpng's to judge.
+      const bool critical = (type[0] & 0x20) == 0;
+      if (critical && !image_data && !is_type(type, "IEND")) return false;
+      uint32_t crc = libdeflate_crc32(0, type, 4);
+      uint8_t first[4] = {0, 0, 0, 0};  // of another chunk's data
+      if (image_data) {
+        const std::size_t at = zdata.size();
+        if (length > most_data - at) return false;
+        zdata.resize(at + length);
+        if (std::fread(zdata.data() + at, 1, length, f) != length) return false;
+        crc = libdeflate_crc32(crc, zdata.data() + at, length);
+      } else {
+        uint8_t part[4096];
+        for (uint32_t got = 0; got < length;) {
+          const std::size_t n = std::min<std::size_t>(length - got, sizeof part);
+          if (std::fread(part, 1, n, f) != n) return false;
+          if (got == 0) std::memcpy(first, part, std::min<std::size_t>(n, 4));
+          crc = libdeflate_crc32(crc, part, n);
+          got += static_cast<uint32_t>(n);
+        }
+      }
+      uint8_t stored[4];
+      if (std::fread(stored, 1, 4, f) != 4 || crc != big_endian(stored)) return false;
+      if (is_type(type, "IEND")) {
+        if (length != 0) return false;
+        break;
+      }
+      if (image_data)
+        seen_data = true;
+      else if (!harmless(type, length, first))
+        return false;
+    }
+    // A zlib stream without a preset dictionary, whose window holds every
+    // distance it may use: the largest, or one at least as long as the
+    // whole data (libpng writes small images so). libdeflate takes any
+    // distance back to the data's start, so a smaller window is left to
+    // libpng, which holds the stream to it.
+    if (zdata.size() < 2 || (zdata[0] & 0x0F) != 8 || (zdata[1] & 0x20) != 0) return false;
+    const int window_bits = (zdata[0] >> 4) + 8;
+    if (window_bits > 15 || (window_bits < 15 && raw > (std::size_t{1} << window_bits))) return false;
+
+    // The rows are inflated into the image's own room and unfiltered where
+    // they lie, each row's pixels moving down by the filter bytes above it.
+    std::vector<uint8_t> pixels(raw + 1);
+    std::unique_ptr<libdeflate_decompressor, DecompressorFree> inflater(libdeflate_alloc_decompressor());
+    if (!inflater) return false;
+    std::size_t used = 0, made = 0;
+    if (libdeflate_zlib_decompress_ex(inflater.get(), zdata.data(), zdata.size(), pixels.data(), raw, &used, &made) !=
+            LIBDEFLATE_SUCCESS ||
+        used != zdata.size() || made != raw)
+      return false;
+    zdata = std::vector<uint8_t>();
+    const std::size_t n = row - 1;
+    const std::vector<uint8_t> zeros(n + 4, 0);
+    for (std::size_t y = 0; y < h; y++) {
+      const int filter = pixels[y * row];
+      if (filter > 4) return false;
+      uint8_t* to = pixels.data() + y * n;
+      unfilter_row(filter, pixels.data() + y * row + 1, to, y == 0 ? zeros.data() : to - n, n);
+    }
+    pixels.resize(n * h + 1);
+    pixels[n * h] = 0;
+    out.width = static_cast<int>(w);
+    out.height = static_cast<int>(h);
+    out.rgb = std::move(pixels);
+  } catch (const std::bad_alloc&) {
+    out = RgbImage{};
+    return false;
+  }
+  return true;
+}
+
+}  // namespace orbvis
