@@ -1,5 +1,6 @@
 #include "render/picture.h"
 
+#include <exception>
 #include <system_error>
 #include <thread>
 
@@ -7,36 +8,72 @@
 
 namespace orbvis {
 
+namespace {
+
+// The day, night and cloud images of picture p, read unless they are held.
+// A day or night image that cannot be read stops the run before the back
+// end has written anything.
+void prepare_images(const Settings& settings, PictureRun& run, Picture& p) {
+  // The cloud image is read beside the day and night images (it touches
+  // nothing of theirs), on a thread of its own when there is one.
+  const int64_t time = p.positions.time;
+  std::thread clouds;
+  if (!settings.cloudmap.empty()) {
+    try {
+      clouds = std::thread([&] { p.cloud_map = run.maps.prepare_clouds(settings, time); });
+    } catch (const std::system_error&) {
+      p.cloud_map = run.maps.prepare_clouds(settings, time);
+    }
+  }
+  try {
+    run.maps.prepare(settings, time, p.day_map, p.night_map);
+  } catch (...) {
+    if (clouds.joinable()) clouds.join();
+    throw;
+  }
+  if (clouds.joinable()) clouds.join();
+}
+
+// A thread that is joined however its scope ends.
+struct JoinedThread {
+  std::thread thread;
+  ~JoinedThread() {
+    if (thread.joinable()) thread.join();
+  }
+};
+
+}  // namespace
+
 Picture make_picture(const Settings& settings, PictureRun& run) {
   Picture p;
   p.width = settings.wdth;
   p.height = settings.hght;
   p.positions = picture_positions(settings, run.clock);
+  // Reading the images takes longest: it starts first, on a thread of its
+  // own, while this one works out the view, the runs and the dots, which
+  // touch nothing of the images' (the run's scan state and spare lists are
+  // the view's alone).
+  std::exception_ptr image_failure;
+  JoinedThread images;
+  if (surface_maps_on(settings)) {
+    auto read = [&] {
+      try {
+        prepare_images(settings, run, p);
+      } catch (...) {
+        image_failure = std::current_exception();
+      }
+    };
+    try {
+      images.thread = std::thread(read);
+    } catch (const std::system_error&) {
+      read();
+    }
+  }
   p.view = make_view_frame(settings, p.positions.view_lat, p.positions.view_lon, p.positions.rot);
   p.runs = build_scan_runs(settings, p.view, run.scan, std::move(run.spare_runs));
   p.dots = build_scan_points(settings, p.view, std::move(run.spare_dots));
-  // A day or night image that cannot be read stops the run before the
-  // back end has written anything.
-  if (surface_maps_on(settings)) {
-    // The cloud image is read beside the day and night images (it touches
-    // nothing of theirs), on a thread of its own when there is one.
-    const int64_t time = p.positions.time;
-    std::thread clouds;
-    if (!settings.cloudmap.empty()) {
-      try {
-        clouds = std::thread([&] { p.cloud_map = run.maps.prepare_clouds(settings, time); });
-      } catch (const std::system_error&) {
-        p.cloud_map = run.maps.prepare_clouds(settings, time);
-      }
-    }
-    try {
-      run.maps.prepare(settings, time, p.day_map, p.night_map);
-    } catch (...) {
-      if (clouds.joinable()) clouds.join();
-      throw;
-    }
-    if (clouds.joinable()) clouds.join();
-  }
+  if (images.thread.joinable()) images.thread.join();
+  if (image_failure) std::rethrow_exception(image_failure);
   return p;
 }
 
