@@ -18,6 +18,10 @@
 #include <cstring>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "texture/image_file.h"
 
 namespace orbvis {
@@ -87,10 +91,20 @@ inline BilinearTap level0_tap(const Texture& t, double u, double v) {
 // The texel at p as floats. It reads four bytes: every level keeps one
 // spare byte after its last texel for this.
 inline Rgbf texel_colour(const uint8_t* p) {
+#if defined(__SSE2__)
+  // The bytes widened in the registers (the compiler's own conversion of
+  // a byte vector goes through every byte one at a time); the same floats.
+  int32_t bytes;
+  std::memcpy(&bytes, p, sizeof bytes);
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i wide = _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(bytes), zero), zero);
+  return reinterpret_cast<Rgbf>(_mm_cvtepi32_ps(wide));
+#else
   using Bytes4 = uint8_t __attribute__((vector_size(4)));
   Bytes4 b;
   std::memcpy(&b, p, sizeof b);
   return __builtin_convertvector(b, Rgbf);
+#endif
 }
 
 // Its colour in the texels of a level of the size the tap was made for.
