@@ -142,6 +142,22 @@ LANES_INLINE void lane_globe_ground(Lanes X, Lanes Y, Lanes Z, const ViewVec& po
   east = upp * lane_sqrt(b * b + a * a / zz);
 }
 
+// lights_share of every lane, with the same arithmetic.
+LANES_INLINE Lanes lane_lights_share(Lanes s) {
+  constexpr double s6 = -0.10452846326765347, s12 = -0.20791169081775934;
+  const Lanes a = (s6 - s) / (s6 - s12);
+  const Lanes smooth = a * a * (3 - 2 * a);
+  return select(a > splat(0), select(a >= splat(1), splat(1), smooth), splat(0));
+}
+
+// The points of a chunk of columns, worked out before their colours.
+constexpr int chunk_columns = 64;
+static_assert(chunk_columns % lanes == 0);
+struct ChunkPoints {
+  double lat[chunk_columns], lon[chunk_columns], coslat[chunk_columns], north[chunk_columns], east[chunk_columns];
+  double u[chunk_columns], v[chunk_columns], du[chunk_columns], dv[chunk_columns], dark[chunk_columns];
+};
+
 LANES_INLINE void texture_row_lanes(int y, const uint8_t* classes, uint8_t* row, const TextureFrame& tf) {
   const int w = tf.width;
   const ViewFrame& view_frame = *tf.view;
@@ -171,32 +187,77 @@ LANES_INLINE void texture_row_lanes(int y, const uint8_t* classes, uint8_t* row,
   while (end > first && classes[end - 1] != PixelLand && classes[end - 1] != PixelWater) end--;
   Lanes step;
   for (int j = 0; j < lanes; j++) step[j] = j + 0.5;
-  for (int i0 = first; i0 < end; i0 += lanes) {
-    Lanes X, Y, Z;
-    if (globe) {
-      X = (i0 + step - view_frame.origin_x) * upp;
-      Y = splat(row_Y);
-      lane_globe_point(X, Y, Z);
-    } else {
-      // The tables have room for a whole group past the last column.
-      Lanes cs, cc;
-      std::memcpy(&cs, tf.col_sin + i0, sizeof cs);
-      std::memcpy(&cc, tf.col_cos + i0, sizeof cc);
-      X = cs * map_c;
-      Y = splat(map_s);
-      Z = cc * map_c;
+  const double per_rad_lat = tf.day->per_rad_lat, per_rad_lon = tf.day->per_rad_lon;
+  const bool lights = tf.shade && tf.night;
+  // The bounds of a globe's footprint surely within one texel (below),
+  // with a margin far above the rounding of the footprint's arithmetic.
+  const double root_upp = std::sqrt(upp);
+  const bool sure_within =
+      globe && (!tf.night || night_like_day) && (!tf.clouds || clouds_like_day) && root_upp < 1;
+  const double sure_lat = upp * per_rad_lat * (1 + 1e-9), sure_lon = upp * per_rad_lon * (1 + 1e-9);
+  // The columns go in chunks: first every point of the chunk, in lane
+  // groups that follow one another without a branch (so that the long
+  // chains of the inverse projection and the arc tangents of several
+  // groups run side by side), then every pixel's colour from them.
+  for (int c0 = first; c0 < end; c0 += chunk_columns) {
+    const int c1 = std::min(end, c0 + chunk_columns);
+    ChunkPoints pts;
+    for (int g = 0; c0 + g < c1; g += lanes) {
+      const int i0 = c0 + g;
+      Lanes X, Y, Z;
+      if (globe) {
+        X = (i0 + step - view_frame.origin_x) * upp;
+        Y = splat(row_Y);
+        lane_globe_point(X, Y, Z);
+      } else {
+        // The tables have room for a whole group past the last column.
+        Lanes cs, cc;
+        std::memcpy(&cs, tf.col_sin + i0, sizeof cs);
+        std::memcpy(&cc, tf.col_cos + i0, sizeof cc);
+        X = cs * map_c;
+        Y = splat(map_s);
+        Z = cc * map_c;
+      }
+      Lanes ex, ey, ez;
+      view_to_earth(view_frame, X, Y, Z, ex, ey, ez);
+      // The sine of the Sun's altitude, for the lights of the night image.
+      const Lanes sun_sine = X * tf.sun.X + Y * tf.sun.Y + Z * tf.sun.Z;
+      const Lanes coslat = lane_sqrt(ex * ex + ez * ez);
+      const Lanes lat = lane_atan2(ey, coslat), lon = lane_atan2(ex, ez);
+      // The point in the day image and its footprint, as texture_point
+      // gives them. The maps are conformal or nearly so: the same ground
+      // each way.
+      const Lanes u = (lon + pi) * (1 / (2 * pi)), v = (pi / 2 - lat) * (1 / pi);
+      Lanes north = splat(map_ground), east = north, du = splat(0), dv = du;
+      // A globe pixel's ground is at most upp / z each way (z as
+      // lane_globe_ground holds it, at most 1): where that is surely within
+      // a texel of the day image, and every image is sampled at the day
+      // image's point and size, the footprint is one bilinear sample
+      // whatever its exact size, which is then left 0.
+      const bool sure = sure_within && all_of((splat(sure_lat) <= lane_max(Z, splat(root_upp))) &
+                                              (splat(sure_lon) <= lane_max(Z, splat(root_upp)) *
+                                                                      lane_max(coslat, splat(1e-9))));
+      if (!sure) {
+        if (globe) lane_globe_ground(X, Y, Z, tf.pole, upp, north, east);
+        du = east * per_rad_lon / select(coslat < splat(1e-9), splat(1e-9), coslat);
+        dv = north * per_rad_lat;
+      }
+      std::memcpy(pts.lat + g, &lat, sizeof lat);
+      std::memcpy(pts.lon + g, &lon, sizeof lon);
+      std::memcpy(pts.coslat + g, &coslat, sizeof coslat);
+      std::memcpy(pts.north + g, &north, sizeof north);
+      std::memcpy(pts.east + g, &east, sizeof east);
+      std::memcpy(pts.u + g, &u, sizeof u);
+      std::memcpy(pts.v + g, &v, sizeof v);
+      std::memcpy(pts.du + g, &du, sizeof du);
+      std::memcpy(pts.dv + g, &dv, sizeof dv);
+      if (lights) {
+        const Lanes dark = lane_lights_share(sun_sine);
+        std::memcpy(pts.dark + g, &dark, sizeof dark);
+      }
     }
-    Lanes ex, ey, ez;
-    view_to_earth(view_frame, X, Y, Z, ex, ey, ez);
-    // The sine of the Sun's altitude, for the lights of the night image.
-    const Lanes sun_sine = X * tf.sun.X + Y * tf.sun.Y + Z * tf.sun.Z;
-    const Lanes coslat = lane_sqrt(ex * ex + ez * ez);
-    const Lanes lat = lane_atan2(ey, coslat), lon = lane_atan2(ex, ez);
-    // The maps are conformal or nearly so: the same ground each way.
-    Lanes north = splat(map_ground), east = north;
-    if (globe) lane_globe_ground(X, Y, Z, tf.pole, upp, north, east);
-    for (int j = 0; j < lanes && i0 + j < end; j++) {
-      const int i = i0 + j;
+    for (int i = c0; i < c1; i++) {
+      const int j = i - c0;
       const uint8_t k = classes[i];
       if (k != PixelLand && k != PixelWater) continue;
       // The flat brightness here, and how far the night image (the lights)
@@ -205,11 +266,11 @@ LANES_INLINE void texture_row_lanes(int y, const uint8_t* classes, uint8_t* row,
       // night and not at dusk.
       uint8_t* out = row + 3 * i;
       const float v = tf.shade ? (k == PixelLand ? out[1] : out[2]) : 255.0f;
-      const float dark = tf.shade && tf.night ? lights_share(sun_sine[j]) : 0.0f;
+      const float dark = lights ? static_cast<float>(pts.dark[j]) : 0.0f;
       const bool want_day = !(dark == 1 && v == night_level), want_night = dark > 0;
       // Most pixels need one bilinear sample of the full image, and a night
       // image of the day image's size samples where the day image does.
-      const TexturePoint at = texture_point(*tf.day, lat[j], lon[j], coslat[j], north[j], east[j]);
+      const TexturePoint at{pts.u[j], pts.v[j], pts.du[j], pts.dv[j]};
       Rgbf d{0, 0, 0, 0}, n{0, 0, 0, 0};
       if (within_one_texel(at) && (want_day || night_like_day)) {
         const BilinearTap tap = level0_tap(*tf.day, at.u, at.v);
@@ -223,7 +284,7 @@ LANES_INLINE void texture_row_lanes(int y, const uint8_t* classes, uint8_t* row,
         n = texture_sample(*tf.night, at.u, at.v, at.du, at.dv);
       }
       if (want_night && !night_like_day)
-        n = texture_at(*tf.night, lat[j], lon[j], coslat[j], north[j], east[j]);
+        n = texture_at(*tf.night, pts.lat[j], pts.lon[j], pts.coslat[j], pts.north[j], pts.east[j]);
       Rgbf c = d;
       if (tf.shade) {
         c = d * (v * (1.0f / 255));
@@ -236,14 +297,14 @@ LANES_INLINE void texture_row_lanes(int y, const uint8_t* classes, uint8_t* row,
         // comes as grey) lays white over the ground, lit as the ground is:
         // the shading's brightness by day, the night brightness (dim) by
         // night. The same sampling as the day image, from the same point.
-        Rgbf k;
+        Rgbf cl;
         if (clouds_like_day && within_one_texel(at))
-          k = tap_colour(cloud_texels, level0_tap(*tf.clouds, at.u, at.v));
+          cl = tap_colour(cloud_texels, level0_tap(*tf.clouds, at.u, at.v));
         else if (clouds_like_day)
-          k = texture_sample(*tf.clouds, at.u, at.v, at.du, at.dv);
+          cl = texture_sample(*tf.clouds, at.u, at.v, at.du, at.dv);
         else
-          k = texture_at(*tf.clouds, lat[j], lon[j], coslat[j], north[j], east[j]);
-        const float cover = (k[0] + k[1] + k[2]) * (1.0f / (3 * 255));
+          cl = texture_at(*tf.clouds, pts.lat[j], pts.lon[j], pts.coslat[j], pts.north[j], pts.east[j]);
+        const float cover = (cl[0] + cl[1] + cl[2]) * (1.0f / (3 * 255));
         c += cover * (v - c);
       }
       out[0] = to_byte(c[0]);
