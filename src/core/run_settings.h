@@ -1,8 +1,8 @@
 // What lasts for the whole run rather than for one picture: the output
 // mode and where it goes, the interval and its loop, the process's own
-// facts (-fork, -nice, -seed) and root mode's desktop. The option table
-// fills them with the rest of the settings; a monitor's or an output's
-// picture keeps the run's.
+// facts (-fork, -nice, -seed), root mode's desktop and the satellites
+// read once. The option table fills them with the rest of the settings;
+// a monitor's or an output's picture keeps the run's.
 #pragma once
 
 #include <cstdint>
