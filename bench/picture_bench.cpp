@@ -78,8 +78,9 @@ void set_picture(int w, int h, Projection proj, bool shade) {
   settings.view_lon = 10;
 }
 
-// One picture through the whole pipeline into `out`; seconds.
-double one_picture(Format format, std::FILE* out, const PngCompression& compression = {}) {
+// One picture through the whole pipeline into `out`, PNG with the
+// compression given or (null) the one that suits the picture; seconds.
+double one_picture(Format format, std::FILE* out, const PngCompression* compression = nullptr) {
   const auto t0 = Clock::now();
   // Without markers and label the writer gets the rows itself.
   if (format == FormatPPM)
@@ -90,7 +91,7 @@ double one_picture(Format format, std::FILE* out, const PngCompression& compress
   return std::chrono::duration<double>(Clock::now() - t0).count();
 }
 
-double picture_time(Format format, std::FILE* out, int runs, const PngCompression& compression = {}) {
+double picture_time(Format format, std::FILE* out, int runs, const PngCompression* compression = nullptr) {
   std::vector<double> t;
   for (int i = 0; i < runs; i++) t.push_back(one_picture(format, out, compression));
   return median(t);
@@ -181,11 +182,11 @@ void png_choices() {
         if (p == 2) continue;  // like Mercator
         set_picture(1920, 1080, static_cast<Projection>(p), shade);
         std::FILE* f = std::tmpfile();
-        one_picture(FormatPNG, f, compression);
+        one_picture(FormatPNG, f, &compression);
         const long bytes = std::ftell(f);
         std::fclose(f);
         std::FILE* null = std::fopen("/dev/null", "w");
-        const double t = picture_time(FormatPNG, null, 5, compression);
+        const double t = picture_time(FormatPNG, null, 5, &compression);
         std::fclose(null);
         std::printf("%-16s %-12s %-6s %10ld %10.2f\n", c.name, proj_names[p],
                     shade ? "shaded" : "flat", bytes, t * 1e3);

@@ -28,7 +28,7 @@ void write_picture(const Settings& settings, PictureRun& run, std::FILE* stream,
       write_ppm_picture(settings, run, stream, destination);
       break;
     case OutputModePNG:
-      write_png_picture(settings, run, stream, {}, destination);
+      write_png_picture(settings, run, stream, nullptr, destination);
       break;
     case OutputModeGIF:
       write_gif_picture(settings, run, stream, destination);

@@ -13,6 +13,7 @@
 #include "core/settings.h"
 #include "output/png_pieces.h"
 #include "render/picture.h"
+#include "render/textured.h"
 #include "text/annotate.h"
 
 namespace orbvis {
@@ -78,8 +79,15 @@ bool guarded_chunk(png_structp png, const char* name, const uint8_t* data, std::
 
 }  // namespace
 
+PngCompression png_compression_for(const Settings& settings) {
+  PngCompression c;
+  if (surface_maps_on(settings)) c.zlib_strategy = Z_RLE;
+  return c;
+}
+
 void write_png_picture(const Settings& settings, PictureRun& run, std::FILE* stream,
-                       const PngCompression& compression, const char* destination) {
+                       const PngCompression* given, const char* destination) {
+  const PngCompression compression = given ? *given : png_compression_for(settings);
   // Refuse a picture too large to draw before spending any work on it.
   refuse_size_above(settings, max_file_side, "with PNG output");
   // The markers and the label are laid out before the header goes out.

@@ -27,11 +27,18 @@ struct PngCompression {
   int filter_mask = 0x10;   // PNG_FILTER_SUB
 };
 
+// The compression that suits a picture of `settings`: the defaults, but
+// zlib's run-length strategy for the pictures coloured from images, whose
+// fine detail leaves the string matcher little to find: there it takes
+// about three quarters of the time and makes no larger files.
+PngCompression png_compression_for(const Settings& settings);
+
 // The whole PNG mode: positions, scan conversion, dots, header, rows (with
-// the markers and the label when asked for), end; to `stream`.
+// the markers and the label when asked for), end; to `stream`, with the
+// compression given or (null) the one that suits the picture.
 // A failure's message names `destination` unless it is standard output.
 void write_png_picture(const Settings& settings, PictureRun& run, std::FILE* stream,
-                       const PngCompression& compression = {},
+                       const PngCompression* compression = nullptr,
                        const char* destination = standard_output_name);
 
 // One PNG image on its way to a stream, with libpng's state of it.
