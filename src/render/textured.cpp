@@ -162,7 +162,11 @@ namespace {
 // A textured pixel costs about as much as this many flat ones: the number
 // of workers and the band follow from what the rows cost, not their size.
 constexpr std::size_t textured_cost = 16;
-constexpr std::size_t band_pixels = 8 * 1024;
+// A band of about this many pixels takes a millisecond or two: handing it
+// over (a wake-up and a sleep) is then a small part of it, and the last
+// bands of a picture still spread over the workers (measured with
+// bench/process_bench: fewer, larger bands cut the system time by a third).
+constexpr std::size_t band_pixels = 32 * 1024;
 
 }  // namespace
 
