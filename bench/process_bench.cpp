@@ -7,11 +7,13 @@
 // (the floor for producing them); every figure is the median of several runs, the program's and
 // cat's runs taken in turn so that both see the same load.
 //
-//   process_bench ORBVIS... [-runs N] [-day FILE] [-night FILE] [-only NAME] [-file 0|1]
+//   process_bench ORBVIS... [-runs N] [-day FILE] [-night FILE] [-only NAME]... [-file 0|1]
 //
 // ORBVIS is the program to time; with several (another build's binary
 // for the figures of before), each run of every case goes to each of them
-// in turn, so that they share the load of the moment. Without -day and -night the benchmark makes a 2048 x 1024
+// in turn, so that they share the load of the moment. -only (which may
+// be given several times) keeps the cases whose names hold one of its
+// words. Without -day and -night the benchmark makes a 2048 x 1024
 // day image and night image (PNG) of its own. The animation case draws
 // 100 textured 1920 x 1080 frames: in one run with -frames when the
 // program has it, else as 100 runs, as a script had to; its figure is the
@@ -148,7 +150,7 @@ bool has_frames_option(const std::string& orbvis, const std::string& folder) {
 
 int main(int argc, char** argv) {
   if (argc < 2) {
-    std::fprintf(stderr, "usage: process_bench ORBVIS... [-runs N] [-day FILE] [-night FILE] [-only NAME] [-file 0|1]\n");
+    std::fprintf(stderr, "usage: process_bench ORBVIS... [-runs N] [-day FILE] [-night FILE] [-only NAME]... [-file 0|1]\n");
     return 2;
   }
   // Every program named before the first option is timed, each run of
@@ -161,7 +163,8 @@ int main(int argc, char** argv) {
     return 2;
   }
   int runs = 7;
-  std::string day, night, only;
+  std::string day, night;
+  std::vector<std::string> only;
   bool to_file = false;
   for (int i = first_option; i + 1 < argc; i += 2) {
     const std::string a = argv[i];
@@ -174,8 +177,12 @@ int main(int argc, char** argv) {
     else if (a == "-file")
       to_file = std::atoi(argv[i + 1]) != 0;
     else if (a == "-only")
-      only = argv[i + 1];
+      only.push_back(argv[i + 1]);
   }
+  auto wanted = [&](const std::string& name) {
+    return only.empty() || std::any_of(only.begin(), only.end(),
+                                       [&](const std::string& o) { return name.find(o) != std::string::npos; });
+  };
   char folder_template[] = "/tmp/process_bench.XXXXXX";
   if (!mkdtemp(folder_template)) {
     std::perror("mkdtemp");
@@ -219,7 +226,7 @@ int main(int argc, char** argv) {
   };
   const std::string out = folder + "/out", copy = folder + "/copy";
   for (const Case& c : cases) {
-    if (!only.empty() && c.name.find(only) == std::string::npos) continue;
+    if (!wanted(c.name)) continue;
     std::vector<std::vector<double>> wall(n), user(n), sys(n);
     std::vector<double> floor;
     std::vector<long long> bytes(n);
@@ -252,7 +259,7 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
   }
 
-  if (only.empty() || std::string("animation").find(only) != std::string::npos) {
+  if (wanted("animation")) {
     // 100 textured frames, a minute apart, as PPM files.
     const int frames = 100;
     std::vector<std::vector<double>> per_frame(n), single(n), sys_share(n);

@@ -801,23 +801,27 @@ TEST(OutputFile, BrokenCloudsDuringALoopKeepTheLastGoodOnes) {
 
 TEST(OutputFile, WriteFailuresNameTheFile) {
   // A file size limit of one block: the writes fail with EFBIG (SIGXFSZ,
-  // which would end the run without a word, is ignored).
+  // which would end the run without a word, is ignored). A picture
+  // smaller than the stream's buffer fails at its last flush, a larger
+  // one in the writer that fills the buffer.
   Folder folder;
   const std::string file = folder / "earth.img";
   const struct {
     const char* mode;
+    const char* size;
     std::string message;
   } cases[] = {
-      {"-ppm", "unable to write the picture to " + file + " (File too large)"},
-      {"-gif", "unable to write the picture to " + file + " (File too large)"},
-      {"-png", "cannot write the PNG image to " + file + " (File too large)"},
+      {"-ppm", "400,400", "unable to write the picture to " + file + " (File too large)"},
+      {"-gif", "400,400", "unable to write the picture to " + file + " (File too large)"},
+      {"-png", "400,400", "unable to write the picture to " + file + " (File too large)"},
+      {"-png", "3000,3000", "cannot write the PNG image to " + file + " (File too large)"},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.mode);
+    SCOPED_TRACE(std::string(c.mode) + " " + c.size);
     const RunResult r = orbvis_test::run_program(
         "/bin/sh",
         {"-c", "ulimit -f 1; exec \"$0\" \"$@\"", orbvis_test::orbvis_binary(), c.mode,
-         "-output", file, "-size", "400,400"});
+         "-output", file, "-size", c.size});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "orbvis 1.1: fatal - " + c.message + "\n\n");
     EXPECT_TRUE(folder.entries().empty());

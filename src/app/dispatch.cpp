@@ -11,6 +11,7 @@
 #include "output/picture_file.h"
 #include "output/png_writer.h"
 #include "output/ppm.h"
+#include "output/stream_buffer.h"
 #include "desktop/desktop_loop.h"
 #include "render/picture.h"
 #include "x11/resources.h"
@@ -44,6 +45,12 @@ DesktopRun desktop_run(const Settings& settings) {
 
 void dispatch_output(const Settings& settings) {
   if (settings.run.output_mode != OutputModeTest) lower_priority(settings.run.nice);
+  if (settings.run.output_mode != OutputModeTest && settings.run.output_mode != OutputModeX11) {
+    // The pictures of the file modes leave standard output in large
+    // writes. Its buffer stays with it until the process ends (the last
+    // flush is the exit's), so it is let go here on purpose.
+    buffer_picture_stream(stdout).release();
+  }
   if (settings.run.output_mode != OutputModeTest && settings.run.output_mode != OutputModeX11 &&
       (!settings.run.output_file.empty() || settings.run.frames > 0)) {
     // -frames alone: the pictures follow one another on standard output.

@@ -11,6 +11,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "output/stream_buffer.h"
+
 namespace orbvis {
 
 namespace {
@@ -120,6 +122,7 @@ std::string open_direct(const std::string& target, FileReplacement& out, int fla
     close(fd);
     return reason_of(error);
   }
+  out.buffer = buffer_picture_stream(out.stream);
   return {};
 }
 
@@ -215,6 +218,7 @@ std::string replacement_open(const std::string& file, FileReplacement& out) {
     replacement_abandon(out);
     return reason_of(error);
   }
+  out.buffer = buffer_picture_stream(out.stream);
   return {};
 }
 

@@ -23,6 +23,7 @@
 #pragma once
 
 #include <cstdio>
+#include <memory>
 #include <string>
 
 namespace orbvis {
@@ -33,6 +34,7 @@ struct FileReplacement {
   std::FILE* stream = nullptr;  // where the contents go
   std::string target;           // the file that will hold them (a link's target)
   std::string temporary;        // empty when the target is written directly
+  std::unique_ptr<char[]> buffer;  // the stream's own, kept until the stream is closed
   FileReplacement() = default;
   FileReplacement(const FileReplacement&) = delete;
   FileReplacement& operator=(const FileReplacement&) = delete;
