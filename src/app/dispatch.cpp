@@ -6,7 +6,6 @@
 #include "core/messages.h"
 #include "core/process.h"
 #include "core/settings.h"
-#include "core/timer.h"
 #include "output/gif.h"
 #include "output/picture_file.h"
 #include "output/png_writer.h"
@@ -61,8 +60,6 @@ void dispatch_output(const Settings& settings) {
   PictureRun run;
   switch (settings.run.output_mode) {
     case OutputModeX11:
-      interval_timer_create();
-      interval_timer_start(refresh_interval_hundredths(settings));
       if (keeps_own_background(settings.run.desktop))
         desktop_refresh_loop(settings, desktop_run(settings), x11_once());
       else

@@ -5,7 +5,6 @@
 #include "core/desktop.h"
 #include "core/messages.h"
 #include "core/process.h"
-#include "core/timer.h"
 #include "wayland/wayland.h"
 #include "x11/resource_file.h"
 #include "x11/resource_names.h"
@@ -25,8 +24,6 @@ DesktopKind choose_root_desktop(int argc, char** argv) {
 
 void run_wayland_desktop(const Settings& settings, const OfflineResources& resources) {
   lower_priority(settings.run.nice);
-  interval_timer_create();
-  interval_timer_start(refresh_interval_hundredths(settings));
   WaylandRun run;
   run.settings = settings;
   run.settings_for_output = [&](const std::string& name) { return output_settings(resources, settings, name); };

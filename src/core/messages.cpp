@@ -11,23 +11,12 @@
 
 namespace orbvis {
 
-namespace {
-
-ExitAction exit_action = throw_program_exit;
-
-
-}  // namespace
-
-void set_exit_action(ExitAction action) { exit_action = action ? action : throw_program_exit; }
-
 void end_program(int status) {
   std::fflush(stdout);
   std::fflush(stderr);
-  exit_action(status);
-  std::abort();  // an exit action that returns is a programming error
+  throw ProgramExit{status};
 }
 
-void throw_program_exit(int status) { throw ProgramExit{status}; }
 
 void issue_warning(const char* text) {
   std::fflush(stdout);

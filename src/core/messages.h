@@ -66,20 +66,15 @@ inline constexpr const char* standard_output_name = "standard output";
 // running out of memory is a fatal message of main's instead.
 [[noreturn]] void assertion_failed(const char* condition, int line, const char* file);
 
-// Ends the run with `status` through the current exit action.
+// Ends the run with `status`: standard output and error are flushed, then
+// ProgramExit is thrown.
 [[noreturn]] void end_program(int status);
 
-// The exit action must not return: the default throws ProgramExit.
-using ExitAction = void (*)(int status);
-void set_exit_action(ExitAction action);
-
-// What `throw_program_exit` throws: main catches it and returns the
-// status; tests and fuzzers catch it to see an end of the run. Standard
-// output is flushed before it is thrown.
+// What `end_program` throws: main catches it and returns the status;
+// tests and fuzzers catch it to see an end of the run.
 struct ProgramExit {
   int status;
 };
-[[noreturn]] void throw_program_exit(int status);
 
 }  // namespace orbvis
 

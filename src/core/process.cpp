@@ -26,18 +26,6 @@ void lower_priority(int amount) {
   }
 }
 
-void catch_ending_signals(void (*handler)(int), bool restart) {
-  struct sigaction action {};
-  action.sa_handler = handler;
-  action.sa_flags = restart ? SA_RESTART : 0;
-  sigemptyset(&action.sa_mask);
-  for (int s : {SIGTERM, SIGINT, SIGHUP}) {
-    struct sigaction before {};
-    sigaction(s, &action, &before);
-    if (before.sa_handler == SIG_IGN) sigaction(s, &before, nullptr);
-  }
-}
-
 void end_by_signal(int signal_number) {
   std::signal(signal_number, SIG_DFL);
   std::raise(signal_number);

@@ -14,12 +14,6 @@ void lower_priority(int amount);
 // the run goes on in the foreground after a warning.
 void go_to_background();
 
-// The signals that tell a continuous run to end (SIGTERM, SIGINT, SIGHUP)
-// go to `handler`; one that was ignored when the run started stays
-// ignored. With `restart`, the system calls a signal interrupts go on
-// (SA_RESTART).
-void catch_ending_signals(void (*handler)(int), bool restart);
-
 // Ends the process by `signal_number` as that signal's default action
 // would, so that whoever waits for the process sees the signal.
 [[noreturn]] void end_by_signal(int signal_number);

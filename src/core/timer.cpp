@@ -8,10 +8,6 @@
 
 namespace orbvis {
 
-namespace {
-timespec deadline{};
-}
-
 int64_t refresh_interval_hundredths(const Settings& settings) {
   const int64_t cap = INT64_MAX / 100;
   int64_t seconds = settings.run.wait;
@@ -26,9 +22,9 @@ int64_t refresh_interval_hundredths(const Settings& settings) {
   return seconds * 100;
 }
 
-void interval_timer_create() { clock_gettime(CLOCK_MONOTONIC, &deadline); }
+IntervalTimer::IntervalTimer() { clock_gettime(CLOCK_MONOTONIC, &deadline); }
 
-void interval_timer_start(int64_t hundredths) {
+void IntervalTimer::start(int64_t hundredths) {
   timespec now{};
   clock_gettime(CLOCK_MONOTONIC, &now);
   if (hundredths < 0) hundredths = 0;
@@ -46,12 +42,12 @@ void interval_timer_start(int64_t hundredths) {
   deadline.tv_nsec = static_cast<long>(nsec);
 }
 
-void interval_timer_wait() {
+void IntervalTimer::wait() const {
   while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, nullptr) == EINTR) {
   }
 }
 
-int interval_timer_left_ms(int cap) {
+int IntervalTimer::left_ms(int cap) const {
   timespec now{};
   clock_gettime(CLOCK_MONOTONIC, &now);
   const int64_t ns = (static_cast<int64_t>(deadline.tv_sec) - now.tv_sec) * 1000000000 +
@@ -60,7 +56,7 @@ int interval_timer_left_ms(int cap) {
   return static_cast<int>(std::min<int64_t>((ns + 999999) / 1000000, cap));
 }
 
-bool interval_timer_wait_for(int64_t hundredths) {
+bool IntervalTimer::wait_for(int64_t hundredths) const {
   timespec now{};
   clock_gettime(CLOCK_MONOTONIC, &now);
   hundredths = std::clamp<int64_t>(hundredths, 0, 100 * 86400);

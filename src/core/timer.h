@@ -1,10 +1,10 @@
-// The host interval timer of the X11 refresh loop: pictures start one
-// interval apart, and the process sleeps (never polls) until the next one
-// is due. Built on the monotonic clock and an absolute sleep, so changes
+// The interval timer of the refresh loops: pictures start one interval
+// apart, and the process sleeps (never polls) until the next one is due. Built on the monotonic clock and an absolute sleep, so changes
 // of the wall clock do not disturb it.
 #pragma once
 
 #include <cstdint>
+#include <ctime>
 
 #include "core/settings.h"
 
@@ -16,16 +16,21 @@ namespace orbvis {
 // overflowing.
 int64_t refresh_interval_hundredths(const Settings& settings);
 
-void interval_timer_create();
-// Arms the timer to run out `hundredths` hundredths of a second from now.
-void interval_timer_start(int64_t hundredths);
-// Sleeps until the timer has run out; returns at once if it already has.
-void interval_timer_wait();
-// Sleeps until the timer runs out, or for at most `hundredths`
-// hundredths of a second; true when the timer has run out.
-bool interval_timer_wait_for(int64_t hundredths);
-// Milliseconds until the timer runs out (rounded up), 0 when it has; at
-// most `cap`.
-int interval_timer_left_ms(int cap);
+// One loop's timer; a new one has run out already.
+struct IntervalTimer {
+  timespec deadline{};  // on the monotonic clock
+
+  IntervalTimer();
+  // Arms the timer to run out `hundredths` hundredths of a second from now.
+  void start(int64_t hundredths);
+  // Sleeps until the timer has run out; returns at once if it already has.
+  void wait() const;
+  // Sleeps until the timer runs out, or for at most `hundredths`
+  // hundredths of a second; true when the timer has run out.
+  bool wait_for(int64_t hundredths) const;
+  // Milliseconds until the timer runs out (rounded up), 0 when it has; at
+  // most `cap`.
+  int left_ms(int cap) const;
+};
 
 }  // namespace orbvis

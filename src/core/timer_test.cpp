@@ -47,12 +47,12 @@ TEST(RefreshInterval, FromWaitOrFromThePictureSize) {
 
 // A bounded wait says whether the interval ran out or only the bound.
 TEST(IntervalTimer, BoundedWaitTellsWhichEndCameFirst) {
-  interval_timer_create();
-  interval_timer_start(0);
-  EXPECT_TRUE(interval_timer_wait_for(100));
-  interval_timer_start(int64_t{100} * 3600);
-  EXPECT_FALSE(interval_timer_wait_for(0));
-  EXPECT_FALSE(interval_timer_wait_for(1));
+  IntervalTimer timer;
+  timer.start(0);
+  EXPECT_TRUE(timer.wait_for(100));
+  timer.start(int64_t{100} * 3600);
+  EXPECT_FALSE(timer.wait_for(0));
+  EXPECT_FALSE(timer.wait_for(1));
 }
 
 }  // namespace

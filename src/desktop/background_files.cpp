@@ -95,11 +95,12 @@ BackgroundPair background_pair(const std::string& folder, const std::string& ste
   return pair;
 }
 
-void write_file_atomically(const std::string& path, const std::function<void(std::FILE*)>& write) {
+void write_file_atomically(const std::string& path, const std::function<void(std::FILE*)>& write,
+                           LeftoverSweep& sweep) {
   // The temporary file, its lock, the leftovers of killed runs and the
   // signals that remove it are those of -output.
   FileReplacement file;
-  std::string reason = replacement_open(path, file);
+  std::string reason = replacement_open(path, file, sweep);
   if (reason.empty()) {
     write(file.stream);
     reason = replacement_commit(file);

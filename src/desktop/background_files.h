@@ -14,6 +14,8 @@
 #include <functional>
 #include <string>
 
+#include "output/replace_file.h"
+
 namespace orbvis {
 
 // The folder, made when missing (with its parents, as ~/.cache may not
@@ -43,9 +45,10 @@ BackgroundPair background_pair(const std::string& folder, const std::string& ste
 
 // Writes the file at `path` through `write`, which gets the stream of the
 // temporary file (replace_file.h: its name, lock and signals are those of
-// -output); a file that cannot be made or written is a PictureFailure
-// naming it and the reason, and leaves no temporary file.
-void write_file_atomically(const std::string& path, const std::function<void(std::FILE*)>& write);
+// -output, and so is `sweep`); a file that cannot be made or written is a
+// PictureFailure naming it and the reason, and leaves no temporary file.
+void write_file_atomically(const std::string& path, const std::function<void(std::FILE*)>& write,
+                           LeftoverSweep& sweep);
 
 // After the setting names `path`: the file shown before is removed, and
 // the pair's next name is the other one.

@@ -56,7 +56,8 @@ TEST(BackgroundPair, TheFirstPictureTakesTheNameNotOnShow) {
     EXPECT_EQ(pair.shown, c.shown[0] ? t.path + "/" + c.shown : "") << c.name;
     // Shown, the new file replaces the old one, and the other name is next.
     const std::string path = pair.next_path();
-    write_file_atomically(path, [](std::FILE* f) { std::fputs("picture", f); });
+    LeftoverSweep sweep;
+    write_file_atomically(path, [](std::FILE* f) { std::fputs("picture", f); }, sweep);
     picture_now_shown(pair, path);
     EXPECT_EQ(pair.shown, path);
     EXPECT_NE(pair.next_path(), path);

@@ -6,12 +6,12 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <map>
 #include <string>
 
+#include "core/ending_signal.h"
 #include "core/messages.h"
 #include "core/picture_loop.h"
 #include "core/process.h"
@@ -28,14 +28,6 @@
 namespace orbvis {
 
 namespace {
-
-volatile std::sig_atomic_t ending_signal = 0;
-extern "C" void note_desktop_ending_signal(int signal_number) { ending_signal = signal_number; }
-
-// The signals are noted and answered between two pictures, so that no
-// picture is left half written and the setting always names a whole
-// file. Signals ignored when the run started stay ignored.
-void note_ending_signals() { catch_ending_signals(note_desktop_ending_signal, true); }
 
 // -fork. GIO talks to the bus from a thread of its own, which a fork does
 // not carry over: the run goes into the background before it first talks
@@ -170,6 +162,7 @@ void write_monitor_picture(const Settings& settings, PictureRun& pictures, std::
 struct Pairs {
   std::string folder;
   std::map<std::string, BackgroundPair> by_stem;
+  LeftoverSweep sweep;  // of the folder
   BackgroundPair& operator[](const std::string& stem) {
     auto it = by_stem.find(stem);
     if (it == by_stem.end()) it = by_stem.emplace(stem, background_pair(folder, stem)).first;
@@ -201,7 +194,8 @@ void settings_frame(const Settings& settings, PictureRun& pictures, const Deskto
   if (run.own_size) canvas = canvas_of({layout.monitors.front()});
   BackgroundPair& pair = pairs[desktop_stem(run.kind)];
   const std::string path = pair.next_path();
-  write_file_atomically(path, [&](std::FILE* stream) { write_canvas(settings, pictures, stream, canvas); });
+  write_file_atomically(
+      path, [&](std::FILE* stream) { write_canvas(settings, pictures, stream, canvas); }, pairs.sweep);
   set_background_settings(keys, path, canvas.areas.size() > 1);
   picture_now_shown(pair, path);
 }
@@ -234,9 +228,9 @@ void xfce_frame(const Settings& settings, PictureRun& pictures, const DesktopRun
     apply_own_size(settings, run, area);
     BackgroundPair& pair = pairs["xfce-" + file_name_part(monitor)];
     const std::string path = pair.next_path();
-    write_file_atomically(path, [&](std::FILE* stream) {
-      write_monitor_picture(settings, pictures, stream, area.front());
-    });
+    write_file_atomically(
+        path, [&](std::FILE* stream) { write_monitor_picture(settings, pictures, stream, area.front()); },
+        pairs.sweep);
     written.push_back({&pair, path});
   }
   std::size_t i = 0;
@@ -259,7 +253,8 @@ void plasma_frame(const Settings& settings, PictureRun& pictures, const DesktopR
   for (const ScreenArea& s : screens) {
     BackgroundPair& pair = pairs["plasma-screen" + s.name];
     const std::string path = pair.next_path();
-    write_file_atomically(path, [&](std::FILE* stream) { write_monitor_picture(settings, pictures, stream, s); });
+    write_file_atomically(
+        path, [&](std::FILE* stream) { write_monitor_picture(settings, pictures, stream, s); }, pairs.sweep);
     files[std::atoi(s.name.c_str())] = path;
     written.push_back({&pair, path});
   }
@@ -288,14 +283,18 @@ ScreenLayout gnome_layout(const DesktopRun& run) {
 
 void desktop_refresh_loop(const Settings& settings, const DesktopRun& run, bool once) {
   const int64_t interval = refresh_interval_hundredths(settings);
+  IntervalTimer timer;
+  timer.start(interval);
   const int ready = settings.run.fork ? fork_before_the_bus() : -1;
   // Everything the desktop needs is checked before the first picture.
   const BackgroundKeys* keys = background_keys(run.kind);
   if (keys) open_background_settings(*keys);
   if (run.kind == DesktopXfce) xfconf_backdrops();
   if (run.kind == DesktopPlasma) plasma_screens();
-  Pairs pairs{background_folder(), {}};
-  note_ending_signals();
+  Pairs pairs{background_folder(), {}, {}};
+  // The signals are answered between two pictures, so that no picture is
+  // left half written and the setting always names a whole file.
+  note_ending_signals(SignalWake::Restart);
   LoopFaults faults;
   PictureRun pictures;
   for (bool first = true;; first = false) {
@@ -307,7 +306,7 @@ void desktop_refresh_loop(const Settings& settings, const DesktopRun& run, bool 
       else
         plasma_frame(settings, pictures, run, pairs);
     });
-    if (ending_signal) end_by_signal(ending_signal);
+    if (ending_signal()) end_by_signal(ending_signal());
     if (first && ready >= 0) {
       const char byte = 1;
       if (write(ready, &byte, 1) != 1) {
@@ -316,9 +315,9 @@ void desktop_refresh_loop(const Settings& settings, const DesktopRun& run, bool 
       close(ready);
     }
     if (once) break;
-    while (!interval_timer_wait_for(100))
-      if (ending_signal) end_by_signal(ending_signal);
-    interval_timer_start(interval);
+    while (!timer.wait_for(100))
+      if (ending_signal()) end_by_signal(ending_signal());
+    timer.start(interval);
   }
 }
 

@@ -430,7 +430,6 @@ struct DumpResult {
 
 DumpResult dump(const char* name) {
   DumpResult d;
-  set_exit_action(throw_program_exit);
   testing::internal::CaptureStdout();
   testing::internal::CaptureStderr();
   try {
@@ -440,7 +439,6 @@ DumpResult dump(const char* name) {
   }
   d.err = testing::internal::GetCapturedStderr();
   std::istringstream out(testing::internal::GetCapturedStdout());
-  set_exit_action(nullptr);
   for (std::string line; std::getline(out, line);) d.lines.push_back(line);
   return d;
 }

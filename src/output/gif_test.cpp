@@ -25,8 +25,6 @@ using orbvis_test::MemStream;
 
 class GifMode : public testing::Test {
  protected:
-  void SetUp() override { set_exit_action(throw_program_exit); }
-  void TearDown() override { set_exit_action(nullptr); }
   Settings settings = default_settings();
 };
 

@@ -148,7 +148,6 @@ class GifEncoder : public testing::Test {
     gif.screen_close();
     live_streams.clear();
     live_flaky_streams.clear();
-    set_exit_action(nullptr);
   }
 };
 
@@ -239,7 +238,6 @@ TEST(GifEncoderSizes, CmapBitsAndCodeSize) {
 }
 
 TEST_F(GifEncoder, CmapBitsRefusesFewerThanTwoColours) {
-  set_exit_action(throw_program_exit);
   for (int n : {1, 0, -5}) {
     testing::internal::CaptureStderr();
     try {

@@ -43,7 +43,8 @@ bool to_standard_output(const Settings& settings) {
   return settings.run.output_file.empty() || settings.run.output_file == "-";
 }
 
-void write_one_picture(const Settings& settings, PictureRun& run, const std::string& name) {
+void write_one_picture(const Settings& settings, PictureRun& run, const std::string& name,
+                       LeftoverSweep& sweep) {
   if (to_standard_output(settings)) {
     write_picture(settings, run, stdout, standard_output_name);
     errno = 0;
@@ -55,7 +56,7 @@ void write_one_picture(const Settings& settings, PictureRun& run, const std::str
     fail_picture("unable to write the picture to " + name + " (" + reason + ")");
   };
   FileReplacement file;
-  const std::string opened = replacement_open(name, file);
+  const std::string opened = replacement_open(name, file, sweep);
   if (!opened.empty()) fail(opened);
   // The writers' messages name the file.
   write_picture(settings, run, file.stream, name.c_str());
@@ -68,10 +69,10 @@ void write_one_picture(const Settings& settings, PictureRun& run, const std::str
 void write_picture_file(const Settings& settings) {
   const bool repeat = settings.run.wait_given;
   int64_t interval = 0;
+  IntervalTimer timer;
   if (repeat) {
     interval = refresh_interval_hundredths(settings);
-    interval_timer_create();
-    interval_timer_start(interval);
+    timer.start(interval);
   }
   // -frames: that many pictures, each at the moment of the first (-time,
   // or the clock's now) plus its number times -timestep, each in a file
@@ -99,6 +100,7 @@ void write_picture_file(const Settings& settings) {
   std::string name;
   LoopFaults faults;
   PictureRun run;
+  LeftoverSweep sweep;
   Settings picture = settings;  // with the moment of each frame
   for (int k = 0;; k++) {
     if (frames > 0) {
@@ -109,13 +111,13 @@ void write_picture_file(const Settings& settings) {
     // Every frame of an animation must be there: only a -wait loop goes on
     // past a picture that failed.
     make_loop_picture(faults, k == 0 || frames > 0, [&] {
-      write_one_picture(picture, run, frames > 0 ? name : settings.run.output_file);
+      write_one_picture(picture, run, frames > 0 ? name : settings.run.output_file, sweep);
     });
     if (k == 0 && settings.run.fork) go_to_background();
     if (frames > 0 ? k + 1 >= frames : !repeat) break;
     if (repeat) {
-      interval_timer_wait();
-      interval_timer_start(interval);
+      timer.wait();
+      timer.start(interval);
     }
   }
 }

@@ -28,7 +28,12 @@ char active_temporary[PATH_MAX + 16];
 // The signals that end a process by default and that a handler may catch.
 constexpr int ending_signals[] = {SIGTERM, SIGINT,  SIGHUP,  SIGQUIT, SIGUSR1,
                                   SIGUSR2, SIGALRM, SIGPIPE, SIGXCPU};
-sigset_t ending_set;
+sigset_t ending_set() {
+  sigset_t set;
+  sigemptyset(&set);
+  for (int s : ending_signals) sigaddset(&set, s);
+  return set;
+}
 
 extern "C" void end_on_signal(int signal_number) {
   if (active_temporary[0]) unlink(active_temporary);
@@ -37,18 +42,15 @@ extern "C" void end_on_signal(int signal_number) {
   raise(signal_number);
 }
 
-// Once per run. Signals ignored when the run started stay ignored (nohup,
-// a shell's trap '' PIPE), and so do handlers of the program's own (a
-// loop that finishes its picture before it ends on SIGTERM).
+// Before every replacement: the handler goes only where a signal still
+// has its default action, so that it is installed once. Signals ignored
+// when the run started stay ignored (nohup, a shell's trap '' PIPE), and
+// so do handlers of the program's own (a loop that finishes its picture
+// before it ends on SIGTERM).
 void install_handlers() {
-  static bool installed = false;
-  if (installed) return;
-  installed = true;
-  sigemptyset(&ending_set);
-  for (int s : ending_signals) sigaddset(&ending_set, s);
   struct sigaction action {};
   action.sa_handler = end_on_signal;
-  action.sa_mask = ending_set;
+  action.sa_mask = ending_set();
   for (int s : ending_signals) {
     struct sigaction before {};
     sigaction(s, nullptr, &before);
@@ -62,7 +64,10 @@ void install_handlers() {
 // The signals wait while the temporary file's name changes hands.
 struct HoldSignals {
   sigset_t before;
-  HoldSignals() { sigprocmask(SIG_BLOCK, &ending_set, &before); }
+  HoldSignals() {
+    const sigset_t set = ending_set();
+    sigprocmask(SIG_BLOCK, &set, &before);
+  }
   ~HoldSignals() { sigprocmask(SIG_SETMASK, &before, nullptr); }
 };
 
@@ -163,7 +168,7 @@ int remove_stale_temporaries(const std::string& folder) {
   return removed;
 }
 
-std::string replacement_open(const std::string& file, FileReplacement& out) {
+std::string replacement_open(const std::string& file, FileReplacement& out, LeftoverSweep& sweep) {
   replacement_abandon(out);
   install_handlers();
   // What the name leads to, as the kernel follows it.
@@ -188,14 +193,11 @@ std::string replacement_open(const std::string& file, FileReplacement& out) {
     return open_direct(file, out, O_TRUNC);
   }
 
-  // Folders written to in this run have had their leftovers removed.
   const std::string folder = folder_of(out.target);
-  static bool cleaned_once = false;
-  static std::string cleaned;
-  if (!cleaned_once || cleaned != folder) {
+  if (!sweep.done || sweep.folder != folder) {
     remove_stale_temporaries(folder);
-    cleaned_once = true;
-    cleaned = folder;
+    sweep.done = true;
+    sweep.folder = folder;
   }
   const std::string pattern = folder + temporary_prefix + "XXXXXX";
   if (pattern.size() >= sizeof active_temporary) return reason_of(ENAMETOOLONG);

@@ -41,9 +41,17 @@ struct FileReplacement {
   ~FileReplacement();
 };
 
-// Starts replacing `file`. Returns an empty string, or the reason it
-// cannot be written ("Permission denied", "is a socket").
-std::string replacement_open(const std::string& file, FileReplacement& out);
+// The folder whose leftovers of killed runs a run removed last: a run
+// that writes into one folder again and again looks for them once.
+struct LeftoverSweep {
+  bool done = false;
+  std::string folder;
+};
+
+// Starts replacing `file`, first removing the leftovers in its folder
+// unless `sweep` says that was done. Returns an empty string, or the
+// reason it cannot be written ("Permission denied", "is a socket").
+std::string replacement_open(const std::string& file, FileReplacement& out, LeftoverSweep& sweep);
 
 // Flushes the contents and puts them in place (the rename), or returns
 // the reason they could not be written; the temporary file is removed

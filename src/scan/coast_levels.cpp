@@ -90,8 +90,11 @@ struct Level {
 // The levels' records, checked once before a level's first use, by
 // whichever picture needs it first; pictures drawn at once on several
 // threads take the lock for the check.
-Level levels[coast_level_count];
-std::mutex levels_lock;
+struct Levels {
+  std::mutex lock;
+  Level level[coast_level_count];
+};
+Levels levels;
 
 LevelBytes builtin_bytes(int level) {
   switch (level) {
@@ -212,8 +215,8 @@ bool check_level(Level& L) {
 
 Level* usable_level(int level) {
   if (level < 1 || level >= coast_level_count) return nullptr;
-  const std::lock_guard<std::mutex> hold(levels_lock);
-  Level& L = levels[level];
+  const std::lock_guard<std::mutex> hold(levels.lock);
+  Level& L = levels.level[level];
   if (!L.checked) {
     if (!L.bytes.data) L.bytes = builtin_bytes(level);
     L.ok = check_level(L);
@@ -233,15 +236,15 @@ Level* usable_level(int level) {
 
 LevelBytes coast_level_bytes(int level) {
   if (level < 1 || level >= coast_level_count) return {nullptr, 0};
-  const Level& L = levels[level];
+  const Level& L = levels.level[level];
   return L.bytes.data ? L.bytes : builtin_bytes(level);
 }
 
 void set_coast_level_bytes(int level, LevelBytes bytes) {
   if (level < 1 || level >= coast_level_count) return;
-  const std::lock_guard<std::mutex> hold(levels_lock);
-  levels[level] = Level{};
-  levels[level].bytes = bytes.size ? bytes : builtin_bytes(level);
+  const std::lock_guard<std::mutex> hold(levels.lock);
+  levels.level[level] = Level{};
+  levels.level[level].bytes = bytes.size ? bytes : builtin_bytes(level);
 }
 
 bool for_each_level_outline(int level, const CapTest& test, const OutlineFn& fn) {

@@ -79,9 +79,6 @@ struct TableBuilder {
 // what the steps made of them. Ends of the run become ProgramExit.
 class ScanFixture : public ::testing::Test {
  protected:
-  void SetUp() override { set_exit_action(throw_program_exit); }
-  void TearDown() override { set_exit_action(nullptr); }
-
   void set_picture(Projection proj, int wdth, int hght, double mag) {
     settings = default_settings();
     settings.proj = proj;

@@ -10,7 +10,6 @@
 #include <cerrno>
 #include <climits>
 #include <cmath>
-#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -18,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "core/ending_signal.h"
 #include "core/messages.h"
 #include "core/picture_loop.h"
 #include "core/process.h"
@@ -429,24 +429,6 @@ void round_trip() {
   if (wl_display_roundtrip(client.display) < 0) connection_lost();
 }
 
-// The signal that told the run to end reaches the loop through this pipe,
-// so that it cannot slip in between a check and the wait.
-int signal_pipe[2] = {-1, -1};
-volatile std::sig_atomic_t ending_signal = 0;
-
-void note_ending_signal(int signal_number) {
-  ending_signal = signal_number;
-  const char byte = 1;
-  const ssize_t ignored = write(signal_pipe[1], &byte, 1);
-  (void)ignored;
-}
-
-// Signals ignored when the run started stay ignored.
-void note_ending_signals() {
-  if (pipe2(signal_pipe, O_CLOEXEC | O_NONBLOCK) != 0) issue_fatal("unable to make a pipe for the signals");
-  catch_ending_signals(note_ending_signal, false);
-}
-
 // The surfaces go before the connection, so that the compositor shows its
 // own background at once; then the process ends by the signal.
 [[noreturn]] void leave_on_signal(int signal_number) {
@@ -469,7 +451,7 @@ void wait_and_dispatch(int timeout_ms) {
     wl_display_cancel_read(d);
     connection_lost();
   }
-  pollfd fds[2] = {{wl_display_get_fd(d), POLLIN, 0}, {signal_pipe[0], POLLIN, 0}};
+  pollfd fds[2] = {{wl_display_get_fd(d), POLLIN, 0}, {ending_signal_pipe(), POLLIN, 0}};
   const int ready = poll(fds, 2, timeout_ms);
   if (ready > 0 && (fds[0].revents & (POLLIN | POLLERR | POLLHUP))) {
     if (wl_display_read_events(d) < 0) connection_lost();
@@ -492,6 +474,8 @@ bool wayland_display_works() {
 
 void wayland_run(const WaylandRun& run) {
   const int64_t interval = refresh_interval_hundredths(run.settings);
+  IntervalTimer timer;
+  timer.start(interval);
   client.run = &run;
   client.display = wl_display_connect(nullptr);
   if (!client.display) {
@@ -517,13 +501,15 @@ void wayland_run(const WaylandRun& run) {
       if (!o->name.empty()) names.push_back(o->name);
     run.outputs_known(names);
   }
-  note_ending_signals();
+  // The signal that tells the run to end reaches the loop through a pipe,
+  // so that it cannot slip in between a check and the wait.
+  note_ending_signals(SignalWake::Pipe);
 
   bool backgrounded = false;
   for (;;) {
-    if (ending_signal) leave_on_signal(ending_signal);
+    if (ending_signal()) leave_on_signal(ending_signal());
     const int64_t now = now_ms();
-    int timeout = run.once ? -1 : interval_timer_left_ms(INT_MAX);
+    int timeout = run.once ? -1 : timer.left_ms(INT_MAX);
     for (auto& o : client.outputs) {
       if (!o->done) continue;
       if (!o->surface && (o->reopen_at < 0 || o->reopen_at <= now)) surface_make(*o);
@@ -544,9 +530,9 @@ void wayland_run(const WaylandRun& run) {
       backgrounded = true;
     }
     wait_and_dispatch(timeout);
-    if (!run.once && interval_timer_left_ms(1) == 0) {
+    if (!run.once && timer.left_ms(1) == 0) {
       for (auto& o : client.outputs) o->dirty = true;
-      interval_timer_start(interval);
+      timer.start(interval);
     }
   }
 }

@@ -3,10 +3,10 @@
 // signals that end a continuous root run.
 #include "x11/refresh.h"
 
-#include <csignal>
 #include <cstdint>
 #include <utility>
 
+#include "core/ending_signal.h"
 #include "core/picture_loop.h"
 #include "core/process.h"
 #include "core/settings.h"
@@ -36,20 +36,10 @@ void window_frame(X11Session& session, const Settings& settings) {
 
 namespace {
 
-// The signal that told a continuous root run to end, once one has come.
-volatile std::sig_atomic_t ending_signal = 0;
-extern "C" void note_ending_signal(int signal_number) { ending_signal = signal_number; }
-
 // A continuous root run that is told to end leaves its last picture as
 // the background, as a -once run does: a compositor goes on painting the
 // pixmap that the wallpaper properties name, and the next painter frees
-// it by killing this client. Signals ignored when the run started stay
-// ignored.
-void note_ending_signals() {
-  catch_ending_signals(note_ending_signal, true);  // the X connection's reads and writes go on
-}
-
-// Ends the run as the signal ends a process, so that whoever waits sees it.
+// it by killing this client. Ends the run as the signal ends a process, so that whoever waits sees it.
 [[noreturn]] void leave_on_signal(X11Session& session, int signal_number) {
   desktop_keep(session);
   end_by_signal(signal_number);
@@ -60,8 +50,10 @@ void note_ending_signals() {
 void refresh_loop(X11Session& session, const Settings& settings) {
   const X11Settings& x11 = session.x11;
   const int64_t interval = refresh_interval_hundredths(settings);
+  IntervalTimer timer;
+  timer.start(interval);
   if (x11.root && !x11.once) {
-    note_ending_signals();
+    note_ending_signals(SignalWake::Restart);  // the X connection's reads and writes go on
     // Named as the root's owner from the start, so that a painter that
     // comes later (xsetroot too, which reads only _XSETROOT_ID) ends this
     // run rather than fighting it at every redraw.
@@ -83,13 +75,13 @@ void refresh_loop(X11Session& session, const Settings& settings) {
     if (x11.root) {
       // A new screen size or monitor layout is drawn within a second,
       // however long the interval.
-      while (!interval_timer_wait_for(100))
-        if (ending_signal || desktop_layout_changed(session)) break;
-      if (ending_signal) leave_on_signal(session, ending_signal);
+      while (!timer.wait_for(100))
+        if (ending_signal() || desktop_layout_changed(session)) break;
+      if (ending_signal()) leave_on_signal(session, ending_signal());
     } else {
-      interval_timer_wait();
+      timer.wait();
     }
-    interval_timer_start(interval);
+    timer.start(interval);
   }
   if (x11.root) claim_root(session.display, session.target);
   XSync(session.display, True);

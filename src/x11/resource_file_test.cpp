@@ -74,10 +74,8 @@ class WithoutDisplay : public testing::Test {
     dir_ = folder;
     config_ = std::make_unique<ScopedEnv>("XDG_CONFIG_HOME", dir_.c_str());
     settings = default_settings();
-    set_exit_action(throw_program_exit);
   }
   void TearDown() override {
-    set_exit_action(nullptr);
     std::remove((dir_ + "/orbvis/resources").c_str());
     rmdir((dir_ + "/orbvis").c_str());
     rmdir(dir_.c_str());

@@ -36,11 +36,9 @@ class ResourceTest : public testing::Test {
     r.screen_width = 800;
     r.screen_height = 600;
     r.screen_depth = 24;
-    set_exit_action(throw_program_exit);
   }
   void TearDown() override {
     use({});
-    set_exit_action(nullptr);
   }
   void use(const std::vector<std::string>& lines, bool fallback = false) {
     if (r.database) XrmDestroyDatabase(r.database);

@@ -20,7 +20,6 @@ namespace orbvis_fuzz {
 
 // The settings an input starts from.
 inline orbvis::Settings start_input() {
-  orbvis::set_exit_action(orbvis::throw_program_exit);
   return orbvis::default_settings();
 }
 

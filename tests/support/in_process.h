@@ -33,15 +33,11 @@ ExitOutcome capture_exit(Body&& body) {
   return r;
 }
 
-// The test's own settings at their defaults, and ends of the run become
-// ProgramExit until the test is over.
+// The test's own settings at their defaults (an end of the run is a
+// ProgramExit).
 class ExitCatchingTest : public testing::Test {
  protected:
-  void SetUp() override {
-    settings = orbvis::default_settings();
-    orbvis::set_exit_action(orbvis::throw_program_exit);
-  }
-  void TearDown() override { orbvis::set_exit_action(nullptr); }
+  void SetUp() override { settings = orbvis::default_settings(); }
 
   orbvis::Settings settings;
 };
