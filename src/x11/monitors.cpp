@@ -10,17 +10,13 @@ namespace orbvis {
 
 namespace {
 
-// RandR 1.5 is where monitors came in; asked once per connection.
+// RandR 1.5 is where monitors came in. libXrandr keeps the extension's
+// codes and the server's version with the connection: only the first
+// question goes to the server.
 bool has_monitors(Display* display) {
-  static Display* asked = nullptr;
-  static bool answer = false;
-  if (asked != display) {
-    asked = display;
-    int event_base = 0, error_base = 0, major = 0, minor = 0;
-    answer = XRRQueryExtension(display, &event_base, &error_base) &&
-             XRRQueryVersion(display, &major, &minor) && (major > 1 || (major == 1 && minor >= 5));
-  }
-  return answer;
+  int event_base = 0, error_base = 0, major = 0, minor = 0;
+  return XRRQueryExtension(display, &event_base, &error_base) && XRRQueryVersion(display, &major, &minor) &&
+         (major > 1 || (major == 1 && minor >= 5));
 }
 
 }  // namespace

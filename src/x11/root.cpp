@@ -19,13 +19,12 @@
 
 #include "core/messages.h"
 #include "core/settings.h"
+#include "x11/error_trap.h"
 #include "x11/root.h"
 
 namespace orbvis {
 
 namespace {
-
-XErrorHandler x_prev_error_handler = nullptr;
 
 // The line for a previous owner whose resources are already gone.
 void report_stale_owner() {
@@ -112,16 +111,6 @@ void set_wallpaper_properties(Display* display, Window window, Pixmap picture) {
   set_window_property(display, window, "ESETROOT_PMAP_ID", XA_PIXMAP, 32, picture, 1);
 }
 
-int kill_error_filter(Display* display, XErrorEvent* error) {
-  if (error->error_code == BadValue && error->request_code == X_KillClient) {
-    report_stale_owner();
-    return 0;
-  }
-  // A pixmap id whose owner is gone is no error worth a word either.
-  if (error->error_code == BadPixmap && error->request_code == X_KillClient) return 0;
-  return x_prev_error_handler ? x_prev_error_handler(display, error) : 0;
-}
-
 bool same_client(Display* display, XID a, XID b) {
   // The bits outside the resource mask say which client made an id; the
   // mask is the same for every client of a server.
@@ -135,28 +124,20 @@ bool own_resource(Display* display, XID id) {
 
 namespace {
 
-int probe_error = 0;
-int probe_filter(Display*, XErrorEvent* error) {
-  probe_error = error->error_code;
-  return 0;
-}
-
 // Whether `id` names a pixmap now (a drawable that is no window), asked
 // with the errors of the questions kept to this function.
 bool names_pixmap(Display* display, XID id) {
   XSync(display, False);  // errors of earlier requests go where they belong
-  const XErrorHandler before = XSetErrorHandler(probe_filter);
-  probe_error = 0;
+  XErrorTrap trap([](const XErrorEvent&) { return true; });
   Window root = 0;
   int x = 0, y = 0;
   unsigned w = 0, h = 0, border = 0, depth = 0;
   const bool drawable = XGetGeometry(display, id, &root, &x, &y, &w, &h, &border, &depth) != 0 &&
-                        probe_error == 0;
+                        trap.error == 0;
   XWindowAttributes attributes;
   const bool window = drawable && XGetWindowAttributes(display, id, &attributes) != 0 &&
-                      probe_error == 0;
+                      trap.error == 0;
   XSync(display, False);
-  XSetErrorHandler(before);
   return drawable && !window;
 }
 
@@ -176,10 +157,14 @@ void kill_client_of(Display* display, XID id) {
     report_stale_owner();
     return;
   }
-  x_prev_error_handler = XSetErrorHandler(kill_error_filter);
+  XErrorTrap trap([](const XErrorEvent& e) {
+    // BadValue: a client that is gone, which gets the line; BadPixmap: a
+    // pixmap id whose owner is gone, no error worth a word either.
+    return e.request_code == X_KillClient && (e.error_code == BadValue || e.error_code == BadPixmap);
+  });
   XKillClient(display, id);
   XSync(display, False);
-  XSetErrorHandler(x_prev_error_handler);
+  if (trap.error == BadValue) report_stale_owner();
 }
 
 // The single pixmap id in `window`'s property `name`; 0 when the property

@@ -35,7 +35,6 @@ void set_wallpaper_properties(Display* display, Window window, Pixmap picture);
 // that was given the number of one that is gone (the id names no pixmap).
 // A warning about a malformed property is headed by `progname`.
 void kill_previous_owner(Display* display, Window window, const std::string& progname);
-int kill_error_filter(Display* display, XErrorEvent* error);
 // Whether two resource ids were made by the same client; whether `id` is
 // one of this connection's.
 bool same_client(Display* display, XID a, XID b);

@@ -23,6 +23,7 @@
 #include "markers/markers.h"
 #include "render/dither.h"
 #include "render/textured.h"
+#include "x11/error_trap.h"
 #include "x11/resource_file.h"
 #include "x11/resources.h"
 #include "x11/root.h"
@@ -297,34 +298,20 @@ void x11_alloc_colors(X11Session& session, const Settings& settings) {
   }
 }
 
-namespace {
-
-// The error of a pixmap request the server could not grant, else 0.
-int pixmap_error = 0;
-XErrorHandler handler_before_pixmaps = nullptr;
-
-int pixmap_error_filter(Display* display, XErrorEvent* error) {
-  if (error->request_code == X_CreatePixmap) {
-    pixmap_error = error->error_code;
-    return 0;
-  }
-  return handler_before_pixmaps ? handler_before_pixmaps(display, error) : 0;
-}
-
-}  // namespace
-
 std::vector<Pixmap> create_pixmaps(const X11Session& session, int width, int height, int count) {
   const unsigned w = static_cast<unsigned>(width), h = static_cast<unsigned>(height);
   // A server short of memory refuses a large pixmap with BadAlloc; the
   // answer is waited for here, so that the run ends with a message rather
   // than with Xlib's report of a failed request.
-  pixmap_error = 0;
-  handler_before_pixmaps = XSetErrorHandler(pixmap_error_filter);
+  int pixmap_error = 0;
   std::vector<Pixmap> made;
-  for (int i = 0; i < count; ++i)
-    made.push_back(XCreatePixmap(session.display, session.root, w, h, static_cast<unsigned>(session.depth)));
-  XSync(session.display, False);
-  XSetErrorHandler(handler_before_pixmaps);
+  {
+    XErrorTrap trap([](const XErrorEvent& e) { return e.request_code == X_CreatePixmap; });
+    for (int i = 0; i < count; ++i)
+      made.push_back(XCreatePixmap(session.display, session.root, w, h, static_cast<unsigned>(session.depth)));
+    XSync(session.display, False);
+    pixmap_error = trap.error;
+  }
   if (pixmap_error != 0) {
     char reason[128] = "";
     XGetErrorText(session.display, pixmap_error, reason, sizeof reason);
