@@ -85,10 +85,10 @@ void apply_own_size(const Settings& settings, const DesktopRun& run, std::vector
   }
 }
 
-std::vector<ScreenArea> mutter_layout() {
+std::vector<ScreenArea> mutter_layout(DesktopSession& session) {
   // Mutter's display configuration is asked only when its name is on the
   // bus: no service is started for it.
-  GDBusConnection* bus = session_bus("GNOME's monitor layout");
+  GDBusConnection* bus = session_bus(session, "GNOME's monitor layout");
   std::string error;
   GVariant* owner = call_method(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
                                 "NameHasOwner", g_variant_new("(s)", "org.gnome.Mutter.DisplayConfig"), error, 2000);
@@ -184,9 +184,9 @@ const char* desktop_stem(DesktopKind kind) {
 }
 
 // GNOME, Cinnamon, MATE: one file for all monitors.
-void settings_frame(const Settings& settings, PictureRun& pictures, const DesktopRun& run,
-                    const BackgroundKeys& keys, Pairs& pairs) {
-  ScreenLayout layout = run.kind == DesktopGnome ? gnome_layout(run) : ScreenLayout{};
+void settings_frame(DesktopSession& session, const Settings& settings, PictureRun& pictures,
+                    const DesktopRun& run, const BackgroundKeys& keys, Pairs& pairs) {
+  ScreenLayout layout = run.kind == DesktopGnome ? gnome_layout(session, run) : ScreenLayout{};
   if (layout.monitors.empty() && run.x11_layout) layout.monitors = run.x11_layout();
   if (layout.monitors.empty()) layout.monitors = {default_area("")};
   apply_own_size(settings, run, layout.monitors);
@@ -196,7 +196,7 @@ void settings_frame(const Settings& settings, PictureRun& pictures, const Deskto
   const std::string path = pair.next_path();
   write_file_atomically(
       path, [&](std::FILE* stream) { write_canvas(settings, pictures, stream, canvas); }, pairs.sweep);
-  set_background_settings(keys, path, canvas.areas.size() > 1);
+  set_background_settings(session, keys, path, canvas.areas.size() > 1);
   picture_now_shown(pair, path);
 }
 
@@ -210,8 +210,9 @@ ScreenArea x11_area_named(const DesktopRun& run, const std::string& name) {
   return default_area(name);
 }
 
-void xfce_frame(const Settings& settings, PictureRun& pictures, const DesktopRun& run, Pairs& pairs) {
-  std::map<std::string, std::vector<std::string>> backdrops = xfconf_backdrops();
+void xfce_frame(DesktopSession& session, const Settings& settings, PictureRun& pictures, const DesktopRun& run,
+                Pairs& pairs) {
+  std::map<std::string, std::vector<std::string>> backdrops = xfconf_backdrops(session);
   if (backdrops.empty()) {
     // xfdesktop makes the folders of the monitors it shows; before it has,
     // the X server's monitors name them.
@@ -234,12 +235,13 @@ void xfce_frame(const Settings& settings, PictureRun& pictures, const DesktopRun
     written.push_back({&pair, path});
   }
   std::size_t i = 0;
-  for (const auto& [monitor, folders] : backdrops) set_xfconf_backdrop(folders, written[i++].second);
+  for (const auto& [monitor, folders] : backdrops) set_xfconf_backdrop(session, folders, written[i++].second);
   for (auto& [pair, path] : written) picture_now_shown(*pair, path);
 }
 
-void plasma_frame(const Settings& settings, PictureRun& pictures, const DesktopRun& run, Pairs& pairs) {
-  std::vector<ScreenArea> screens = plasma_screens();
+void plasma_frame(DesktopSession& session, const Settings& settings, PictureRun& pictures, const DesktopRun& run,
+                  Pairs& pairs) {
+  std::vector<ScreenArea> screens = plasma_screens(session);
   if (screens.empty()) {
     // A shell that prints nothing: its screens are taken to be the X
     // server's monitors in order.
@@ -258,15 +260,15 @@ void plasma_frame(const Settings& settings, PictureRun& pictures, const DesktopR
     files[std::atoi(s.name.c_str())] = path;
     written.push_back({&pair, path});
   }
-  set_plasma_wallpapers(files);
+  set_plasma_wallpapers(session, files);
   for (auto& [pair, path] : written) picture_now_shown(*pair, path);
 }
 
 }  // namespace
 
-ScreenLayout gnome_layout(const DesktopRun& run) {
+ScreenLayout gnome_layout(DesktopSession& session, const DesktopRun& run) {
   ScreenLayout layout;
-  layout.monitors = mutter_layout();
+  layout.monitors = mutter_layout(session);
   if (!layout.monitors.empty()) {
     layout.source = "Mutter";
     return layout;
@@ -287,10 +289,11 @@ void desktop_refresh_loop(const Settings& settings, const DesktopRun& run, bool 
   timer.start(interval);
   const int ready = settings.run.fork ? fork_before_the_bus() : -1;
   // Everything the desktop needs is checked before the first picture.
+  DesktopSession session;
   const BackgroundKeys* keys = background_keys(run.kind);
-  if (keys) open_background_settings(*keys);
-  if (run.kind == DesktopXfce) xfconf_backdrops();
-  if (run.kind == DesktopPlasma) plasma_screens();
+  if (keys) open_background_settings(session, *keys);
+  if (run.kind == DesktopXfce) xfconf_backdrops(session);
+  if (run.kind == DesktopPlasma) plasma_screens(session);
   Pairs pairs{background_folder(), {}, {}};
   // The signals are answered between two pictures, so that no picture is
   // left half written and the setting always names a whole file.
@@ -300,11 +303,11 @@ void desktop_refresh_loop(const Settings& settings, const DesktopRun& run, bool 
   for (bool first = true;; first = false) {
     make_loop_picture(faults, first, [&] {
       if (keys)
-        settings_frame(settings, pictures, run, *keys, pairs);
+        settings_frame(session, settings, pictures, run, *keys, pairs);
       else if (run.kind == DesktopXfce)
-        xfce_frame(settings, pictures, run, pairs);
+        xfce_frame(session, settings, pictures, run, pairs);
       else
-        plasma_frame(settings, pictures, run, pairs);
+        plasma_frame(session, settings, pictures, run, pairs);
     });
     if (ending_signal()) end_by_signal(ending_signal());
     if (first && ready >= 0) {

@@ -12,6 +12,7 @@
 
 #include "core/settings.h"
 #include "desktop/screen_layout.h"
+#include "desktop/session_bus.h"
 
 namespace orbvis {
 
@@ -36,6 +37,6 @@ void desktop_refresh_loop(const Settings& settings, const DesktopRun& run, bool 
 // Where GNOME's pictures go, from the first source that answers: Mutter's
 // display configuration, the X server's monitors, or one monitor of the
 // default size. Exposed for the tests.
-ScreenLayout gnome_layout(const DesktopRun& run);
+ScreenLayout gnome_layout(DesktopSession& session, const DesktopRun& run);
 
 }  // namespace orbvis

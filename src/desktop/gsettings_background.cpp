@@ -19,9 +19,6 @@ const BackgroundKeys cinnamon{"Cinnamon", "org.cinnamon.desktop.background", "pi
                               "picture-options"};
 const BackgroundKeys mate{"MATE", "org.mate.background", "picture-filename", false, nullptr, "picture-options"};
 
-GSettings* opened = nullptr;
-bool has_dark_key = false;
-
 std::string what(const BackgroundKeys& keys) {
   return keys.desktop + std::string("'s background setting (GSettings schema ") + keys.schema + ")";
 }
@@ -41,7 +38,7 @@ const BackgroundKeys* background_keys(DesktopKind kind) {
   }
 }
 
-void open_background_settings(const BackgroundKeys& keys) {
+void open_background_settings(DesktopSession& session, const BackgroundKeys& keys) {
   // g_settings_new aborts the process on a schema that is not installed:
   // it is looked up first.
   GSettingsSchemaSource* source = g_settings_schema_source_get_default();
@@ -56,9 +53,9 @@ void open_background_settings(const BackgroundKeys& keys) {
       issue_fatal(("cannot reach " + what(keys) + ": the schema has no key " + key).c_str());
     }
   // GNOME before 42 has no key for the dark style.
-  has_dark_key = keys.picture_dark && g_settings_schema_has_key(schema, keys.picture_dark);
+  session.has_dark_key = keys.picture_dark && g_settings_schema_has_key(schema, keys.picture_dark);
   // dconf writes through the session bus.
-  session_bus(what(keys));
+  session_bus(session, what(keys));
   GSettingsBackend* backend = g_settings_backend_get_default();
   const char* backend_type = backend ? G_OBJECT_TYPE_NAME(backend) : "none";
   // Without dconf's module GIO falls back to a key file of its own (or to
@@ -73,12 +70,13 @@ void open_background_settings(const BackgroundKeys& keys) {
                  backend_type + ", which the desktop does not read)")
                     .c_str());
   }
-  opened = g_settings_new_full(schema, backend, nullptr);
+  session.background = g_settings_new_full(schema, backend, nullptr);
   g_object_unref(backend);
   g_settings_schema_unref(schema);
 }
 
-void set_background_settings(const BackgroundKeys& keys, const std::string& path, bool spanned) {
+void set_background_settings(const DesktopSession& session, const BackgroundKeys& keys, const std::string& path,
+                             bool spanned) {
   std::string value = path;
   if (keys.picture_is_uri) {
     GError* error = nullptr;
@@ -92,11 +90,12 @@ void set_background_settings(const BackgroundKeys& keys, const std::string& path
     g_free(uri);
   }
   // The options first: the picture's change is what the desktop redraws on.
-  g_settings_delay(opened);
-  g_settings_set_string(opened, keys.options, spanned ? "spanned" : "zoom");
-  g_settings_set_string(opened, keys.picture, value.c_str());
-  if (has_dark_key) g_settings_set_string(opened, keys.picture_dark, value.c_str());
-  g_settings_apply(opened);
+  GSettings* background = session.background;
+  g_settings_delay(background);
+  g_settings_set_string(background, keys.options, spanned ? "spanned" : "zoom");
+  g_settings_set_string(background, keys.picture, value.c_str());
+  if (session.has_dark_key) g_settings_set_string(background, keys.picture_dark, value.c_str());
+  g_settings_apply(background);
   // Waits until dconf has written it, so that the file before can go.
   g_settings_sync();
 }

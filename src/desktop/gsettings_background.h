@@ -8,6 +8,7 @@
 #include <string>
 
 #include "core/settings.h"
+#include "desktop/session_bus.h"
 
 namespace orbvis {
 
@@ -27,11 +28,12 @@ const BackgroundKeys* background_keys(DesktopKind kind);
 // Checks that the schema is installed and that GSettings writes to dconf
 // (not to memory); otherwise the run ends with a message naming what was
 // tried. Call before any picture is drawn.
-void open_background_settings(const BackgroundKeys& keys);
+void open_background_settings(DesktopSession& session, const BackgroundKeys& keys);
 
 // Points the setting at the picture file `path` (and the dark style's too,
 // where there is one), spanned over every monitor or zoomed to one, and
 // waits until dconf has it.
-void set_background_settings(const BackgroundKeys& keys, const std::string& path, bool spanned);
+void set_background_settings(const DesktopSession& session, const BackgroundKeys& keys, const std::string& path,
+                             bool spanned);
 
 }  // namespace orbvis

@@ -15,8 +15,8 @@ namespace {
 constexpr const char* what = "Plasma's wallpaper setting (org.kde.PlasmaShell.evaluateScript on the session bus)";
 
 // The script's printed output; the run ends when the call fails.
-std::string evaluate(const std::string& script) {
-  GDBusConnection* bus = session_bus(what);
+std::string evaluate(DesktopSession& session, const std::string& script) {
+  GDBusConnection* bus = session_bus(session, what);
   std::string error;
   GVariant* reply = call_method(bus, "org.kde.plasmashell", "/PlasmaShell", "org.kde.PlasmaShell", "evaluateScript",
                                 g_variant_new("(s)", script.c_str()), error);
@@ -100,16 +100,18 @@ std::string wallpaper_script(const std::map<int, std::string>& files) {
   return script;
 }
 
-std::vector<ScreenArea> plasma_screens() { return screens_from_output(evaluate(screens_script())); }
+std::vector<ScreenArea> plasma_screens(DesktopSession& session) {
+  return screens_from_output(evaluate(session, screens_script()));
+}
 
-void set_plasma_wallpapers(const std::map<int, std::string>& files) {
+void set_plasma_wallpapers(DesktopSession& session, const std::map<int, std::string>& files) {
   std::map<int, std::string> uris;
   for (const auto& [screen, file] : files) {
     gchar* uri = g_filename_to_uri(file.c_str(), nullptr, nullptr);
     uris[screen] = uri ? uri : file;
     g_free(uri);
   }
-  evaluate(wallpaper_script(uris));
+  evaluate(session, wallpaper_script(uris));
 }
 
 }  // namespace orbvis

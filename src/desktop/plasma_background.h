@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "desktop/screen_layout.h"
+#include "desktop/session_bus.h"
 
 namespace orbvis {
 
@@ -31,9 +32,9 @@ std::string wallpaper_script(const std::map<int, std::string>& files);
 // Plasma's screens, as the shell reports them (empty when it prints
 // nothing); the run ends with a message naming the call when the shell
 // does not answer.
-std::vector<ScreenArea> plasma_screens();
+std::vector<ScreenArea> plasma_screens(DesktopSession& session);
 
 // Runs wallpaper_script(files) in the shell.
-void set_plasma_wallpapers(const std::map<int, std::string>& files);
+void set_plasma_wallpapers(DesktopSession& session, const std::map<int, std::string>& files);
 
 }  // namespace orbvis

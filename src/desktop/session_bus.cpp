@@ -8,8 +8,8 @@
 
 namespace orbvis {
 
-GDBusConnection* session_bus(const std::string& what) {
-  static GDBusConnection* bus = nullptr;
+GDBusConnection* session_bus(DesktopSession& session, const std::string& what) {
+  GDBusConnection*& bus = session.bus;
   if (bus) return bus;
   // GDBus would otherwise start a bus of its own (dbus-launch), on which
   // no desktop service listens.

@@ -49,8 +49,8 @@ std::map<std::string, std::vector<std::string>> backdrops_from_properties(const 
   return found;
 }
 
-std::map<std::string, std::vector<std::string>> xfconf_backdrops() {
-  GDBusConnection* bus = session_bus(what);
+std::map<std::string, std::vector<std::string>> xfconf_backdrops(DesktopSession& session) {
+  GDBusConnection* bus = session_bus(session, what);
   std::string error;
   GVariant* reply = call_method(bus, service, object, interface, "GetAllProperties",
                                 g_variant_new("(ss)", channel, "/backdrop"), error);
@@ -75,8 +75,9 @@ std::map<std::string, std::vector<std::string>> xfconf_backdrops() {
   return backdrops_from_properties(names);
 }
 
-void set_xfconf_backdrop(const std::vector<std::string>& folders, const std::string& path) {
-  GDBusConnection* bus = session_bus(what);
+void set_xfconf_backdrop(DesktopSession& session, const std::vector<std::string>& folders,
+                         const std::string& path) {
+  GDBusConnection* bus = session_bus(session, what);
   for (const std::string& folder : folders) {
     set_property(bus, folder + "/image-style", g_variant_new_int32(image_style_zoomed));
     set_property(bus, folder + "/last-image", g_variant_new_string(path.c_str()));

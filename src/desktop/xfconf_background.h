@@ -8,13 +8,15 @@
 #include <string>
 #include <vector>
 
+#include "desktop/session_bus.h"
+
 namespace orbvis {
 
 // The monitors' names and, for each, the workspace folders present
 // ("/backdrop/screen0/monitorHDMI-1/workspace0"), read from the channel;
 // the run ends with a message naming what was tried when the daemon does
 // not answer.
-std::map<std::string, std::vector<std::string>> xfconf_backdrops();
+std::map<std::string, std::vector<std::string>> xfconf_backdrops(DesktopSession& session);
 
 // The same, from the channel's property names (the keys of
 // GetAllProperties).
@@ -22,6 +24,7 @@ std::map<std::string, std::vector<std::string>> backdrops_from_properties(const 
 
 // Sets last-image of every workspace folder to `path` and image-style to
 // zoomed (the picture fills the monitor; it has the monitor's size).
-void set_xfconf_backdrop(const std::vector<std::string>& folders, const std::string& path);
+void set_xfconf_backdrop(DesktopSession& session, const std::vector<std::string>& folders,
+                         const std::string& path);
 
 }  // namespace orbvis

@@ -46,7 +46,7 @@ bool readable_resource_file(const std::string& file) {
 XrmDatabase offline_resources(int argc, char** argv, const std::string& name, std::vector<char*>* rest) {
   XrmInitialize();
   XrmDatabase db = nullptr;
-  for (const char* const* line = fallback_resources(); *line; ++line) XrmPutLineResource(&db, *line);
+  for (const std::string& line : fallback_resources()) XrmPutLineResource(&db, line.c_str());
   const std::string file = resource_file_path();
   if (readable_resource_file(file)) XrmCombineFileDatabase(file.c_str(), &db, True);
   XrmDatabase command_line =

@@ -18,10 +18,8 @@
 
 namespace orbvis {
 
-namespace {
-
 // "*<resource>:" padded to 13 characters, then the default value.
-std::vector<std::string> fallback_lines() {
+std::vector<std::string> fallback_resources() {
   std::vector<std::string> lines;
   for (const Option& o : all_options()) {
     if (!o.fallback) continue;
@@ -31,19 +29,6 @@ std::vector<std::string> fallback_lines() {
     lines.push_back(line);
   }
   return lines;
-}
-
-}  // namespace
-
-const char* const* fallback_resources() {
-  static const std::vector<std::string> lines = fallback_lines();
-  static const std::vector<const char*> pointers = [] {
-    std::vector<const char*> p;
-    for (const std::string& l : lines) p.push_back(l.c_str());
-    p.push_back(nullptr);
-    return p;
-  }();
-  return pointers.data();
 }
 
 namespace {

@@ -10,14 +10,15 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "core/settings.h"
 
 namespace orbvis {
 
 // The resource lines used when no application-defaults file for the class
-// exists, made from the option table's defaults; null-terminated.
-const char* const* fallback_resources();
+// exists, made from the option table's defaults.
+std::vector<std::string> fallback_resources();
 
 // Full resource names (application name or class, ".", part) are composed
 // in buffers of this size, terminator included.

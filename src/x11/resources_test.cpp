@@ -44,7 +44,7 @@ class ResourceTest : public testing::Test {
     if (r.database) XrmDestroyDatabase(r.database);
     r.database = nullptr;
     if (fallback)
-      for (const char* const* l = fallback_resources(); *l; ++l) XrmPutLineResource(&r.database, *l);
+      for (const std::string& l : fallback_resources()) XrmPutLineResource(&r.database, l.c_str());
     for (const auto& l : lines) XrmPutLineResource(&r.database, l.c_str());
   }
   // The reader's steps on the test's resources and values.
@@ -62,14 +62,12 @@ class ResourceTest : public testing::Test {
 };
 
 TEST_F(ResourceTest, FallbackListHasItsLinesInOrder) {
-  const char* const* lines = fallback_resources();
-  int n = 0;
-  while (lines[n]) ++n;
-  EXPECT_EQ(n, 31);
-  EXPECT_STREQ(lines[0], "*proj:       orthographic");
-  EXPECT_STREQ(lines[9], "*markerfile: built-in");
-  EXPECT_STREQ(lines[16], "*twopix:     on");
-  EXPECT_STREQ(lines[30], "*iconname:   orbvis");
+  const std::vector<std::string> lines = fallback_resources();
+  ASSERT_EQ(lines.size(), 31u);
+  EXPECT_EQ(lines[0], "*proj:       orthographic");
+  EXPECT_EQ(lines[9], "*markerfile: built-in");
+  EXPECT_EQ(lines[16], "*twopix:     on");
+  EXPECT_EQ(lines[30], "*iconname:   orbvis");
   // Every line gives its option's default, with the value in column 14.
   use({}, true);
   for (const Option& o : all_options()) {
@@ -78,7 +76,7 @@ TEST_F(ResourceTest, FallbackListHasItsLinesInOrder) {
     ASSERT_TRUE(value) << o.resource;
     EXPECT_STREQ(value.get(), o.default_text);
   }
-  for (int i = 0; i < n; ++i) EXPECT_NE(lines[i][13], ' ') << lines[i];
+  for (const std::string& line : lines) EXPECT_NE(line[13], ' ') << line;
 }
 
 TEST_F(ResourceTest, StringGetterCopiesTheValueOrGivesNull) {
@@ -405,7 +403,8 @@ TEST_F(ResourceTest, ChecksRunInTheirOwnOrder) {
 // application's own name, the value, and whether it takes the next word.
 TEST(OptionTable, EveryOptionSetsItsResource) {
   XrmInitialize();
-  const std::vector<XrmOptionDescRec>& list = x11_options();
+  const ToolkitOptions options = x11_options();
+  const std::vector<XrmOptionDescRec>& list = options.entries;
   auto parse = [&](const char* option, const char* resource) {
     std::vector<std::string> words = {"orbvis", option, "word-after", "last"};
     std::vector<char*> argv;

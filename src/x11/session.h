@@ -41,6 +41,25 @@ struct DesktopFrames {
   std::set<std::string> run_level_said;
 };
 
+// The toolkit's option list, made from the option table: every word of an
+// option with a resource, except the toolkit's own. The entries point into
+// the specifiers' texts: a list is moved, never copied.
+struct ToolkitOptions {
+  std::vector<std::string> specifiers;
+  std::vector<XrmOptionDescRec> entries;
+  ToolkitOptions() = default;
+  ToolkitOptions(ToolkitOptions&&) = default;
+  ToolkitOptions& operator=(ToolkitOptions&&) = default;
+};
+
+// What the toolkit is handed when the display opens, kept as long as the
+// run, since the toolkit may keep pointers into it.
+struct ToolkitTables {
+  ToolkitOptions options;
+  std::vector<std::string> fallback_lines;
+  std::vector<const char*> fallback;  // the lines' texts, null-terminated
+};
+
 // What an X11 run keeps while it lasts: the resources, the connection,
 // the screen's facts, the GC, the allocated colours, the pixmaps, the
 // font, the window that shows the picture and the run of pictures. One
@@ -70,6 +89,7 @@ struct X11Session {
   Dither dither;                       // the dither of the allocated colours, row to row
   PictureRun run;                      // the clock and images of the run's pictures
   DesktopFrames desktop;               // root mode's frames
+  ToolkitTables toolkit;
 };
 
 }  // namespace orbvis

@@ -45,27 +45,19 @@ XrmOptionDescRec fixed(const char* option, const char* specifier, const char* va
 
 // Every specifier is ".<instance>": it binds the application's own name
 // only, and so wins over "*" lines of the fallback list and resource files.
-const std::vector<XrmOptionDescRec>& x11_options() {
-  struct List {
-    std::vector<std::string> specifiers;  // the texts the entries point into
-    std::vector<XrmOptionDescRec> entries;
-  };
-  static const List list = [] {
-    List l;
-    for (const Option& o : all_options())
-      if (o.resource && !o.toolkit) l.specifiers.push_back(std::string(".") + o.resource);
-    std::size_t n = 0;
-    for (const Option& o : all_options()) {
-      if (!o.resource || o.toolkit) continue;
-      const char* specifier = l.specifiers[n++].c_str();
-      for (const OptionWord& w : o.words)
-        if (w.word)
-          l.entries.push_back(takes_word(w) ? sep(w.word, specifier)
-                                            : fixed(w.word, specifier, w.value));
-    }
-    return l;
-  }();
-  return list.entries;
+ToolkitOptions x11_options() {
+  ToolkitOptions l;
+  for (const Option& o : all_options())
+    if (o.resource && !o.toolkit) l.specifiers.push_back(std::string(".") + o.resource);
+  std::size_t n = 0;
+  for (const Option& o : all_options()) {
+    if (!o.resource || o.toolkit) continue;
+    const char* specifier = l.specifiers[n++].c_str();
+    for (const OptionWord& w : o.words)
+      if (w.word)
+        l.entries.push_back(takes_word(w) ? sep(w.word, specifier) : fixed(w.word, specifier, w.value));
+  }
+  return l;
 }
 
 namespace {
@@ -84,8 +76,9 @@ const char* command_line_value(XrmDatabase db, const char* instance, const char*
 // The toolkit's own options from the option table (those of ours it
 // shares, -font, -geometry and -title, are ours) and ours, for a command
 // line parsed without the toolkit, so that words neither knows get the
-// usage text, as they do with a display.
-std::vector<XrmOptionDescRec> command_line_options() {
+// usage text, as they do with a display. The entries of ours point into
+// `ours`.
+std::vector<XrmOptionDescRec> command_line_options(const ToolkitOptions& ours) {
   std::vector<XrmOptionDescRec> options;
   for (const Option& o : all_options()) {
     if (!o.toolkit) continue;
@@ -98,7 +91,7 @@ std::vector<XrmOptionDescRec> command_line_options() {
                                         : fixed(w.word, o.toolkit_specifier, w.value));
     }
   }
-  options.insert(options.end(), x11_options().begin(), x11_options().end());
+  options.insert(options.end(), ours.entries.begin(), ours.entries.end());
   return options;
 }
 
@@ -106,7 +99,8 @@ std::vector<XrmOptionDescRec> command_line_options() {
 
 XrmDatabase command_line_database(int argc, const std::vector<char*>& argv, const char* name,
                                   std::vector<char*>* rest) {
-  const std::vector<XrmOptionDescRec> options = command_line_options();
+  const ToolkitOptions ours = x11_options();
+  const std::vector<XrmOptionDescRec> options = command_line_options(ours);
   XrmInitialize();
   XrmDatabase db = nullptr;
   int count = argc;
@@ -174,11 +168,15 @@ bool x11_connect(X11Session& session, Settings& settings, int argc, char** argv,
   const std::vector<char*> all_argv(argv, argv + argc);
   XtToolkitInitialize();
   XtAppContext context = XtCreateApplicationContext();
-  XtAppSetFallbackResources(context, const_cast<String*>(fallback_resources()));
+  ToolkitTables& toolkit = session.toolkit;
+  toolkit.fallback_lines = fallback_resources();
+  for (const std::string& line : toolkit.fallback_lines) toolkit.fallback.push_back(line.c_str());
+  toolkit.fallback.push_back(nullptr);
+  XtAppSetFallbackResources(context, const_cast<String*>(toolkit.fallback.data()));
+  toolkit.options = x11_options();
   // The toolkit only reads the option list.
-  session.display = XtOpenDisplay(context, nullptr, nullptr, "Orbvis",
-                            const_cast<XrmOptionDescRec*>(x11_options().data()),
-                            static_cast<Cardinal>(x11_options().size()), &argc, argv);
+  session.display = XtOpenDisplay(context, nullptr, nullptr, "Orbvis", toolkit.options.entries.data(),
+                                  static_cast<Cardinal>(toolkit.options.entries.size()), &argc, argv);
   if (!session.display) {
     if (!display_optional) answer_without_display(settings.progname, all_argc, all_argv);
     settings_from_command_line(resources, settings, all_argc, all_argv);

@@ -15,9 +15,8 @@
 
 namespace orbvis {
 
-// The option list handed to the toolkit, made from the option table:
-// every word of an option with a resource, except the toolkit's own.
-const std::vector<XrmOptionDescRec>& x11_options();
+// The option list handed to the toolkit.
+ToolkitOptions x11_options();
 
 // The command line's resources, under the application name `name`, as
 // the toolkit would read them (-xrm lines included); `rest`, when given,
