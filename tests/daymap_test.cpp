@@ -12,6 +12,7 @@
 #include "support/message_text.h"
 #include "support/run_program.h"
 #include "support/test_images.h"
+#include "support/scratch_folder.h"
 
 namespace {
 
@@ -21,12 +22,8 @@ using orbvis_test::run_program;
 using orbvis_test::warning;
 
 std::string scratch(const std::string& name) {
-  static const std::string dir = [] {
-    char tmpl[] = "/tmp/orbvis-daymap-XXXXXX";
-    const char* d = mkdtemp(tmpl);
-    return std::string(d ? d : "/tmp");
-  }();
-  return dir + "/" + name;
+  static const orbvis_test::ScratchFolder dir("daymap");
+  return dir / name;
 }
 
 TEST(Daymap, RefusalsAndMessages) {

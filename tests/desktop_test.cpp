@@ -21,6 +21,7 @@
 #include "support/test_images.h"
 #include "support/x11_pictures.h"
 #include "support/xvfb_server.h"
+#include "support/scratch_folder.h"
 
 namespace {
 
@@ -167,12 +168,9 @@ TEST(WallpaperSetters, HandOverBothWaysWithoutPilingUpClients) {
   const RunOptions env = on(server);
 
   // feh's own picture: a map of ours.
-  char path[] = "/tmp/orbvis-wallpaper-XXXXXX";
-  int fd = mkstemp(path);
-  ASSERT_GE(fd, 0);
+  const orbvis_test::ScratchFolder folder("wallpaper");
   RunResult map = run_orbvis({"-ppm", "-proj", "merc", "-size", "160,120", "-time", "946684800"});
-  ASSERT_EQ(write(fd, map.out.data(), map.out.size()), static_cast<ssize_t>(map.out.size()));
-  close(fd);
+  const std::string path = folder.write("map", map.out);
 
   struct Painter {
     const char* program;
@@ -215,7 +213,6 @@ TEST(WallpaperSetters, HandOverBothWaysWithoutPilingUpClients) {
     if (held_after_first < 0) held_after_first = held;
     EXPECT_LE(held, held_after_first) << "run " << run;
   }
-  unlink(path);
 }
 
 // Whether two ids were made by the same client: the bits outside the
@@ -258,16 +255,9 @@ TEST(WallpaperSetters, AProgramGivenTheNumberOfAKilledRunIsLeftAlone) {
 
 // A picture file for feh: a map of ours, removed with the fixture.
 struct PictureFile {
-  char path[64] = "/tmp/orbvis-wallpaper-XXXXXX";
-  PictureFile() {
-    const int fd = mkstemp(path);
-    RunResult map = run_orbvis({"-ppm", "-proj", "merc", "-size", "160,120", "-time", "946684800"});
-    if (fd < 0 || write(fd, map.out.data(), map.out.size()) != static_cast<ssize_t>(map.out.size())) {
-      ADD_FAILURE() << "cannot write " << path;
-    }
-    if (fd >= 0) close(fd);
-  }
-  ~PictureFile() { unlink(path); }
+  orbvis_test::ScratchFolder folder{"wallpaper"};
+  std::string path = folder.write(
+      "map", run_orbvis({"-ppm", "-proj", "merc", "-size", "160,120", "-time", "946684800"}).out);
 };
 
 // The composited screen: a property of no meaning on the root wakes a
@@ -323,13 +313,11 @@ TEST(WallpaperSetters, AContinuousRunEndedByASignalKeepsItsPicture) {
 // broken connection. A server that goes away is a failure.
 TEST(WallpaperSetters, APainterTakesTheBackgroundOverFromAContinuousRun) {
   PictureFile file;
-  char log[] = "/tmp/orbvis-stderr-XXXXXX";
-  const int log_fd = mkstemp(log);
-  ASSERT_GE(log_fd, 0);
-  close(log_fd);
+  const orbvis_test::ScratchFolder logs("stderr");
+  const std::string log = logs.write("stderr", "");
   auto logged = [&] {
     std::string text;
-    if (std::FILE* f = std::fopen(log, "r")) {
+    if (std::FILE* f = std::fopen(log.c_str(), "r")) {
       for (int c; (c = std::fgetc(f)) != EOF;) text += static_cast<char>(c);
       std::fclose(f);
     }
@@ -373,7 +361,6 @@ TEST(WallpaperSetters, APainterTakesTheBackgroundOverFromAContinuousRun) {
   const int status = run.wait_for_end(10000);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
   EXPECT_EQ(logged(), "orbvis 1.1: fatal - lost the connection to the X server \"" + display + "\"\n\n");
-  unlink(log);
 }
 
 // The server's monitors, as `xrandr --setmonitor` arguments: name,
@@ -535,8 +522,8 @@ TEST(Monitors, ARunLevelResourceForOneMonitorWarns) {
 TEST(Monitors, ARootLoopOutlivesABrokenImage) {
   XvfbServer server("640x480x24");
   set_monitors(server, {{"LEFT", "320/85x480/127+0+0", "screen"}, {"RIGHT", "320/85x480/127+320+0", "none"}});
-  char dir_template[] = "/tmp/orbvis-months-XXXXXX";
-  const std::string dir = mkdtemp(dir_template);
+  const orbvis_test::ScratchFolder folder("months");
+  const std::string& dir = folder.path();
   std::vector<unsigned char> red(64 * 32 * 3, 0), blue(64 * 32 * 3, 0);
   for (std::size_t i = 0; i < red.size(); i += 3) red[i] = blue[i + 2] = 255;
   ASSERT_TRUE(orbvis::write_test_png(dir + "/m01.png", 64, 32, red));
@@ -573,8 +560,6 @@ TEST(Monitors, ARootLoopOutlivesABrokenImage) {
       10000));
   EXPECT_TRUE(loop.running());
   EXPECT_EQ(log().find("fatal"), std::string::npos) << log();
-  for (const char* f : {"/m01.png", "/m07.png", "/errors"}) std::remove((dir + f).c_str());
-  rmdir(dir.c_str());
 }
 
 // While the program runs: monitors added and removed, and the root made

@@ -29,6 +29,7 @@
 #include "support/run_program.h"
 #include "support/test_images.h"
 #include "support/xvfb_server.h"
+#include "support/scratch_folder.h"
 
 namespace {
 
@@ -57,20 +58,11 @@ void write_file(const std::string& path, const std::string& text) {
 }
 
 // A fresh folder, removed with what is in it.
-struct Folder {
-  std::string path;
-  Folder() {
-    char name[] = "/tmp/orbvis-files-XXXXXX";
-    path = mkdtemp(name);
-  }
-  ~Folder() {
-    for (const std::string& f : entries()) unlink((path + "/" + f).c_str());
-    rmdir(path.c_str());
-  }
-  std::string operator/(const std::string& name) const { return path + "/" + name; }
+struct Folder : orbvis_test::ScratchFolder {
+  Folder() : ScratchFolder("files") {}
   std::set<std::string> entries() const {
     std::set<std::string> names;
-    if (DIR* d = opendir(path.c_str())) {
+    if (DIR* d = opendir(path().c_str())) {
       while (dirent* e = readdir(d))
         if (std::string(e->d_name) != "." && std::string(e->d_name) != "..") names.insert(e->d_name);
       closedir(d);

@@ -14,6 +14,7 @@
 
 #include "core/options.h"
 #include "support/run_program.h"
+#include "support/scratch_folder.h"
 
 namespace {
 
@@ -88,9 +89,8 @@ TEST(ManPage, AnimationExampleRunsInBashAndDash) {
   const std::string bin_dir = binary.substr(0, binary.rfind('/'));
   for (const char* shell : {"/bin/bash", "/bin/dash"}) {
     if (!have_program(shell)) continue;
-    char dir_template[] = "/tmp/orbvis-animation-XXXXXX";
-    ASSERT_TRUE(mkdtemp(dir_template));
-    const std::string dir = dir_template;
+    const orbvis_test::ScratchFolder folder("animation");
+    const std::string& dir = folder.path();
     orbvis_test::RunOptions env;
     env.extra_env = {"PATH=" + bin_dir + ":/usr/bin:/bin"};
     auto r = run_program(shell, {"-c", "cd '" + dir + "' && " + script}, env);

@@ -23,6 +23,7 @@
 #include "support/run_program.h"
 #include "support/test_names.h"
 #include "support/xvfb_server.h"
+#include "support/scratch_folder.h"
 
 namespace {
 
@@ -51,16 +52,9 @@ std::string read_file(const std::string& path) {
 
 // A temporary file, removed at the end of the test.
 struct TempFile {
+  orbvis_test::ScratchFolder folder{"sat"};
   std::string path;
-  explicit TempFile(const std::string& text) {
-    char name[] = "/tmp/orbvis-sat-XXXXXX";
-    const int fd = mkstemp(name);
-    EXPECT_GE(fd, 0);
-    path = name;
-    EXPECT_EQ(write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
-    close(fd);
-  }
-  ~TempFile() { unlink(path.c_str()); }
+  explicit TempFile(const std::string& text) : path(folder.write("elements", text)) {}
 };
 
 // The oracle's table: Unix time, latitude, longitude, height.
@@ -410,9 +404,8 @@ TEST(Satellites, TheViewFromAboveFollowsTheStation) {
   // -wait 60 would draw them): each picture has the station at its centre,
   // and each shows another part of the Earth.
   TempFile set(iss_at(static_cast<int64_t>(std::time(nullptr))));
-  char dir[] = "/tmp/orbvis-satview-XXXXXX";
-  ASSERT_TRUE(mkdtemp(dir));
-  const std::string out = std::string(dir) + "/view.ppm";
+  const orbvis_test::ScratchFolder dir("satview");
+  const std::string out = dir / "view.ppm";
   std::vector<std::string> frames;
   {
     orbvis_test::Background run(orbvis_test::orbvis_binary(),
@@ -426,8 +419,6 @@ TEST(Satellites, TheViewFromAboveFollowsTheStation) {
       frames.push_back(now);
     }
   }
-  unlink(out.c_str());
-  rmdir(dir);
   ASSERT_EQ(frames.size(), 3u);
   for (const std::string& f : frames) {
     const Picture p = read_ppm(f, 400, 400);

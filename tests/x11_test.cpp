@@ -27,6 +27,7 @@
 #include "support/x11_pictures.h"
 #include "support/xvfb_server.h"
 #include "support/test_images.h"
+#include "support/scratch_folder.h"
 
 namespace {
 
@@ -251,9 +252,8 @@ TEST(X11Mode, ResourceFileLiesUnderTheServersResources) {
   XvfbServer server("320x240x24");
   Display* d = server.display();
   Window root = DefaultRootWindow(d);
-  char folder[] = "/tmp/orbvis-config-XXXXXX";
-  ASSERT_TRUE(mkdtemp(folder));
-  const std::string config = folder;
+  const orbvis_test::ScratchFolder folder("config");
+  const std::string config = folder.path();
   ASSERT_EQ(run_program("/bin/mkdir", {config + "/orbvis"}).status, 0);
   FILE* file = std::fopen((config + "/orbvis/resources").c_str(), "w");
   ASSERT_TRUE(file);
@@ -618,12 +618,8 @@ TEST(X11Mode, MarkersAndLabel) {
   EXPECT_GT(red, 50);
 
   // A marker file of one marker per alignment, at the centre of the view.
-  char path[] = "/tmp/orbvis-markers-XXXXXX";
-  int fd = mkstemp(path);
-  ASSERT_GE(fd, 0);
-  const std::string one = "0 0 \"A\"\n";
-  ASSERT_EQ(write(fd, one.data(), one.size()), static_cast<ssize_t>(one.size()));
-  close(fd);
+  const orbvis_test::ScratchFolder folder("markers");
+  const std::string path = folder.write("markers", "0 0 \"A\"\n");
   const std::vector<Rgb> bare_fixed = shown({"-nomarkers", "-pos", "fixed 0 0"});
   Box dot = differences(bare_fixed, shown({"-markers", "-markerfile", path, "-pos", "fixed 0 0"}));
   ASSERT_FALSE(dot.empty());
@@ -631,7 +627,6 @@ TEST(X11Mode, MarkersAndLabel) {
   EXPECT_LE(dot.x0, 160 - 2);
   EXPECT_GE(dot.x1, 160 + 6);
   EXPECT_LE(dot.y0, 120 - 2);
-  unlink(path);
 
   // The label at +0+0 stays in the top left corner; by default (-5-5) it
   // stands in the bottom right one.

@@ -12,18 +12,10 @@
 #include <fstream>
 
 #include "support/in_process.h"
+#include "support/scratch_folder.h"
 
 namespace orbvis {
 namespace {
-
-struct TempFolder {
-  std::string path;
-  TempFolder() {
-    char pattern[] = "/tmp/orbvis-files-XXXXXX";
-    path = mkdtemp(pattern);
-  }
-  ~TempFolder() { std::filesystem::remove_all(path); }
-};
 
 void touch(const std::string& path) { std::ofstream(path) << "x"; }
 
@@ -42,8 +34,8 @@ TEST(BackgroundPair, TheFirstPictureTakesTheNameNotOnShow) {
       {"both, a newer", true, true, false, "gnome-b.png", "gnome-a.png"},
   };
   for (const auto& c : cases) {
-    TempFolder t;
-    const std::string a = t.path + "/gnome-a.png", b = t.path + "/gnome-b.png";
+    const orbvis_test::ScratchFolder t("backgrounds");
+    const std::string a = t.path() + "/gnome-a.png", b = t.path() + "/gnome-b.png";
     if (c.a) touch(a);
     if (c.b) touch(b);
     if (c.a && c.b) {
@@ -51,9 +43,9 @@ TEST(BackgroundPair, TheFirstPictureTakesTheNameNotOnShow) {
       utimensat(AT_FDCWD, a.c_str(), c.b_newer ? older : newer, 0);
       utimensat(AT_FDCWD, b.c_str(), c.b_newer ? newer : older, 0);
     }
-    BackgroundPair pair = background_pair(t.path, "gnome");
-    EXPECT_EQ(pair.next_path(), t.path + "/" + c.first) << c.name;
-    EXPECT_EQ(pair.shown, c.shown[0] ? t.path + "/" + c.shown : "") << c.name;
+    BackgroundPair pair = background_pair(t.path(), "gnome");
+    EXPECT_EQ(pair.next_path(), t.path() + "/" + c.first) << c.name;
+    EXPECT_EQ(pair.shown, c.shown[0] ? t.path() + "/" + c.shown : "") << c.name;
     // Shown, the new file replaces the old one, and the other name is next.
     const std::string path = pair.next_path();
     LeftoverSweep sweep;
@@ -62,7 +54,7 @@ TEST(BackgroundPair, TheFirstPictureTakesTheNameNotOnShow) {
     EXPECT_EQ(pair.shown, path);
     EXPECT_NE(pair.next_path(), path);
     std::size_t files = 0;
-    for (const auto& e : std::filesystem::directory_iterator(t.path)) {
+    for (const auto& e : std::filesystem::directory_iterator(t.path())) {
       ++files;
       EXPECT_EQ(e.path().string(), path) << c.name;
     }
@@ -73,27 +65,27 @@ TEST(BackgroundPair, TheFirstPictureTakesTheNameNotOnShow) {
 using BackgroundFolder = orbvis_test::ExitCatchingTest;
 
 TEST_F(BackgroundFolder, FollowsXdgCacheHomeAndMakesItsFolders) {
-  TempFolder t;
+  const orbvis_test::ScratchFolder t("backgrounds");
   const char* cache_before = std::getenv("XDG_CACHE_HOME");
   const std::string saved_cache = cache_before ? cache_before : "";
   const char* home_before = std::getenv("HOME");
   const std::string saved_home = home_before ? home_before : "";
-  setenv("XDG_CACHE_HOME", (t.path + "/deep/cache/").c_str(), 1);
-  EXPECT_EQ(background_folder(), t.path + "/deep/cache/orbvis");
-  EXPECT_TRUE(std::filesystem::is_directory(t.path + "/deep/cache/orbvis"));
+  setenv("XDG_CACHE_HOME", (t.path() + "/deep/cache/").c_str(), 1);
+  EXPECT_EQ(background_folder(), t.path() + "/deep/cache/orbvis");
+  EXPECT_TRUE(std::filesystem::is_directory(t.path() + "/deep/cache/orbvis"));
   // A relative XDG_CACHE_HOME is no base folder: ~/.cache is.
   setenv("XDG_CACHE_HOME", "relative", 1);
-  setenv("HOME", t.path.c_str(), 1);
-  EXPECT_EQ(background_folder(), t.path + "/.cache/orbvis");
+  setenv("HOME", t.path().c_str(), 1);
+  EXPECT_EQ(background_folder(), t.path() + "/.cache/orbvis");
   // A file where the folder should be is refused with its name.
-  touch(t.path + "/file");
-  setenv("XDG_CACHE_HOME", (t.path + "/file").c_str(), 1);
+  touch(t.path() + "/file");
+  setenv("XDG_CACHE_HOME", (t.path() + "/file").c_str(), 1);
   auto r = orbvis_test::capture_exit([] { background_folder(); });
   EXPECT_EQ(r.status, 1);
-  EXPECT_NE(r.err.find(t.path + "/file"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find(t.path() + "/file"), std::string::npos) << r.err;
   // A picture folder others may write to is refused, whoever made it.
   for (const mode_t mode : {0777, 0770, 0702}) {
-    const std::string shared = t.path + "/shared" + std::to_string(mode);
+    const std::string shared = t.path() + "/shared" + std::to_string(mode);
     std::filesystem::create_directories(shared + "/orbvis");
     chmod((shared + "/orbvis").c_str(), mode);
     setenv("XDG_CACHE_HOME", shared.c_str(), 1);

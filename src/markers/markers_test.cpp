@@ -13,6 +13,7 @@
 
 #include "core/messages.h"
 #include "support/test_names.h"
+#include "support/scratch_folder.h"
 
 namespace orbvis {
 namespace {
@@ -43,18 +44,11 @@ std::vector<Marker> loaded_markers() {
 // A marker file with the given bytes, removed again at the end of the test.
 class MarkerFile {
  public:
-  explicit MarkerFile(const std::string& bytes) {
-    char name[] = "/tmp/orbvis-markers-XXXXXX";
-    int fd = mkstemp(name);
-    EXPECT_GE(fd, 0);
-    path_ = name;
-    EXPECT_EQ(write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
-    close(fd);
-  }
-  ~MarkerFile() { unlink(path_.c_str()); }
+  explicit MarkerFile(const std::string& bytes) : path_(folder_.write("markers", bytes)) {}
   const std::string& path() const { return path_; }
 
  private:
+  orbvis_test::ScratchFolder folder_{"markers"};
   std::string path_;
 };
 

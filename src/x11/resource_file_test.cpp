@@ -20,6 +20,7 @@
 #include "core/messages.h"
 #include "core/settings.h"
 #include "x11/resources.h"
+#include "support/scratch_folder.h"
 
 namespace orbvis {
 namespace {
@@ -69,17 +70,12 @@ TEST(ResourceFile, PathFollowsTheXdgRule) {
 class WithoutDisplay : public testing::Test {
  protected:
   void SetUp() override {
-    char folder[] = "/tmp/orbvis-resources-XXXXXX";
-    ASSERT_TRUE(mkdtemp(folder));
-    dir_ = folder;
+    folder_ = std::make_unique<orbvis_test::ScratchFolder>("resources");
+    dir_ = folder_->path();
     config_ = std::make_unique<ScopedEnv>("XDG_CONFIG_HOME", dir_.c_str());
     settings = default_settings();
   }
-  void TearDown() override {
-    std::remove((dir_ + "/orbvis/resources").c_str());
-    rmdir((dir_ + "/orbvis").c_str());
-    rmdir(dir_.c_str());
-  }
+  void TearDown() override { folder_.reset(); }
   void write_file(const std::string& text) {
     mkdir((dir_ + "/orbvis").c_str(), 0755);
     std::ofstream(dir_ + "/orbvis/resources") << text;
@@ -93,6 +89,7 @@ class WithoutDisplay : public testing::Test {
   }
   Settings settings;           // the run's, as the resources give them
   OfflineResources resources;  // what they give besides
+  std::unique_ptr<orbvis_test::ScratchFolder> folder_;
   std::string dir_;
   std::unique_ptr<ScopedEnv> config_;
 };

@@ -17,15 +17,13 @@
 #include <vector>
 
 #include "support/run_program.h"
+#include "support/scratch_folder.h"
 
 namespace orbvis_test {
 
 class PrivateSession {
  public:
   PrivateSession() {
-    char pattern[] = "/tmp/orbvis-session-XXXXXX";
-    if (!mkdtemp(pattern)) throw std::runtime_error("mkdtemp failed");
-    root_ = pattern;
     for (const char* sub : {"/home", "/cache", "/config", "/data", "/runtime"})
       std::filesystem::create_directory(root_ + sub);
     std::filesystem::permissions(root_ + "/runtime", std::filesystem::perms::owner_all);
@@ -55,11 +53,8 @@ class PrivateSession {
       throw std::runtime_error("dbus-daemon did not start");
     }
   }
-  ~PrivateSession() {
-    stop();
-    std::error_code ignored;
-    std::filesystem::remove_all(root_, ignored);
-  }
+  // The daemon ends before its folder goes.
+  ~PrivateSession() { stop(); }
   PrivateSession(const PrivateSession&) = delete;
   PrivateSession& operator=(const PrivateSession&) = delete;
 
@@ -87,7 +82,8 @@ class PrivateSession {
             "XDG_RUNTIME_DIR=" + root_ + "/runtime"};
   }
 
-  std::string root_;
+  ScratchFolder folder_{"session"};
+  std::string root_ = folder_.path();
   std::string address_;
   pid_t pid_ = -1;
 };

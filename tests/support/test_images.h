@@ -13,16 +13,15 @@
 #include <jpeglib.h>
 #include <zlib.h>
 
+#include "support/scratch_folder.h"
+
 namespace orbvis {
 
-// A scratch folder of the test run's own, made once.
+// A scratch folder of the test program's own, made once and removed when
+// the program ends.
 inline std::string test_image_dir() {
-  static std::string dir = [] {
-    char tmpl[] = "/tmp/orbvis-images-XXXXXX";
-    const char* d = mkdtemp(tmpl);
-    return std::string(d ? d : "/tmp");
-  }();
-  return dir;
+  static const orbvis_test::ScratchFolder dir("images");
+  return dir.path();
 }
 
 // Writes `pixels` (w x h, rows top to bottom, in libpng's layout

@@ -22,12 +22,15 @@
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "support/picture_files.h"
 #include "support/run_program.h"
+#include "support/scratch_folder.h"
 
 namespace orbvis_test {
 
@@ -61,12 +64,13 @@ class WaylandSession {
         return;
       }
     if (!find_user()) return;
-    char folder[] = "/tmp/orbvis-wayland.XXXXXX";
-    if (!mkdtemp(folder)) {
+    try {
+      folder_.emplace("wayland");
+    } catch (const std::runtime_error&) {
       skip_ = "cannot make a runtime folder";
       return;
     }
-    dir_ = folder;
+    dir_ = folder_->path();
     // The XDG rule: the runtime folder is the user's alone.
     if (chown(dir_.c_str(), uid_, gid_) != 0 || chmod(dir_.c_str(), 0700) != 0) {
       skip_ = "cannot give the runtime folder to " + user_;
@@ -96,7 +100,6 @@ class WaylandSession {
 
   ~WaylandSession() {
     for (auto it = children_.rbegin(); it != children_.rend(); ++it) end_child(*it, SIGTERM);
-    if (!dir_.empty()) run_program("/bin/rm", {"-rf", dir_});
   }
   WaylandSession(const WaylandSession&) = delete;
   WaylandSession& operator=(const WaylandSession&) = delete;
@@ -272,6 +275,7 @@ class WaylandSession {
     _exit(127);
   }
 
+  std::optional<ScratchFolder> folder_;  // goes after the session's programs
   std::string skip_, dir_, socket_, ipc_, user_;
   uid_t uid_ = 0;
   gid_t gid_ = 0;
