@@ -1,10 +1,11 @@
 #!/bin/bash
 # Installs what is missing, builds orbvis three times (plain with g++,
 # with AddressSanitizer and UndefinedBehaviorSanitizer, and plain with
-# clang) and runs the whole test suite on each build, then builds the
-# fuzzers, runs them over their seeds and fuzzes for a bounded time. The
-# builds are the configure, build and test presets of CMakePresets.json
-# (plain, sanitize, clang, fuzz), with every warning an error.
+# clang) and runs the whole test suite on each build, runs the tests that
+# draw on several threads under ThreadSanitizer, then builds the fuzzers,
+# runs them over their seeds and fuzzes for a bounded time. The builds are
+# the configure, build and test presets of CMakePresets.json (plain,
+# sanitize, thread, clang, fuzz), with every warning an error.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -38,6 +39,9 @@ echo "installed program, manual page, systemd units and autostart entry: ok"
 
 echo "== sanitizer build"
 run_suite sanitize
+
+echo "== thread sanitizer build (the tests on several threads)"
+run_suite thread
 
 echo "== clang build"
 run_suite clang
