@@ -35,6 +35,8 @@ if [ "${1:-}" = test ]; then
     cinnamon-desktop-data mate-desktop-common
     xfconf libxfconf-0-3
     mutter
+    # GMT's gmt solar, whose twilight lines the twilight is checked against.
+    gmt
   )
 fi
 
