@@ -3,11 +3,12 @@
 // and the civil, nautical and astronomical twilight lines of a moment):
 // GMT's Sun against the program's own, the Sun's altitude at every point of
 // GMT's lines by the program's Sun, and the lines of a -twilightlines map
-// against GMT's points. GMT draws its lines only roughly (about 0.1 degrees
-// high on average, 0.3 degrees either way along the line, the same with its
-// own Sun), so this is a cross-check within that spread; the exact contours
-// are checked in src/render/twilight_test.cpp. The test is skipped where gmt
-// is not on PATH (scripts/deps.sh test installs it).
+// against GMT's points. GMT draws its lines on the WGS-84 ellipsoid unless
+// told otherwise, and there they lie up to 0.3 degrees off the altitudes of
+// a spherical Earth (0.1 degrees high on average); asked for a sphere, as
+// the program draws the Earth, they lie within 0.03 degrees of them. The
+// exact contours are checked in src/render/twilight_test.cpp. The test is
+// skipped where gmt is not on PATH (scripts/deps.sh test installs it).
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -77,6 +78,7 @@ class Gmt {
     std::vector<std::string> words = {"-C", dir_, program_, "solar"};
     words.insert(words.end(), args.begin(), args.end());
     words.push_back("--FORMAT_GEO_OUT=D");
+    words.push_back("--PROJ_ELLIPSOID=Sphere");
     RunOptions options;
     options.extra_env = {"HOME=" + dir_, "GMT_USERDIR=" + dir_ + "/user", "GMT_TMPDIR=" + dir_ + "/tmp"};
     const auto r = run_program("/usr/bin/env", words, options);
@@ -165,20 +167,19 @@ double sun_altitude(double lat, double lon, double sun_lat, double sun_lon) {
   return std::asin(std::clamp(s, -1.0, 1.0)) / rad;
 }
 
-// GMT draws a line as one circle of latitudes, one for every longitude
-// (gmt solar of GMT 6.4 clamps it at the pole otherwise), so a line is
-// GMT's to check only where it crosses every meridian: where the Sun
-// stands farther from the equator than the line lies below the horizon,
-// here with half a degree to spare. At an equinox GMT draws every line on
-// the terminator itself, and its astronomical line is wrong whenever the
-// Sun is less than 18 degrees from the equator.
+// GMT (6.4) draws a line right only where it crosses every meridian: where
+// the Sun stands farther from the equator than the line lies below the
+// horizon. Otherwise it clamps the line at a pole (a fault known to GMT's
+// developers, their issue 8936): at an equinox every line comes out on the
+// terminator itself, and the astronomical line is wrong whenever the Sun
+// is less than 18 degrees from the equator. Those lines are left out, with
+// half a degree to spare.
 bool gmt_draws(const GmtLine& line, double sun_lat) { return std::fabs(sun_lat) > -line.altitude + 0.5; }
 
 // GMT's Sun within 0.05 degrees of the program's (a minute of time is a
 // quarter degree of longitude), and every point of GMT's lines, where GMT
-// can draw them, within 0.6 degrees of the line's altitude by the
-// program's Sun: GMT's own spread is about 0.1 degrees on the mean and 0.3
-// either way along a line.
+// can draw them, within 0.1 degrees of the line's altitude by the
+// program's Sun (they lie within 0.03 degrees, the two Suns' difference).
 TEST(GmtTwilight, GmtsLinesLieAtTheirAltitudesUnderTheProgramsSun) {
   const Gmt gmt;
   if (!gmt.works()) GTEST_SKIP() << "gmt is not on PATH (Debian's gmt package; scripts/deps.sh test installs it)";
@@ -198,24 +199,27 @@ TEST(GmtTwilight, GmtsLinesLieAtTheirAltitudesUnderTheProgramsSun) {
       if (!gmt_draws(line, sun_lat)) continue;
       SCOPED_TRACE(line.name);
       ASSERT_GT(lines[i].size(), 300u);
-      double low = 90, high = -90, sum = 0;
+      double low = 90, high = -90, sum = 0, worst = 0;
+      Point worst_point{0, 0};
       for (const Point& p : lines[i]) {
         const double h = sun_altitude(p.lat, p.lon, sun_lat, sun_lon);
-        EXPECT_NEAR(h, line.altitude, 0.6) << "at " << p.lon << " " << p.lat;
+        if (std::fabs(h - line.altitude) > worst) worst = std::fabs(h - line.altitude), worst_point = p;
         low = std::min(low, h);
         high = std::max(high, h);
         sum += h;
       }
+      EXPECT_LE(worst, 0.1) << "the farthest of GMT's points from the line's altitude, at " << worst_point.lon << " "
+                            << worst_point.lat;
       std::cout << m.what << ", GMT's " << line.name << " line (" << line.altitude << "): the program's Sun at "
                 << low << " to " << high << ", mean " << sum / lines[i].size() << " degrees\n";
     }
   }
 }
 
-// A Mercator map of one pixel a degree of longitude at the equator, centred
-// on 0 N 0 E: the position of (lat, lon) in the pixels' frame, in which the
-// shading and the lines take a pixel's place at its index.
-constexpr int map_size = 360;
+// A square Mercator map of two pixels a degree of longitude at the equator,
+// centred on 0 N 0 E: the position of (lat, lon) in the pixels' frame, in
+// which the shading and the lines take a pixel's place at its index.
+constexpr int map_size = 720;
 constexpr double pixels_per_radian = map_size / (2 * pi);
 
 void map_position(double lat, double lon, double& x, double& y) {
@@ -240,16 +244,19 @@ double segment_distance(double x, double y, Spot a, Spot b) {
   return std::hypot(x - a.x - t * dx, y - a.y - t * dy);
 }
 
-// On a -twilightlines map, within 60 degrees of the equator (where GMT's
-// spread is at most a pixel), every point of GMT's civil, nautical and
-// astronomical lines has a line pixel within two pixels, and every line
-// pixel of those lines lies within two pixels of GMT's line through its
-// points (the line a pixel belongs to is the nearest by the program's Sun).
+// On a -twilightlines map, within 75 degrees of the equator, every point of
+// GMT's civil, nautical and astronomical lines has a line pixel within a
+// pixel and a half, and every line pixel of those lines lies within a pixel
+// and a half of GMT's line through its points (the line a pixel belongs to
+// is the nearest by the program's Sun). A line pixel is within a pixel of
+// the contour across or down; the rest is the step along the contour to
+// where it crosses a pixel's column or row, and GMT's spread (a quarter
+// pixel where a degree is four pixels high, at 75 degrees).
 TEST(GmtTwilight, TwilightLinesOfAMapRunAlongGmtsLines) {
   const Gmt gmt;
   if (!gmt.works()) GTEST_SKIP() << "gmt is not on PATH (Debian's gmt package; scripts/deps.sh test installs it)";
-  constexpr double tolerance = 2;  // pixels
-  constexpr double within_lat = 60;
+  constexpr double tolerance = 1.5;  // pixels
+  constexpr double within_lat = 75;
   for (const Moment& m : moments) {
     SCOPED_TRACE(m.what);
     double sun_lat, sun_lon;
@@ -290,6 +297,7 @@ TEST(GmtTwilight, TwilightLinesOfAMapRunAlongGmtsLines) {
       SCOPED_TRACE(line.name);
       int checked = 0;
       double worst = 0;
+      Point worst_point{0, 0};
       for (const Point& p : lines[i]) {
         if (std::fabs(p.lat) > within_lat) continue;
         double x, y;
@@ -300,10 +308,10 @@ TEST(GmtTwilight, TwilightLinesOfAMapRunAlongGmtsLines) {
           for (int px = static_cast<int>(x) - 4; px <= static_cast<int>(x) + 5; px++)
             if (px >= 0 && px < map_size && py >= 0 && py < map_size && line_pixel(pic, px, py))
               best = std::min(best, std::hypot(px - x, py - y));
-        EXPECT_LE(best, tolerance) << "no line pixel near GMT's point " << p.lon << " " << p.lat;
-        worst = std::max(worst, best);
+        if (best > worst) worst = best, worst_point = p;
         checked++;
       }
+      EXPECT_LE(worst, tolerance) << "no line pixel near GMT's point " << worst_point.lon << " " << worst_point.lat;
       EXPECT_GT(checked, 200);
       std::cout << m.what << ", GMT's " << line.name << " line: " << checked
                 << " points, the farthest from a line pixel " << worst << " px\n";
@@ -312,6 +320,7 @@ TEST(GmtTwilight, TwilightLinesOfAMapRunAlongGmtsLines) {
     const double nominal[] = {0, -6, -12, -18};
     int checked = 0;
     double worst = 0;
+    int worst_x = 0, worst_y = 0;
     for (int y = 0; y < map_size; y++)
       for (int x = 3; x < map_size - 3; x++) {
         double lat, lon;
@@ -327,12 +336,11 @@ TEST(GmtTwilight, TwilightLinesOfAMapRunAlongGmtsLines) {
         for (const auto& piece : pieces[i])
           for (std::size_t k = 1; k < piece.size(); k++)
             best = std::min(best, segment_distance(x, y, piece[k - 1], piece[k]));
-        EXPECT_LE(best, tolerance) << "line pixel " << x << " " << y << " far from GMT's " << gmt_lines[i].name
-                                   << " line";
-        worst = std::max(worst, best);
+        if (best > worst) worst = best, worst_x = x, worst_y = y;
         checked++;
       }
-    EXPECT_GT(checked, 300);
+    EXPECT_LE(worst, tolerance) << "line pixel " << worst_x << " " << worst_y << " far from GMT's lines";
+    EXPECT_GT(checked, 1000);
     std::cout << m.what << ": " << checked << " line pixels, the farthest from GMT's lines " << worst << " px\n";
   }
 }
