@@ -28,6 +28,7 @@
 #include "astro/sunpos.h"
 #include "support/picture_files.h"
 #include "support/run_program.h"
+#include "support/scratch_folder.h"
 
 namespace {
 
@@ -58,29 +59,22 @@ std::string find_on_path(const std::string& name) {
 // user's home or in the folder the tests run from.
 class Gmt {
  public:
-  Gmt() : program_(find_on_path("gmt")) {
-    char tmpl[] = "/tmp/orbvis-gmt-XXXXXX";
-    if (program_.empty() || !mkdtemp(tmpl)) return;
-    dir_ = tmpl;
-    std::filesystem::create_directory(dir_ + "/user");
-    std::filesystem::create_directory(dir_ + "/tmp");
+  Gmt() : program_(find_on_path("gmt")), dir_("gmt") {
+    std::filesystem::create_directory(dir_ / "user");
+    std::filesystem::create_directory(dir_ / "tmp");
   }
-  ~Gmt() {
-    if (!dir_.empty()) std::filesystem::remove_all(dir_);
-  }
-  Gmt(const Gmt&) = delete;
-  Gmt& operator=(const Gmt&) = delete;
 
-  bool works() const { return !dir_.empty(); }
+  bool works() const { return !program_.empty(); }
 
   // `gmt solar ARGS`' standard output; a failure fails the test.
   std::string solar(const std::vector<std::string>& args) const {
-    std::vector<std::string> words = {"-C", dir_, program_, "solar"};
+    std::vector<std::string> words = {"-C", dir_.path(), program_, "solar"};
     words.insert(words.end(), args.begin(), args.end());
+    // Degrees as decimal numbers, and the Earth a sphere, as the program draws it.
     words.push_back("--FORMAT_GEO_OUT=D");
     words.push_back("--PROJ_ELLIPSOID=Sphere");
     RunOptions options;
-    options.extra_env = {"HOME=" + dir_, "GMT_USERDIR=" + dir_ + "/user", "GMT_TMPDIR=" + dir_ + "/tmp"};
+    options.extra_env = {"HOME=" + dir_.path(), "GMT_USERDIR=" + (dir_ / "user"), "GMT_TMPDIR=" + (dir_ / "tmp")};
     const auto r = run_program("/usr/bin/env", words, options);
     EXPECT_EQ(r.status, 0) << "gmt solar failed: " << r.err;
     return r.out;
@@ -88,7 +82,7 @@ class Gmt {
 
  private:
   std::string program_;
-  std::string dir_;
+  orbvis_test::ScratchFolder dir_;
 };
 
 // A moment as GMT's +d takes it (UTC).
