@@ -1,6 +1,7 @@
 #include "texture/plain_png.h"
 
 #include <libdeflate.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -34,13 +35,26 @@ bool letters(const uint8_t* type) {
 // RGB as RGB (text, times, the physical size, a background, ...). A chunk
 // that would change the pixels (tRNS, gAMA other than sRGB's, iCCP, cHRM,
 // sBIT) leaves the file to libpng.
-bool harmless(const uint8_t* type, uint32_t length, const uint8_t* first) {
+bool harmless(const uint8_t* type, uint32_t length, const uint8_t* data) {
   if (is_type(type, "tRNS") || is_type(type, "iCCP") || is_type(type, "cHRM") || is_type(type, "sBIT"))
     return false;
   // sRGB's own gamma, 1 / 2.2 in units of 1e-5, as libpng writes it: the
   // same as no gAMA at all.
-  if (is_type(type, "gAMA")) return length == 4 && big_endian(first) == 45455;
+  if (is_type(type, "gAMA")) return length == 4 && big_endian(data) == 45455;
   return true;
+}
+
+// Room for n bytes (zeros) in v, the kernel asked for huge pages where
+// they fit: a few page faults for an image instead of one every 4 KB,
+// which for the images of a picture add up to milliseconds.
+void room_for(std::vector<uint8_t>& v, std::size_t n) {
+  v.reserve(n);
+#if defined(MADV_HUGEPAGE)
+  const std::uintptr_t huge = std::uintptr_t{2} << 20, p = reinterpret_cast<std::uintptr_t>(v.data());
+  const std::uintptr_t first = (p + huge - 1) & ~(huge - 1), last = (p + n) & ~(huge - 1);
+  if (last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+#endif
+  v.resize(n);
 }
 
 struct DecompressorFree {
@@ -162,22 +176,28 @@ bool read_plain_rgb_png(std::FILE* f, RgbImage& out) {
   if (w == 0 || h == 0 || w > max_image_side || h > max_image_side || h > max_image_pixels / w) return false;
   const std::size_t row = 3 * static_cast<std::size_t>(w) + 1, raw = row * h;
 
-  // The chunks in order: the image data gathered in one piece (no more of
-  // it than a stream that makes `raw` bytes can take), every checksum
-  // compared; the other chunks' bytes are only looked through.
+  // The rest of the file at once, when it is no larger than the image
+  // data that makes `raw` bytes can be (with room for other chunks).
   const std::size_t most_data = raw + raw / 64 + (64 << 10);
-  std::vector<uint8_t> zdata;
-  bool seen_data = false, data_ended = false;
+  struct stat st {};
+  if (fstat(fileno(f), &st) != 0 || st.st_size < static_cast<off_t>(sizeof head)) return false;
+  const std::size_t rest = static_cast<std::size_t>(st.st_size) - sizeof head;
+  if (rest > most_data + (1 << 20)) return false;
+  std::vector<uint8_t> file;
   try {
-    struct stat st {};
-    if (fstat(fileno(f), &st) == 0 && st.st_size > 0)
-      zdata.reserve(std::min<std::size_t>(static_cast<std::size_t>(st.st_size), most_data));
+    room_for(file, rest);
+    if (std::fread(file.data(), 1, rest, f) != rest) return false;
+    // The chunks in order, every checksum compared, and the image data
+    // gathered in one piece at the start of the same room (it only moves
+    // down, over the chunks' own headers).
+    std::size_t at = 0, zsize = 0;
+    bool seen_data = false, data_ended = false;
     for (;;) {
-      uint8_t chunk[8];
-      if (std::fread(chunk, 1, 8, f) != 8) return false;
-      const uint32_t length = big_endian(chunk);
-      const uint8_t* type = chunk + 4;
-      if (length > 0x7FFFFFFFu || !letters(type)) return false;
+      if (rest - at < 12) return false;
+      const uint32_t length = big_endian(file.data() + at);
+      const uint8_t* type = file.data() + at + 4;
+      if (length > rest - at - 12 || !letters(type)) return false;
+      const uint8_t* data = type + 4;
       const bool image_data = is_type(type, "IDAT");
       if (image_data && data_ended) return false;
       if (seen_data && !image_data) data_ended = true;
@@ -185,55 +205,42 @@ bool read_plain_rgb_png(std::FILE* f, RgbImage& out) {
       // one this reader does not know) is libpng's to judge.
       const bool critical = (type[0] & 0x20) == 0;
       if (critical && !image_data && !is_type(type, "IEND")) return false;
-      uint32_t crc = libdeflate_crc32(0, type, 4);
-      uint8_t first[4] = {0, 0, 0, 0};  // of another chunk's data
-      if (image_data) {
-        const std::size_t at = zdata.size();
-        if (length > most_data - at) return false;
-        zdata.resize(at + length);
-        if (std::fread(zdata.data() + at, 1, length, f) != length) return false;
-        crc = libdeflate_crc32(crc, zdata.data() + at, length);
-      } else {
-        uint8_t part[4096];
-        for (uint32_t got = 0; got < length;) {
-          const std::size_t n = std::min<std::size_t>(length - got, sizeof part);
-          if (std::fread(part, 1, n, f) != n) return false;
-          if (got == 0) std::memcpy(first, part, std::min<std::size_t>(n, 4));
-          crc = libdeflate_crc32(crc, part, n);
-          got += static_cast<uint32_t>(n);
-        }
-      }
-      uint8_t stored[4];
-      if (std::fread(stored, 1, 4, f) != 4 || crc != big_endian(stored)) return false;
+      if (libdeflate_crc32(libdeflate_crc32(0, type, 4), data, length) != big_endian(data + length)) return false;
       if (is_type(type, "IEND")) {
         if (length != 0) return false;
         break;
       }
-      if (image_data)
+      if (image_data) {
+        std::memmove(file.data() + zsize, data, length);
+        zsize += length;
         seen_data = true;
-      else if (!harmless(type, length, first))
+      } else if (!harmless(type, length, data)) {
         return false;
+      }
+      at += 12 + static_cast<std::size_t>(length);
     }
+    const uint8_t* zdata = file.data();
     // A zlib stream without a preset dictionary, whose window holds every
     // distance it may use: the largest, or one at least as long as the
     // whole data (libpng writes small images so). libdeflate takes any
     // distance back to the data's start, so a smaller window is left to
     // libpng, which holds the stream to it.
-    if (zdata.size() < 2 || (zdata[0] & 0x0F) != 8 || (zdata[1] & 0x20) != 0) return false;
+    if (zsize < 2 || (zdata[0] & 0x0F) != 8 || (zdata[1] & 0x20) != 0) return false;
     const int window_bits = (zdata[0] >> 4) + 8;
     if (window_bits > 15 || (window_bits < 15 && raw > (std::size_t{1} << window_bits))) return false;
 
     // The rows are inflated into the image's own room and unfiltered where
     // they lie, each row's pixels moving down by the filter bytes above it.
-    std::vector<uint8_t> pixels(raw + 1);
+    std::vector<uint8_t> pixels;
+    room_for(pixels, raw + 1);
     std::unique_ptr<libdeflate_decompressor, DecompressorFree> inflater(libdeflate_alloc_decompressor());
     if (!inflater) return false;
     std::size_t used = 0, made = 0;
-    if (libdeflate_zlib_decompress_ex(inflater.get(), zdata.data(), zdata.size(), pixels.data(), raw, &used, &made) !=
+    if (libdeflate_zlib_decompress_ex(inflater.get(), zdata, zsize, pixels.data(), raw, &used, &made) !=
             LIBDEFLATE_SUCCESS ||
-        used != zdata.size() || made != raw)
+        used != zsize || made != raw)
       return false;
-    zdata = std::vector<uint8_t>();
+    file = std::vector<uint8_t>();
     const std::size_t n = row - 1;
     const std::vector<uint8_t> zeros(n + 4, 0);
     for (std::size_t y = 0; y < h; y++) {
