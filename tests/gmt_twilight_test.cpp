@@ -29,6 +29,7 @@
 #include "support/picture_files.h"
 #include "support/run_program.h"
 #include "support/scratch_folder.h"
+#include "support/seasons.h"
 
 namespace {
 
@@ -95,15 +96,13 @@ std::string gmt_date(int64_t t) {
   return text;
 }
 
-struct Moment {
-  const char* what;
-  int64_t time;
-};
+using orbvis_test::Moment;
+using orbvis_test::season_moments;
 const Moment moments[] = {
-    {"March equinox 2025", 1742462460},      // 2025-03-20 09:21 UTC
-    {"June solstice 2025", 1750474920},      // 2025-06-21 03:02 UTC
-    {"December solstice 2025", 1766330580},  // 2025-12-21 15:23 UTC
-    {"November evening 2041", 2267645833},   // 2041-11-09 21:37:13 UTC, the Sun 17 degrees south
+    season_moments[0],
+    season_moments[1],
+    season_moments[2],
+    {"November evening 2041", 2267645833},  // 2041-11-09 21:37:13 UTC, the Sun 17 degrees south
 };
 
 // GMT's four lines: the name it heads each with and the Sun's altitude it

@@ -19,6 +19,7 @@
 #include "scan/dots.h"
 #include "scan/scan.h"
 #include "scan/view.h"
+#include "support/seasons.h"
 
 namespace orbvis {
 namespace {
@@ -47,15 +48,8 @@ std::vector<uint8_t> render_picture() {
   return rows.seen;
 }
 
-struct Moment {
-  const char* what;
-  int64_t time;
-};
-const Moment moments[] = {
-    {"March equinox 2025", 1742462460},   // 2025-03-20 09:21 UTC
-    {"June solstice 2025", 1750474920},   // 2025-06-21 03:02 UTC
-    {"December solstice 2025", 1766330580},  // 2025-12-21 15:23 UTC
-};
+using orbvis_test::Moment;
+constexpr const auto& moments = orbvis_test::season_moments;
 
 struct View {
   const char* what;
