@@ -896,3 +896,33 @@ TEST_F(Fork, RootKeepsBeingRedrawn) {
 }
 
 }  // namespace
+
+// The screen modes are a module beside the program (orbvis-screens.so):
+// the file modes start without it and without the X, GLib and Wayland
+// libraries that it needs; a screen run without it ends with a message
+// that names it.
+TEST(ScreenModule, FileModesStartWithoutIt) {
+  Folder folder;
+  const std::string alone = folder / "orbvis";
+  if (link(orbvis_test::orbvis_binary(), alone.c_str()) != 0) {
+    std::ifstream from(orbvis_test::orbvis_binary(), std::ios::binary);
+    std::ofstream(alone, std::ios::binary) << from.rdbuf();
+    ASSERT_EQ(chmod(alone.c_str(), 0755), 0);
+  }
+  const RunResult picture = orbvis_test::run_program(alone, {"-ppm", "-size", "8,4"});
+  EXPECT_EQ(picture.status, 0) << picture.err;
+  EXPECT_EQ(read_ppm(picture.out, 8, 4).w, 8);
+  RunOptions trace;
+  trace.extra_env = {"LD_TRACE_LOADED_OBJECTS=1"};
+  const RunResult libraries = orbvis_test::run_program(alone, {}, trace);
+  for (const char* library : {"libX11", "libXt", "libgio", "libglib", "libwayland"})
+    EXPECT_EQ(libraries.out.find(library), std::string::npos) << library << " in\n" << libraries.out;
+  RunOptions no_screen;
+  no_screen.unset_env = {"DISPLAY", "WAYLAND_DISPLAY"};
+  const RunResult screen = orbvis_test::run_program(alone, {}, no_screen);
+  EXPECT_EQ(screen.status, 1);
+  EXPECT_NE(screen.err.find("fatal - the screen modes' module orbvis-screens.so is neither beside the program nor in " +
+                            folder.path() + "/"),
+            std::string::npos)
+      << screen.err;
+}

@@ -2,7 +2,6 @@
 
 #include <unistd.h>
 
-#include "core/desktop.h"
 #include "core/messages.h"
 #include "core/process.h"
 #include "core/settings.h"
@@ -11,10 +10,7 @@
 #include "output/png_writer.h"
 #include "output/ppm.h"
 #include "output/stream_buffer.h"
-#include "desktop/desktop_loop.h"
 #include "render/picture.h"
-#include "x11/resources.h"
-#include "x11/x11.h"
 
 namespace orbvis {
 
@@ -25,19 +21,6 @@ namespace {
 void refuse_terminal_output() {
   if (isatty(STDOUT_FILENO))
     issue_fatal("standard output is a terminal: redirect the picture to a file or a pipe");
-}
-
-// The desktop's part of a run on a desktop that draws its own background.
-DesktopRun desktop_run(const Settings& settings) {
-  DesktopRun run;
-  run.kind = settings.run.desktop;
-  run.own_size = x11_own_size();
-  run.x11_layout = [] {
-    std::vector<ScreenArea> areas;
-    for (const MonitorRect& m : x11_picture_areas()) areas.push_back({m.name, m.x, m.y, m.width, m.height});
-    return areas;
-  };
-  return run;
 }
 
 }  // namespace
@@ -59,12 +42,7 @@ void dispatch_output(const Settings& settings) {
   }
   PictureRun run;
   switch (settings.run.output_mode) {
-    case OutputModeX11:
-      if (keeps_own_background(settings.run.desktop))
-        desktop_refresh_loop(settings, desktop_run(settings), x11_once());
-      else
-        x11_refresh_loop(settings);
-      break;
+    case OutputModeX11:  // the screen modes' module draws on screens (app/screen_modes.h)
     case OutputModePPM:
       refuse_terminal_output();
       write_ppm_picture(settings, run, stdout);

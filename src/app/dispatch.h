@@ -1,7 +1,8 @@
 // Starts the back end that the run's output mode selects: one picture to
 // standard output (PPM, PNG, GIF) or to the -output file (there, with
-// -wait, one every interval), nothing (test mode), or the X11 refresh loop
-// with its interval timer; first the priority is lowered by -nice.
+// -wait, one every interval) or nothing (test mode); first the priority
+// is lowered by -nice. The screens are drawn by the screen modes' module
+// (app/screen_modes.h).
 #pragma once
 
 #include "core/settings.h"

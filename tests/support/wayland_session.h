@@ -77,8 +77,12 @@ class WaylandSession {
       return;
     }
     make_user_file("config", "");  // sway's own defaults, and no background of its own
-    // The user may not be able to reach the build tree: it runs a copy.
-    make_user_file("orbvis", read_whole_file(orbvis_binary()), 0755);
+    // The user may not be able to reach the build tree: it runs a copy,
+    // with the screen modes' module beside it.
+    const std::string built = orbvis_binary();
+    make_user_file("orbvis", read_whole_file(built), 0755);
+    make_user_file("orbvis-screens.so", read_whole_file(built.substr(0, built.rfind('/') + 1) + "orbvis-screens.so"),
+                   0755);
     std::vector<std::string> command;
     std::vector<std::string> env = {"WLR_LIBINPUT_NO_DEVICES=1"};
     if (compositor == Sway) {

@@ -1,4 +1,4 @@
-#include "app/root_desktop.h"
+#include "screen/root_desktop.h"
 
 #include <string>
 
