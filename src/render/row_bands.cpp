@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <condition_variable>
 #include <exception>
+#include <memory>
 #include <mutex>
 #include <system_error>
 #include <thread>
@@ -32,7 +33,10 @@ class Bands {
         count_((plan.height + plan.band_rows - 1) / plan.band_rows),
         ring_(plan.workers == 0 ? 1 : std::max(min_ring, plan.workers * bands_per_worker)),
         done_(static_cast<std::size_t>(ring_), -1),
-        buffers_(static_cast<std::size_t>(ring_) * plan.band_rows * plan.row_bytes) {}
+        // Not cleared: every band is built whole before it is read, and
+        // the pages of a large ring are then first touched by the workers
+        // that fill them, each its own, instead of all by this thread.
+        buffers_(new uint8_t[static_cast<std::size_t>(ring_) * plan.band_rows * plan.row_bytes]) {}
 
   // Starts the workers; fewer when the system has no more threads to give.
   void start() {
@@ -106,7 +110,7 @@ class Bands {
 
  private:
   uint8_t* buffer(int slot) {
-    return buffers_.data() + static_cast<std::size_t>(slot) * plan_.band_rows * plan_.row_bytes;
+    return buffers_.get() + static_cast<std::size_t>(slot) * plan_.band_rows * plan_.row_bytes;
   }
 
   void work(int worker) {
@@ -147,7 +151,7 @@ class Bands {
   std::condition_variable space_;  // a buffer came free (or stop)
   std::condition_variable ready_;  // the band the sink waits for is finished (or failed)
   std::vector<int> done_;          // per buffer: the band it holds, once finished
-  std::vector<uint8_t> buffers_;
+  std::unique_ptr<uint8_t[]> buffers_;
   int next_ = 0;                   // the next band to take
   int emitted_ = 0;                // bands handed to the sink
   int wanted_ = -1;                // the band the sink waits for

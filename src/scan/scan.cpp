@@ -308,6 +308,34 @@ void Scanner::scan_sequence_error(const char* file, int line, int index) {
   end_program(1);
 }
 
+namespace {
+
+// The runs in the order of their rows, those of one row in the order they
+// came. A row adds its runs' weights modulo 256, so their order within it
+// changes no pixel: a count of each row's runs and one pass to place them
+// do the work of a comparison sort, which a 4K picture's runs made the
+// larger part of the scan.
+std::vector<ScanRun> runs_in_row_order(std::vector<ScanRun> runs) {
+  if (runs.size() < 2) return runs;
+  const auto [low, high] = std::minmax_element(runs.begin(), runs.end(),
+                                               [](const ScanRun& a, const ScanRun& b) { return a.row < b.row; });
+  const std::size_t span = static_cast<std::size_t>(static_cast<int64_t>(high->row) - low->row) + 1;
+  // Rows far apart (a few runs on a tall picture): the counts would cost more.
+  if (span > 4 * runs.size() + 1024) {
+    std::stable_sort(runs.begin(), runs.end(), [](const ScanRun& a, const ScanRun& b) { return a.row < b.row; });
+    return runs;
+  }
+  const int32_t first_row = low->row;
+  std::vector<uint32_t> place(span + 1, 0);  // where each row's runs begin
+  for (const ScanRun& r : runs) place[static_cast<std::size_t>(r.row - first_row) + 1]++;
+  for (std::size_t k = 1; k <= span; k++) place[k] += place[k - 1];
+  std::vector<ScanRun> sorted(runs.size());
+  for (const ScanRun& r : runs) sorted[place[static_cast<std::size_t>(r.row - first_row)]++] = r;
+  return sorted;
+}
+
+}  // namespace
+
 std::vector<ScanRun> build_scan_runs(const Settings& settings, const ViewFrame& view,
                                      const ScanOptions& options, std::vector<ScanRun> storage) {
   Scanner scanner{settings, view, options};
@@ -324,8 +352,7 @@ std::vector<ScanRun> build_scan_runs(const Settings& settings, const ViewFrame& 
   } else {
     runs = scan_map(std::move(scanner));
   }
-  std::sort(runs.begin(), runs.end(), [](const ScanRun& a, const ScanRun& b) { return a.row < b.row; });
-  return runs;
+  return runs_in_row_order(std::move(runs));
 }
 
 }  // namespace orbvis

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cstdlib>
 #include <random>
 #include <regex>
@@ -390,7 +392,12 @@ TEST_F(ScanFixture, ManyViewsOfTheCoastline) {
     // crossing order throws ProgramExit here.
     ASSERT_NO_THROW(build_scan_runs());
     ASSERT_NO_FATAL_FAILURE(expect_runs_inside_picture());
-    for (const ScanRun& r : runs()) land_runs += r.weight == 1;
+    // In the order of their rows: each row reads its runs from where the
+    // previous one stopped.
+    const std::vector<ScanRun> listed = runs();
+    ASSERT_TRUE(std::is_sorted(listed.begin(), listed.end(),
+                               [](const ScanRun& a, const ScanRun& b) { return a.row < b.row; }));
+    for (const ScanRun& r : listed) land_runs += r.weight == 1;
     ++views;
   }
   EXPECT_EQ(views, 360);
