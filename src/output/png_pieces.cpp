@@ -44,9 +44,17 @@ void png_filter_row(int type, const uint8_t* row, const uint8_t* prev, std::size
                     uint8_t* out) {
   const std::size_t b = static_cast<std::size_t>(bpp);
   switch (type) {
-    case 1:
-      for (std::size_t i = 0; i < length; i++) out[i] = static_cast<uint8_t>(row[i] - (i >= b ? row[i - b] : 0));
+    case 1: {
+      // The first pixel as it is, then every byte less the one a pixel
+      // before: a loop the compiler makes wide (the rows of every PNG
+      // go through here on the writing thread).
+      const std::size_t first = std::min(b, length);
+      std::memcpy(out, row, first);
+      const uint8_t* __restrict in = row;
+      uint8_t* __restrict to = out;
+      for (std::size_t i = first; i < length; i++) to[i] = static_cast<uint8_t>(in[i] - in[i - b]);
       break;
+    }
     case 2:
       for (std::size_t i = 0; i < length; i++) out[i] = static_cast<uint8_t>(row[i] - prev[i]);
       break;
@@ -135,7 +143,8 @@ void PngPieces::put_row(const uint8_t* row) {
     out[0] = static_cast<uint8_t>(best);
     std::memcpy(out + 1, trial_[best].data(), n);
   }
-  std::memcpy(prev_.data(), row, n);
+  // The row above is read by Up, Average and Paeth only.
+  if (mask & (PngFilterUp | PngFilterAvg | PngFilterPaeth)) std::memcpy(prev_.data(), row, n);
   if (current_.size() + 1 + n > setup_.piece_bytes) submit(false);
 }
 
