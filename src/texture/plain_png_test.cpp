@@ -4,6 +4,7 @@
 #include <png.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -197,6 +198,39 @@ TEST(PlainPng, DamageIsLibpngsToReport) {
     EXPECT_FALSE(read_image_file(path, image, error)) << name;
     EXPECT_FALSE(error.empty()) << name;
   }
+}
+
+// The quick road and libpng agree on damaged image data whose chunk
+// checksums are right again (so that the damage reaches the inflater):
+// a byte changed at many places of the stream, each read as libpng alone
+// reads it, refused or with the same pixels.
+TEST(PlainPng, AgreesWithLibpngOnDamagedData) {
+  const int w = 33, h = 21;
+  const std::string dir = test_image_dir();
+  ASSERT_TRUE(write_png_made(dir + "/agree.png", w, h, busy_pixels(w, h), PngMaker{.idat = 1 << 20}));
+  const std::string bytes = file_bytes(dir + "/agree.png");
+  const std::size_t at = bytes.find("IDAT") - 4;
+  const std::size_t length = static_cast<unsigned char>(bytes[at]) << 24 | static_cast<unsigned char>(bytes[at + 1]) << 16 |
+                             static_cast<unsigned char>(bytes[at + 2]) << 8 | static_cast<unsigned char>(bytes[at + 3]);
+  const std::string path = dir + "/damaged.png";
+  int refused = 0;
+  for (std::size_t k = 0; k < length; k += std::max<std::size_t>(1, length / 150)) {
+    std::string b = bytes;
+    b[at + 8 + k] = static_cast<char>(b[at + 8 + k] ^ (1 << (k % 8)));
+    const uLong crc = crc32(0, reinterpret_cast<const Bytef*>(b.data() + at + 4), static_cast<uInt>(length + 4));
+    for (int i = 0; i < 4; i++) b[at + 8 + length + i] = static_cast<char>(crc >> (24 - 8 * i));
+    ASSERT_TRUE(write_file_bytes(path, b));
+    const std::vector<unsigned char> want = read_by_libpng(path);
+    RgbImage image;
+    std::string error;
+    const bool ok = read_image_file(path, image, error);
+    EXPECT_EQ(ok, !want.empty()) << "byte " << k << ": " << error;
+    if (ok && !want.empty()) {
+      EXPECT_TRUE(std::equal(want.begin(), want.end(), image.rgb.begin())) << "byte " << k;
+    }
+    refused += !ok;
+  }
+  EXPECT_GT(refused, 100);
 }
 
 }  // namespace
