@@ -4,7 +4,8 @@
 // the user and the system time the kernel reports for it and all its
 // threads. Beside each case the time of a `cat` process copying the same
 // bytes from a file (in the page cache) to the same place in the same run
-// (the floor for producing them); every figure is the median of several runs, the program's and
+// (the floor for producing them); every wall time is the median of several runs (user and system
+// times their mean, as the kernel counts them in ticks), the program's and
 // cat's runs taken in turn so that both see the same load.
 //
 //   process_bench ORBVIS... [-runs N] [-day FILE] [-night FILE] [-only NAME]... [-file 0|1]
@@ -82,6 +83,15 @@ Times run(const std::vector<std::string>& args, const char* out, bool must_succe
     std::exit(1);
   }
   return t;
+}
+
+// The kernel counts a process's user and system time in whole clock
+// ticks (4 ms here) for short runs: one run's figure is 0 or a tick, and
+// so is a median of them. The mean of many runs is the time itself.
+double mean(const std::vector<double>& v) {
+  double sum = 0;
+  for (double x : v) sum += x;
+  return v.empty() ? 0 : sum / static_cast<double>(v.size());
 }
 
 double median(std::vector<double> v) {
@@ -252,7 +262,7 @@ int main(int argc, char** argv) {
     }
     const double f = median(floor);
     for (std::size_t p = 0; p < n; p++) {
-      const double w = median(wall[p]), u = median(user[p]), s = median(sys[p]);
+      const double w = median(wall[p]), u = mean(user[p]), s = mean(sys[p]);
       std::printf("%-18s %9.1f %9.1f %7.2f %9.1f %9.1f %5.1f%%   (%lld bytes)\n", label(c.name, p).c_str(), w * 1e3,
                   f * 1e3, w / f, u * 1e3, s * 1e3, u > 0 ? 100 * s / u : 0.0, bytes[p]);
     }
