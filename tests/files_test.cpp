@@ -146,6 +146,7 @@ int ten_nicer() {
 pid_t start_orbvis_logging(const std::vector<std::string>& args, const std::string& errors) {
   const pid_t pid = fork();
   if (pid == 0) {
+    orbvis_test::start_as_from_a_shell();
     const int devnull = open("/dev/null", O_RDWR);
     const int log = open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     dup2(devnull, 0);

@@ -49,9 +49,7 @@ RunResult run_program(const std::string& program, const std::vector<std::string>
   pid_t pid = fork();
   if (pid < 0) throw std::runtime_error("fork failed");
   if (pid == 0) {
-    // The program starts as from a shell: SIGPIPE at its default, whatever
-    // this process does with it.
-    signal(SIGPIPE, SIG_DFL);
+    start_as_from_a_shell();
     dup2(in_pipe[0], 0);
     dup2(out_pipe[1], 1);
     dup2(err_pipe[1], 2);
@@ -113,11 +111,14 @@ RunResult run_program(const std::string& program, const std::vector<std::string>
   return result;
 }
 
+void start_as_from_a_shell() { signal(SIGPIPE, SIG_DFL); }
+
 Background::Background(const std::string& program, const std::vector<std::string>& args,
                        const RunOptions& options) {
   pid_ = fork();
   if (pid_ < 0) throw std::runtime_error("fork failed");
   if (pid_ == 0) {
+    start_as_from_a_shell();
     for (const auto& name : options.unset_env) unsetenv(name.c_str());
     for (const auto& e : options.extra_env) putenv(const_cast<char*>(e.c_str()));
     int devnull = open("/dev/null", O_RDWR);

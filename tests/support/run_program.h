@@ -58,6 +58,12 @@ class Background {
 // hangs on one that does not answer. Returns the wait status.
 int end_child(int pid, int signal_number);
 
+// For a child between fork and exec: the program then starts as from a
+// shell, with SIGPIPE at its default whatever the test process does with
+// it (an ignored signal stays ignored across exec, so a test's kill with
+// it would not end the program).
+void start_as_from_a_shell();
+
 // The orbvis binary and the source tree, as the build knows them.
 const char* orbvis_binary();
 const char* source_dir();
