@@ -229,6 +229,10 @@ bool read_plain_rgb_png(std::FILE* f, RgbImage& out) {
     const int window_bits = (zdata[0] >> 4) + 8;
     if (window_bits > 15 || (window_bits < 15 && raw > (std::size_t{1} << window_bits))) return false;
 
+    // Deflate makes at most 1032 bytes of each byte it reads (a match of
+    // 258 in two bits): image data too short for the image's size is
+    // damaged, and libpng says so without this reader's room for the rows.
+    if (raw / 1032 > zsize + 64) return false;
     // The rows are inflated into the image's own room and unfiltered where
     // they lie, each row's pixels moving down by the filter bytes above it.
     std::vector<uint8_t> pixels;

@@ -24,6 +24,7 @@ cmake --build "$build" -j"$jobs" --target orbvis_fuzzers
 dict_for() {
   case $1 in
     fuzz_cmdline) echo "$fuzz_dir/dict/cmdline.dict" ;;
+    fuzz_image) echo "$fuzz_dir/dict/image.dict" ;;
     fuzz_marker_*) echo "$fuzz_dir/dict/marker.dict" ;;
     fuzz_satfile) echo "$fuzz_dir/dict/satfile.dict" ;;
     fuzz_specifier_* | fuzz_tokenize) echo "$fuzz_dir/dict/specifier.dict" ;;
