@@ -115,6 +115,32 @@ void check_dot_counts(const Settings& settings) {
   }
 }
 
+// The points put in row order by counting each row's points: a
+// comparison sort of a 4K picture's stars was most of their time. Their
+// order within a row is free: a star turns only space into a star and a
+// grid dot only land or water into grid, so the two kinds at one pixel
+// give the same class in either order, and twice the same kind is once.
+std::vector<ScanPoint> points_in_row_order(std::vector<ScanPoint> points, int height) {
+  if (points.size() < 2) return points;
+  const std::size_t rows = static_cast<std::size_t>(std::max(height, 1));
+  const bool inside = std::all_of(points.begin(), points.end(), [rows](const ScanPoint& p) {
+    return p.row >= 0 && static_cast<std::size_t>(p.row) < rows;
+  });
+  if (!inside) {
+    // Not expected (the dots are clipped to the picture), but no reason to
+    // count outside the table.
+    std::stable_sort(points.begin(), points.end(),
+                     [](const ScanPoint& a, const ScanPoint& b) { return a.row < b.row; });
+    return points;
+  }
+  std::vector<uint32_t> place(rows + 1, 0);  // where each row's points begin
+  for (const ScanPoint& p : points) place[static_cast<std::size_t>(p.row) + 1]++;
+  for (std::size_t k = 1; k <= rows; k++) place[k] += place[k - 1];
+  std::vector<ScanPoint> sorted(points.size());
+  for (const ScanPoint& p : points) sorted[place[static_cast<std::size_t>(p.row)]++] = p;
+  return sorted;
+}
+
 }  // namespace
 
 std::vector<ScanPoint> build_scan_points(const Settings& settings, const ViewFrame& view,
@@ -130,9 +156,7 @@ std::vector<ScanPoint> build_scan_points(const Settings& settings, const ViewFra
       case ProjectionCylindrical: dots.place_grid<ProjectionCylindrical>(); break;
     }
   }
-  std::vector<ScanPoint>& list = dots.scanpoint_list;
-  std::sort(list.begin(), list.end(), [](const ScanPoint& a, const ScanPoint& b) { return a.row < b.row; });
-  return std::move(list);
+  return points_in_row_order(std::move(dots.scanpoint_list), settings.hght);
 }
 
 }  // namespace orbvis
