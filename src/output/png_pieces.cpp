@@ -1,5 +1,6 @@
 #include "output/png_pieces.h"
 
+#include <libdeflate.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -204,7 +205,9 @@ PngPieces::Compressor* PngPieces::own() {
 
 void PngPieces::compress(Piece& p, Compressor* c) {
   p.raw_length = p.raw.size();
-  p.adler = static_cast<uint32_t>(adler32(1L, p.raw.data(), static_cast<uInt>(p.raw.size())));
+  // libdeflate's checksum is many bytes a cycle where zlib's takes one or
+  // two: it was a tenth of a flat 4K PNG's processor time. The same sum.
+  p.adler = libdeflate_adler32(1, p.raw.data(), p.raw.size());
   z_stream* z = &c->z;
   if (!c->ok || deflateReset(z) != Z_OK) {
     p.failed = true;
