@@ -95,11 +95,7 @@ TEST(Daymap, DamagedImagesEndTheRunWithTheReason) {
   // The checksum of a chunk is the four bytes after its data.
   auto bad_checksum = [&](const char* chunk) {
     std::string bytes = png;
-    const std::size_t at = bytes.find(chunk) - 4;
-    const std::size_t length = (std::size_t(static_cast<unsigned char>(bytes[at])) << 24) |
-                               (std::size_t(static_cast<unsigned char>(bytes[at + 1])) << 16) |
-                               (std::size_t(static_cast<unsigned char>(bytes[at + 2])) << 8) |
-                               static_cast<unsigned char>(bytes[at + 3]);
+    const auto [at, length] = orbvis::png_chunk(bytes, chunk);
     bytes[at + 8 + length] ^= 0x5a;
     return bytes;
   };

@@ -175,9 +175,8 @@ TEST(PlainPng, DamageIsLibpngsToReport) {
   ASSERT_TRUE(write_png_made(dir + "/whole-plain.png", w, h, busy_pixels(w, h), PngMaker{.idat = 1 << 20}));
   const std::string bytes = file_bytes(dir + "/whole-plain.png");
   // The one IDAT chunk: its length, type, data and checksum.
-  const std::size_t at = bytes.find("IDAT") - 4;
-  const std::size_t length = static_cast<unsigned char>(bytes[at]) << 24 | static_cast<unsigned char>(bytes[at + 1]) << 16 |
-                             static_cast<unsigned char>(bytes[at + 2]) << 8 | static_cast<unsigned char>(bytes[at + 3]);
+  const PngChunk idat = png_chunk(bytes, "IDAT");
+  const std::size_t at = idat.at, length = idat.length;
   auto with_crc = [&](std::string b) {
     const uLong crc = crc32(0, reinterpret_cast<const Bytef*>(b.data() + at + 4), static_cast<uInt>(length + 4));
     for (int i = 0; i < 4; i++) b[at + 8 + length + i] = static_cast<char>(crc >> (24 - 8 * i));
@@ -209,9 +208,8 @@ TEST(PlainPng, AgreesWithLibpngOnDamagedData) {
   const std::string dir = test_image_dir();
   ASSERT_TRUE(write_png_made(dir + "/agree.png", w, h, busy_pixels(w, h), PngMaker{.idat = 1 << 20}));
   const std::string bytes = file_bytes(dir + "/agree.png");
-  const std::size_t at = bytes.find("IDAT") - 4;
-  const std::size_t length = static_cast<unsigned char>(bytes[at]) << 24 | static_cast<unsigned char>(bytes[at + 1]) << 16 |
-                             static_cast<unsigned char>(bytes[at + 2]) << 8 | static_cast<unsigned char>(bytes[at + 3]);
+  const PngChunk idat = png_chunk(bytes, "IDAT");
+  const std::size_t at = idat.at, length = idat.length;
   const std::string path = dir + "/damaged.png";
   int refused = 0;
   for (std::size_t k = 0; k < length; k += std::max<std::size_t>(1, length / 150)) {

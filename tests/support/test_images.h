@@ -107,6 +107,19 @@ inline void put_big_endian(std::string& bytes, std::size_t at, unsigned long val
   for (int i = 0; i < count; i++) bytes[at + i] = static_cast<char>((value >> (8 * (count - 1 - i))) & 0xff);
 }
 
+// Where the first chunk of `type` of a PNG file's bytes starts (at its
+// length field) and the length of its data: the data then lies from
+// at + 8, its checksum at at + 8 + length.
+struct PngChunk {
+  std::size_t at = 0, length = 0;
+};
+inline PngChunk png_chunk(const std::string& bytes, const char* type) {
+  PngChunk chunk;
+  chunk.at = bytes.find(type) - 4;
+  for (int i = 0; i < 4; i++) chunk.length = chunk.length << 8 | static_cast<unsigned char>(bytes[chunk.at + i]);
+  return chunk;
+}
+
 // A PNG's bytes with the size in its header (the IHDR chunk, which comes
 // first) changed to w x h, its checksum made good again: the image data
 // stays that of the real, smaller image.
