@@ -30,12 +30,6 @@ struct PpmWriter {
   // Writes one row of wdth RGB triples; a short write ends the run with a
   // fatal message that gives the system's reason.
   void put_row(const uint8_t* row);
-  // Writes `count` rows that lie one after another. A large band goes
-  // from where it lies straight to the stream's file (after what the
-  // stream holds) instead of through the stream's buffer, a copy of every
-  // byte saved; a small one, or one for a stream without a file, goes
-  // through the buffer.
-  void put_rows(const uint8_t* rows, int count);
 };
 
 }  // namespace orbvis

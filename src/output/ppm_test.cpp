@@ -79,54 +79,6 @@ TEST_F(Ppm, RowBytesUnchanged) {
   std::fclose(file);
 }
 
-// Bands given whole go past the stream's buffer when they are large and
-// the stream has a file (after what the buffer holds), through it when
-// they are small or there is no file: the bytes are the same either way,
-// in order, the header first.
-TEST_F(Ppm, BandsWrittenWholeOrByRowsGiveTheSameBytes) {
-  const int w = 700, h = 90;  // bands up to 90 rows of 2100 bytes: both sides of the direct write
-  std::vector<uint8_t> rows(static_cast<std::size_t>(3 * w) * h);
-  for (std::size_t i = 0; i < rows.size(); i++) rows[i] = static_cast<uint8_t>(i * 7 + i / 2100);
-  auto write = [&](std::FILE* file, const std::vector<int>& bands) {
-    PpmWriter ppm;
-    ppm.begin(file, w, h);
-    int y = 0;
-    for (int n : bands) {
-      if (n == 0) {
-        ppm.put_row(rows.data() + static_cast<std::size_t>(y) * 3 * w);
-        n = 1;
-      } else {
-        ppm.put_rows(rows.data() + static_cast<std::size_t>(y) * 3 * w, n);
-      }
-      y += n;
-    }
-    ASSERT_EQ(y, h);
-  };
-  std::FILE* by_rows = std::tmpfile();
-  write(by_rows, std::vector<int>(h, 0));
-  const std::string expected = contents_of(by_rows);
-  std::fclose(by_rows);
-  ASSERT_EQ(expected.size(), std::string("P6\n700 90\n255\n").size() + rows.size());
-
-  // 0: one row by put_row; n: a band of n rows.
-  const std::vector<std::vector<int>> plans = {{90}, {1, 40, 0, 0, 30, 17}, {3, 3, 3, 70, 11}, {45, 45}};
-  for (const auto& plan : plans) {
-    std::FILE* file = std::tmpfile();
-    write(file, plan);
-    EXPECT_TRUE(contents_of(file) == expected);
-    std::fclose(file);
-
-    char* memory = nullptr;
-    std::size_t size = 0;
-    std::FILE* no_file = open_memstream(&memory, &size);
-    ASSERT_NE(no_file, nullptr);
-    write(no_file, plan);
-    std::fclose(no_file);
-    EXPECT_TRUE(std::string(memory, size) == expected);
-    std::free(memory);
-  }
-}
-
 TEST(PpmWrite, ShortWriteFailsThePictureWithTheReason) {
   // A row larger than the stream's buffer fails at once.
   std::vector<uint8_t> row(3 * 20000);
@@ -142,22 +94,6 @@ TEST(PpmWrite, ShortWriteFailsThePictureWithTheReason) {
   }
   std::fclose(full);
   EXPECT_EQ(text, "unable to write the picture to standard output (No space left on device)");
-
-  // So does a large band, written past the stream's buffer.
-  std::vector<uint8_t> band(3 * 1000 * 100);
-  full = std::fopen("/dev/full", "w");
-  ASSERT_NE(full, nullptr);
-  text.clear();
-  try {
-    PpmWriter ppm;
-    ppm.destination = "picture.ppm";
-    ppm.begin(full, 1000, 100);
-    ppm.put_rows(band.data(), 100);
-  } catch (const PictureFailure& f) {
-    text = f.text;
-  }
-  std::fclose(full);
-  EXPECT_EQ(text, "unable to write the picture to picture.ppm (No space left on device)");
 }
 
 TEST(PpmDeathTest, RowsLeftInTheBufferAreNotAnError) {

@@ -172,10 +172,7 @@ void build_rows_in_bands(const BandPlan& plan, BandBuilder builder, RowSink sink
   bands.start();
   for (int b = 0; b < bands.count(); b++) {
     const uint8_t* rows = bands.wait_for(b);
-    if (sink.put_rows)
-      sink.put_rows(sink.context, rows, bands.rows_of(b));
-    else
-      for (int k = 0; k < bands.rows_of(b); k++) sink(rows + static_cast<std::size_t>(k) * p.row_bytes);
+    for (int k = 0; k < bands.rows_of(b); k++) sink(rows + static_cast<std::size_t>(k) * p.row_bytes);
     bands.release(b);
   }
 }

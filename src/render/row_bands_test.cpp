@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -69,24 +68,6 @@ TEST(RowBands, EveryRowInOrderWhateverTheBandsAndWorkers) {
     for (int y = 0; y < c.height; y++) all[static_cast<std::size_t>(y)] = y;
     EXPECT_EQ(seen.rows, all);
     EXPECT_TRUE(bad.empty()) << bad.front();
-
-    // A sink that takes whole bands gets each band at once, its rows one
-    // after another, and the same rows in the same order.
-    struct CheckBands : Check {
-      std::vector<int> counts;
-      void put_rows(const uint8_t* rows, int count) {
-        counts.push_back(count);
-        for (int k = 0; k < count; k++) put_row(rows + static_cast<std::size_t>(k) * row_bytes);
-      }
-    };
-    Seen seen_bands;
-    CheckBands bands{{&seen_bands, &bad, 40}, {}};
-    build_rows_in_bands(BandPlan{c.height, 40, c.band_rows, c.workers}, build, row_sink_to(bands));
-    EXPECT_EQ(seen_bands.rows, all);
-    EXPECT_TRUE(bad.empty()) << bad.front();
-    std::vector<int> counts;
-    for (int y = 0; y < c.height; y += c.band_rows) counts.push_back(std::min(c.band_rows, c.height - y));
-    EXPECT_EQ(bands.counts, counts);
   }
 }
 
