@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 
 #include "core/messages.h"
@@ -21,9 +22,13 @@ NotedSignal noted;
 extern "C" void note_ending_signal(int signal_number) {
   noted.number = signal_number;
   if (noted.pipe[1] < 0) return;
+  // The write may set errno under the code the signal interrupted, which
+  // may be about to read it.
+  const int saved_errno = errno;
   const char byte = 1;
   const ssize_t ignored = write(noted.pipe[1], &byte, 1);
   (void)ignored;
+  errno = saved_errno;
 }
 
 }  // namespace
