@@ -124,6 +124,34 @@ TEST(Picture, RunningOutOfMemoryIsAFatalMessage) {
   EXPECT_EQ(r.err, "orbvis 1.1: fatal - out of memory\n\n");
 }
 
+// Day and night images read at once, each on a thread of its own, in an
+// address space that holds both, one, or only part of an image and its
+// reduced levels: whatever the limit, the run draws or ends with a
+// message, never with an abort from a worker that ran out of memory.
+TEST(Picture, ImagesTooLargeForTheMemoryEndWithAMessage) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "an address-space limit does not work with AddressSanitizer";
+#endif
+  const std::string day = orbvis::test_image_dir() + "/memory-day.png", night = orbvis::test_image_dir() + "/memory-night.png";
+  ASSERT_TRUE(orbvis::write_test_png(day, 4000, 2000, orbvis::one_colour(4000, 2000, 20, 60, 120)));
+  ASSERT_TRUE(orbvis::write_test_png(night, 4000, 2000, orbvis::one_colour(4000, 2000, 5, 5, 40)));
+  const std::string no_room = " (not enough memory for a 4000 x 2000 image)\n\n";
+  for (int megabytes = 60; megabytes <= 200; megabytes += 10) {
+    SCOPED_TRACE(megabytes);
+    const auto r = run_program("/bin/sh",
+                               {"-c", "ulimit -v " + std::to_string(megabytes * 1024) +
+                                          " && exec \"$0\" -ppm -size 64,64 -daymap \"$1\" -nightmap \"$2\" > /dev/null",
+                                orbvis_test::orbvis_binary(), day, night});
+    EXPECT_EQ(r.signal, 0) << r.err;
+    if (r.status == 0) continue;
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(r.err == "orbvis 1.1: fatal - cannot read -daymap image " + day + no_room ||
+                r.err == "orbvis 1.1: fatal - cannot read -nightmap image " + night + no_room ||
+                r.err == "orbvis 1.1: fatal - out of memory\n\n")
+        << r.err;
+  }
+}
+
 // A picture is never poured onto a terminal: the run ends with a message
 // instead (the terminal here is the one `script` gives its command).
 TEST(Picture, TerminalIsRefused) {

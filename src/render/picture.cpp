@@ -18,9 +18,16 @@ void prepare_images(const Settings& settings, PictureRun& run, Picture& p) {
   // nothing of theirs), on a thread of its own when there is one.
   const int64_t time = p.positions.time;
   std::thread clouds;
+  std::exception_ptr cloud_failure;
   if (!settings.cloudmap.empty()) {
     try {
-      clouds = std::thread([&] { p.cloud_map = run.maps.prepare_clouds(settings, time); });
+      clouds = std::thread([&] {
+        try {
+          p.cloud_map = run.maps.prepare_clouds(settings, time);
+        } catch (...) {
+          cloud_failure = std::current_exception();
+        }
+      });
     } catch (const std::system_error&) {
       p.cloud_map = run.maps.prepare_clouds(settings, time);
     }
@@ -32,6 +39,7 @@ void prepare_images(const Settings& settings, PictureRun& run, Picture& p) {
     throw;
   }
   if (clouds.joinable()) clouds.join();
+  if (cloud_failure) std::rethrow_exception(cloud_failure);
 }
 
 // A thread that is joined however its scope ends.

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <functional>
 #include <list>
+#include <new>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -58,18 +59,32 @@ struct ImageLoad {
 // fail, goes to `load.error`. Runs on a worker of its own: it touches
 // nothing but its own load.
 void load_image(ImageLoad& load) {
-  RgbImage image;
-  if (!read_image_file(load.file, image, load.error, load.alpha)) {
-    if (load.error.empty()) load.error = "unknown error";
-    return;
+  // A worker must not throw (that would end the process): a run whose
+  // memory cannot hold the image, or its reduced levels (a third more),
+  // is told so as the reader tells it.
+  int w = 0, h = 0;
+  try {
+    RgbImage image;
+    if (!read_image_file(load.file, image, load.error, load.alpha)) {
+      if (load.error.empty()) load.error = "unknown error";
+      return;
+    }
+    w = image.width;
+    h = image.height;
+    texture_from_image(image, load.texture);
+  } catch (const std::bad_alloc&) {
+    load.texture = Texture{};
+    load.error = w > 0 ? no_room_for_image(static_cast<std::size_t>(w), static_cast<std::size_t>(h)) : "out of memory";
   }
-  texture_from_image(image, load.texture);
 }
 
 // Reads the images of `loads` at once, each on a thread of its own (the
 // first on the calling thread).
 void load_images(std::vector<ImageLoad>& loads) {
   std::vector<std::thread> helpers;
+  // Room first: growing the list while a helper runs could throw with a
+  // thread not yet joined.
+  helpers.reserve(loads.size());
   for (std::size_t i = 1; i < loads.size(); i++) {
     try {
       helpers.emplace_back(load_image, std::ref(loads[i]));

@@ -45,13 +45,21 @@ bool size_allowed(std::size_t w, std::size_t h, std::string& error) {
   return true;
 }
 
+}  // namespace
+
+std::string no_room_for_image(std::size_t w, std::size_t h) {
+  return "not enough memory for a " + std::to_string(w) + " x " + std::to_string(h) + " image";
+}
+
+namespace {
+
 // Room for w x h RGB pixels, or false when that many bytes cannot be had.
 bool make_room(RgbImage& out, std::size_t w, std::size_t h, std::string& error) {
   if (!size_allowed(w, h, error)) return false;
   try {
     out.rgb.assign(w * h * 3 + 1, 0);
   } catch (const std::bad_alloc&) {
-    error = "not enough memory for a " + std::to_string(w) + " x " + std::to_string(h) + " image";
+    error = no_room_for_image(w, h);
     return false;
   }
   out.width = static_cast<int>(w);

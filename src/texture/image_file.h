@@ -37,6 +37,9 @@ struct RgbImage {
 // Images without alpha read the same either way.
 enum class AlphaUse { lay_on_black, as_grey };
 
+// The reason given for an image of w x h pixels that the memory cannot hold.
+std::string no_room_for_image(std::size_t w, std::size_t h);
+
 // Reads `path` into `out`. On failure returns false and sets `error` to
 // the reason in a few words ("No such file or directory", "is a directory",
 // "is not a regular file", "not a PNG or JPEG image", "image of W x H

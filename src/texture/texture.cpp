@@ -198,6 +198,7 @@ void in_bands(int n, std::size_t texels, const Rows& rows) {
   const int bands =
       std::clamp(static_cast<int>(texels / texels_per_thread), 1, std::min({max_level_threads, usable_cores(), n}));
   std::vector<std::thread> helpers;
+  helpers.reserve(static_cast<std::size_t>(bands));
   for (int b = 1; b < bands; b++) {
     const int first = n * b / bands, last = n * (b + 1) / bands;
     try {
