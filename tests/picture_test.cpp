@@ -10,6 +10,7 @@
 
 #include "support/picture_files.h"
 #include "support/run_program.h"
+#include "support/scratch_folder.h"
 #include "support/test_images.h"
 
 namespace {
@@ -106,6 +107,35 @@ TEST(Picture, PictureThatCannotBeWrittenIsAFailure) {
               "orbvis 1.1: fatal - unable to write the picture to standard output (No space left on "
               "device)\n\n");
   }
+}
+
+// Large pictures go to a pipe or a device in whole bands, past the
+// stream's buffer, and to a file through it: the bytes are the same, and
+// a band that cannot be written ends the run as a row would.
+TEST(Picture, LargePpmBandsGoStraightOutAndFailLikeRows) {
+  orbvis_test::ScratchFolder folder("ppm-bands");
+  const std::string file = folder / "earth.ppm";
+  for (const char* proj : {"orthographic", "merc"}) {
+    SCOPED_TRACE(proj);
+    const std::vector<std::string> args = {"-ppm", "-size", "1600,1200", "-proj", proj, "-nostars", "-time", "1750000000"};
+    const auto piped = run_orbvis(args);
+    ASSERT_EQ(piped.status, 0) << piped.err;
+    const std::string command = "exec \"$0\" \"$@\" > \"" + file + "\"";
+    std::vector<std::string> shell_args = {"-c", command, orbvis_test::orbvis_binary()};
+    shell_args.insert(shell_args.end(), args.begin(), args.end());
+    ASSERT_EQ(run_program("/bin/sh", shell_args).status, 0);
+    std::FILE* f = std::fopen(file.c_str(), "rb");
+    ASSERT_NE(f, nullptr);
+    std::string written;
+    char chunk[65536];
+    for (std::size_t n; (n = std::fread(chunk, 1, sizeof chunk, f)) > 0;) written.append(chunk, n);
+    std::fclose(f);
+    EXPECT_EQ(written.size(), 1600u * 1200 * 3 + 17);
+    EXPECT_TRUE(written == piped.out) << "the piped picture differs from the file";
+  }
+  const auto r = run_program("/bin/sh", {"-c", "exec \"$0\" -ppm -size 1600,1200 > /dev/full", orbvis_test::orbvis_binary()});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "orbvis 1.1: fatal - unable to write the picture to standard output (No space left on device)\n\n");
 }
 
 // A picture whose dots do not fit into the memory left ends with a

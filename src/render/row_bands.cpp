@@ -5,11 +5,11 @@
 #include <exception>
 #include <memory>
 #include <mutex>
-#include <system_error>
-#include <thread>
+#include <optional>
 #include <vector>
 
 #include "core/process.h"
+#include "core/worker_pool.h"
 
 namespace orbvis {
 
@@ -40,14 +40,9 @@ class Bands {
 
   // Starts the workers; fewer when the system has no more threads to give.
   void start() {
-    for (int t = 0; t < plan_.workers; t++) {
-      try {
-        threads_.emplace_back([this, t] { work(t); });
-      } catch (const std::system_error&) {
-        break;
-      }
-    }
-    if (threads_.empty()) {
+    crew_.emplace(plan_.workers,
+                  CrewTask{[](void* self, int member) { static_cast<Bands*>(self)->work(member); }, this});
+    if (crew_->size() == 0) {
       // Not one: the calling thread builds every band as it needs it.
       std::lock_guard<std::mutex> lock(mutex_);
       alone_ = true;
@@ -61,7 +56,7 @@ class Bands {
       stop_ = true;
     }
     space_.notify_all();
-    for (std::thread& t : threads_) t.join();
+    if (crew_) crew_->wait();
   }
 
   int count() const { return count_; }
@@ -158,7 +153,7 @@ class Bands {
   int sleepers_ = 0;               // workers waiting for a free buffer
   bool stop_ = false, alone_ = false;
   std::exception_ptr failure_;
-  std::vector<std::thread> threads_;
+  std::optional<WorkerCrew> crew_;
 };
 
 }  // namespace
@@ -172,7 +167,10 @@ void build_rows_in_bands(const BandPlan& plan, BandBuilder builder, RowSink sink
   bands.start();
   for (int b = 0; b < bands.count(); b++) {
     const uint8_t* rows = bands.wait_for(b);
-    for (int k = 0; k < bands.rows_of(b); k++) sink(rows + static_cast<std::size_t>(k) * p.row_bytes);
+    if (sink.put_band)
+      sink.put_band(sink.context, rows, bands.rows_of(b));
+    else
+      for (int k = 0; k < bands.rows_of(b); k++) sink(rows + static_cast<std::size_t>(k) * p.row_bytes);
     bands.release(b);
   }
 }

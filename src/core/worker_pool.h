@@ -1,0 +1,54 @@
+// The process's worker threads, kept from picture to picture. A step that
+// builds on several threads (the row bands, the PNG pieces, the images'
+// levels) takes a crew of them for as long as it runs; when it is done
+// they wait, parked, for the next crew instead of ending. Starting and
+// ending threads costs the kernel more than the rows of a cheap picture
+// do (a new thread's stack, its own memory arena, the unmapping and the
+// page-table locks that every other thread then waits for), and an
+// animation or a -wait loop would pay it for every picture.
+//
+// Crews taken at once (two pictures drawn side by side) get different
+// threads. After a fork the child makes threads of its own.
+#pragma once
+
+#include <condition_variable>
+#include <mutex>
+
+namespace orbvis {
+
+// What each thread of a crew runs: `run(context, member)` with member
+// 0 .. size - 1.
+struct CrewTask {
+  void (*run)(void* context, int member) = nullptr;
+  void* context = nullptr;
+};
+
+// A crew of up to `wanted` threads running `task` at once, each its own
+// member number. It may be smaller when the system gives no more threads
+// (size() says how many run; 0 is possible). The destructor waits until
+// every member has returned from the task; members must not wait on each
+// other to return.
+class WorkerCrew {
+ public:
+  WorkerCrew(int wanted, CrewTask task);
+  ~WorkerCrew();
+  WorkerCrew(const WorkerCrew&) = delete;
+  WorkerCrew& operator=(const WorkerCrew&) = delete;
+
+  int size() const { return size_; }
+
+  // Waits until every member has returned (the destructor then has
+  // nothing left to wait for).
+  void wait();
+
+ private:
+  friend struct CrewWorker;
+  void member_returned();
+
+  std::mutex mutex_;             // guards left_
+  std::condition_variable done_;  // the last member returned
+  int left_ = 0;                  // members still running the task
+  int size_ = 0;
+};
+
+}  // namespace orbvis
