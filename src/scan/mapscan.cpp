@@ -214,9 +214,9 @@ void scan_map_outlines() {
 
 }  // namespace
 
-std::vector<ScanRun> scan_map(Scanner&& scanner) {
+std::vector<ScanRun> scan_map(Scanner&& scanner, bool background) {
   MapScan map{std::move(scanner)};
-  map.scan_map_rectangle();
+  if (background) map.scan_map_rectangle();
   map.scan_map_outlines();
   map.scanbuf_close();
   return std::move(map.scanrun_list);

@@ -5,10 +5,13 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <exception>
 #include <vector>
 
 #include "core/messages.h"
+#include "core/process.h"
 #include "core/settings.h"
+#include "core/worker_pool.h"
 #include "scan/coast_levels.h"
 #include "scan/coast_table.h"
 #include "scan/scan_internal.h"
@@ -197,6 +200,7 @@ void Scanner::for_each_picture_outline(const CapTest& test, const OutlineFn& fn)
   if (level > 0 && for_each_level_outline(level, options.culling ? test : nullptr, fn)) return;
   std::vector<CoastPoint> points;
   for_each_outline(options.table, [&](const CoastOutline& outline) {
+    if (outline.cidx < first_outline || outline.cidx >= end_outline) return;
     points.resize(static_cast<std::size_t>(outline.point_count));
     decode_outline(outline, points.data());
     fn(ViewOutline{outline.cidx, outline.surface_code, points});
@@ -231,12 +235,14 @@ bool Scanner::box_off_picture(double u_lo, double u_hi, double v_lo, double v_hi
 
 void Scanner::scanbuf_open() {
   scanbuf_rows = settings.hght;
-  scanbuf.assign(static_cast<std::size_t>(scanbuf_rows), std::vector<double>());
+  row_crossings.clear();
   reset_rows();
 }
 
 void Scanner::scanbuf_close() {
-  std::vector<std::vector<double>>().swap(scanbuf);
+  std::vector<RowCrossing>().swap(row_crossings);
+  std::vector<uint32_t>().swap(first_of_row);
+  std::vector<double>().swap(row_positions);
   scanbuf_rows = 0;
 }
 
@@ -266,18 +272,34 @@ void Scanner::add_edge(double x0, double y0, double x1, double y1) {
   const double slope = (x1 - x0) / (y1 - y0);
   double x = x0 + slope * (jlo + 0.5 - y0);
   for (int j = jlo; j <= jhi; ++j) {
-    scanbuf[j].push_back(x);
+    row_crossings.push_back(RowCrossing{j, x});
     x += slope;
   }
 }
 
 void Scanner::emit_runs(int weight) {
   const double last_col_max = settings.wdth - 1.0;
+  if (row_hi < row_lo) {
+    row_crossings.clear();
+    return;
+  }
+  // The crossings gathered by row, each row's in the order they came: a
+  // count of each row's, then one pass that places them.
+  const std::size_t rows = static_cast<std::size_t>(row_hi - row_lo) + 1;
+  first_of_row.assign(rows + 1, 0);
+  for (const RowCrossing& c : row_crossings) first_of_row[static_cast<std::size_t>(c.row - row_lo) + 1]++;
+  for (std::size_t k = 1; k <= rows; k++) first_of_row[k] += first_of_row[k - 1];
+  row_positions.resize(row_crossings.size());
+  for (const RowCrossing& c : row_crossings) row_positions[first_of_row[static_cast<std::size_t>(c.row - row_lo)]++] = c.x;
+  // Each row's end is now where the next one began.
+  std::size_t begin = 0;
   for (int j = row_lo; j <= row_hi; ++j) {
-    std::vector<double>& positions = scanbuf[j];
-    const std::size_t count = positions.size();
+    const std::size_t end = first_of_row[static_cast<std::size_t>(j - row_lo)];
+    double* positions = row_positions.data() + begin;
+    const std::size_t count = end - begin;
+    begin = end;
     OV_ASSERT((count % 2) == 0);
-    std::sort(positions.begin(), positions.end());
+    std::sort(positions, positions + count);
     for (std::size_t k = 0; k < count; k += 2) {
       // The pixels whose centres lie in [a, b]; clamped in doubles first
       // for the same reason as the rows in add_edge.
@@ -290,8 +312,8 @@ void Scanner::emit_runs(int weight) {
             ScanRun{j, static_cast<int32_t>(first), static_cast<int32_t>(last), weight});
       }
     }
-    positions.clear();
   }
+  row_crossings.clear();
 }
 
 void Scanner::scan_sequence_error(const char* file, int line, int index) {
@@ -334,6 +356,47 @@ std::vector<ScanRun> runs_in_row_order(std::vector<ScanRun> runs) {
   return sorted;
 }
 
+// The runs of one scanner: the background shape (the globe's disc, the
+// map's rectangle) with `background`, then the outlines of its share, in
+// the order they are made.
+std::vector<ScanRun> scan_share(Scanner&& scanner, bool background) {
+  scanner.scanbuf_open();
+  if (scanner.settings.proj != ProjectionOrthographic) return scan_map(std::move(scanner), background);
+  GlobeScan globe{std::move(scanner)};
+  if (background) globe.scan_disc();
+  globe.scan_orthographic_outlines();
+  globe.scanbuf_close();
+  return std::move(globe.scanrun_list);
+}
+
+// Pictures from this size up split their outlines between several
+// threads (measured with bench/process_bench: a 4K globe's scan takes
+// about 3 ms on one, a 4K Mercator map's 6 ms), into at most this many
+// shares.
+constexpr std::size_t split_from_pixels = 1024 * 1024;
+constexpr int most_scan_shares = 6;
+
+// The first outline of each of `shares` runs of consecutive outlines of
+// `table` with about the same number of points, and the end.
+std::vector<int> outline_shares(const int16_t* table, int shares) {
+  std::vector<int> counts;
+  std::size_t total = 0;
+  for_each_outline(table, [&](const CoastOutline& outline) {
+    counts.push_back(outline.point_count);
+    total += static_cast<std::size_t>(outline.point_count);
+  });
+  std::vector<int> firsts{0};
+  std::size_t sum = 0;
+  for (int k = 0; k < static_cast<int>(counts.size()); k++) {
+    sum += static_cast<std::size_t>(counts[static_cast<std::size_t>(k)]);
+    const int share = static_cast<int>(firsts.size());
+    if (share < shares && sum * static_cast<std::size_t>(shares) >= total * static_cast<std::size_t>(share))
+      firsts.push_back(k + 1);
+  }
+  while (static_cast<int>(firsts.size()) <= shares) firsts.push_back(static_cast<int>(counts.size()));
+  return firsts;
+}
+
 }  // namespace
 
 std::vector<ScanRun> build_scan_runs(const Settings& settings, const ViewFrame& view,
@@ -341,17 +404,50 @@ std::vector<ScanRun> build_scan_runs(const Settings& settings, const ViewFrame& 
   Scanner scanner{settings, view, options};
   storage.clear();
   scanner.scanrun_list = std::move(storage);
-  scanner.scanbuf_open();
-  std::vector<ScanRun> runs;
-  if (settings.proj == ProjectionOrthographic) {
-    GlobeScan globe{std::move(scanner)};
-    globe.scan_disc();
-    globe.scan_orthographic_outlines();
-    globe.scanbuf_close();
-    runs = std::move(globe.scanrun_list);
-  } else {
-    runs = scan_map(std::move(scanner));
+  // Only the built-in table at level 0 is split: its outlines are the
+  // whole work. The shares are consecutive outlines and their runs are
+  // joined in share order, so that the list is the one a single scanner
+  // makes, run for run.
+  int shares = options.shares;
+  if (shares == 0) {
+    const std::size_t pixels = static_cast<std::size_t>(std::max(settings.wdth, 0)) *
+                               static_cast<std::size_t>(std::max(settings.hght, 0));
+    shares = pixels < split_from_pixels ? 1 : std::min(usable_cores(), most_scan_shares);
   }
+  if (shares <= 1 || options.table != coast_table || scanner.picture_level() != 0)
+    return runs_in_row_order(scan_share(std::move(scanner), true));
+
+  const std::vector<int> firsts = outline_shares(options.table, shares);
+  std::vector<std::vector<ScanRun>> made(static_cast<std::size_t>(shares));
+  std::vector<std::exception_ptr> failures(static_cast<std::size_t>(shares));
+  auto scan_one = [&](int share) {
+    Scanner own{settings, view, options};
+    if (share == 0) own.scanrun_list = std::move(scanner.scanrun_list);
+    own.first_outline = firsts[static_cast<std::size_t>(share)];
+    own.end_outline = firsts[static_cast<std::size_t>(share) + 1];
+    try {
+      made[static_cast<std::size_t>(share)] = scan_share(std::move(own), share == 0);
+    } catch (...) {
+      failures[static_cast<std::size_t>(share)] = std::current_exception();
+    }
+  };
+  {
+    // Shares 1 .. shares - 1 on the crew, share 0 here; a share the system
+    // gives no thread for is scanned here too, after share 0.
+    struct Work {
+      decltype(scan_one)* scan;
+    } work{&scan_one};
+    WorkerCrew crew(shares - 1, CrewTask{[](void* w, int member) { (*static_cast<Work*>(w)->scan)(member + 1); }, &work});
+    scan_one(0);
+    for (int share = crew.size() + 1; share < shares; share++) scan_one(share);
+  }
+  for (const std::exception_ptr& failure : failures)
+    if (failure) std::rethrow_exception(failure);
+  std::vector<ScanRun> runs = std::move(made[0]);
+  std::size_t total = 0;
+  for (const std::vector<ScanRun>& m : made) total += m.size();
+  runs.reserve(total);
+  for (std::size_t k = 1; k < made.size(); k++) runs.insert(runs.end(), made[k].begin(), made[k].end());
   return runs_in_row_order(std::move(runs));
 }
 

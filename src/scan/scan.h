@@ -36,6 +36,9 @@ struct ScanOptions {
   int level = -1;
   // Whether pieces of outlines the picture cannot show are skipped.
   bool culling = true;
+  // Threads that share the outlines of the built-in table: 0 as many as
+  // the picture's size pays for, 1 one (the calling thread).
+  int shares = 0;
 };
 
 // The Earth's mean radius, which turns a pixel's size on the unit globe

@@ -36,14 +36,27 @@ struct Scanner {
   const Settings& settings;
   const ViewFrame& view_frame;
   ScanOptions options;
+  // The outlines of the level-0 table this scanner walks, by index: all
+  // of them, or one share when several scanners split a picture's
+  // outlines between them.
+  int first_outline = 0;
+  int end_outline = INT32_MAX;
   // The runs made so far.
   std::vector<ScanRun> scanrun_list;
   // Crossings of the outline being scanned; emptied after its closing step.
   std::vector<EdgeCrossing> crossing_list;
-  // For every row of the picture, the x positions (real pixel coordinates)
-  // where edges cross its centre line. Rows are emptied, never freed,
-  // between shapes.
-  std::vector<std::vector<double>> scanbuf;
+  // Where the edges of the shape being scanned cross the centre lines of
+  // rows: the row and the x position (real pixel coordinates), in the
+  // order the edges came. Emptied, never freed, between shapes.
+  struct RowCrossing {
+    int32_t row;
+    double x;
+  };
+  std::vector<RowCrossing> row_crossings;
+  // emit_runs' working space: the crossings of a shape gathered by row
+  // (first_of_row[j - row_lo] is where row j's begin), kept between shapes.
+  std::vector<uint32_t> first_of_row;
+  std::vector<double> row_positions;
   int scanbuf_rows = 0;  // rows of the open crossing buffer (the picture's height)
   // Lowest and highest row that received crossing positions since the
   // last reset_rows().
@@ -160,8 +173,9 @@ CapBox cap_box(const ViewVec& c, double cos_radius);
 // with two pixels to spare.
 bool box_off_picture(double u_lo, double u_hi, double v_lo, double v_hi);
 
-// The map projections (mapscan.cpp): the background rectangle, then every
-// outline of the table closed along the map's border; the runs made.
-std::vector<ScanRun> scan_map(Scanner&& scanner);
+// The map projections (mapscan.cpp): the background rectangle (with
+// `background`), then every outline of the scanner's share closed along
+// the map's border; the runs made, in the order they were made.
+std::vector<ScanRun> scan_map(Scanner&& scanner, bool background);
 
 }  // namespace orbvis

@@ -404,6 +404,44 @@ TEST_F(ScanFixture, ManyViewsOfTheCoastline) {
   EXPECT_GT(land_runs, 0);
 }
 
+// A large picture splits the table's outlines between threads; the runs
+// joined from the shares are the one scanner's list, run for run, in
+// every projection, with the globe's disc or the map's rectangle once.
+TEST_F(ScanFixture, OutlinesSplitBetweenThreadsGiveTheSameRuns) {
+  const struct {
+    Projection proj;
+    int wdth, hght;
+    double mag, lat, lon, rot;
+  } views[] = {
+      {ProjectionOrthographic, 1200, 900, 1, 20, 10, 0},
+      {ProjectionOrthographic, 1000, 1000, 1.7, -35, 150, 30},
+      {ProjectionMercator, 1280, 900, 1, 0, 0, 0},
+      {ProjectionMercator, 1100, 1000, 2.5, 50, -100, 45},
+      {ProjectionCylindrical, 1500, 800, 1, 10, 170, 0},
+  };
+  for (const auto& v : views) {
+    SCOPED_TRACE(testing::Message() << "proj " << v.proj << " " << v.wdth << "x" << v.hght << " mag " << v.mag);
+    set_picture(v.proj, v.wdth, v.hght, v.mag);
+    settings.view_lat = v.lat;
+    settings.view_lon = v.lon;
+    settings.rot = v.rot;
+    scan_options.shares = 1;
+    build_scan_runs();
+    const std::vector<ScanRun> one = runs();
+    ASSERT_GT(one.size(), static_cast<std::size_t>(v.hght));
+    for (int shares : {2, 3, 6, 40}) {
+      SCOPED_TRACE(shares);
+      scan_options.shares = shares;
+      build_scan_runs();
+      const std::vector<ScanRun> split = runs();
+      ASSERT_EQ(split.size(), one.size());
+      EXPECT_TRUE(std::equal(split.begin(), split.end(), one.begin(), [](const ScanRun& a, const ScanRun& b) {
+        return a.row == b.row && a.first_col == b.first_col && a.last_col == b.last_col && a.weight == b.weight;
+      }));
+    }
+  }
+}
+
 // Views in round numbers put coastline vertices on the horizon or on a
 // map's seam to within rounding (a vertex at Z = -1e-16, or at u = -pi),
 // so that the outline leaves and re-enters at one vertex. These views

@@ -1,0 +1,125 @@
+#include "core/worker_pool.h"
+
+#include <gtest/gtest.h>
+#include <pthread.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <set>
+#include <thread>
+#include <vector>
+
+namespace orbvis {
+namespace {
+
+// What the members of one crew did: how often each member number ran, on
+// which thread, and how many ran at the same moment.
+struct Record {
+  std::mutex mutex;
+  std::vector<int> runs;
+  std::set<pthread_t> threads;
+  std::atomic<int> running{0};
+  int most_at_once = 0;
+  std::atomic<int> arrived{0};
+  int wanted = 0;
+  bool meet = false;  // every member waits until all have started
+};
+
+void record_member(void* context, int member) {
+  Record& r = *static_cast<Record*>(context);
+  const int now = ++r.running;
+  {
+    std::lock_guard<std::mutex> lock(r.mutex);
+    r.runs.at(static_cast<std::size_t>(member))++;
+    r.threads.insert(pthread_self());
+    r.most_at_once = std::max(r.most_at_once, now);
+  }
+  if (r.meet) {
+    ++r.arrived;
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (r.arrived < r.wanted && std::chrono::steady_clock::now() < give_up) std::this_thread::yield();
+  }
+  --r.running;
+}
+
+int run_crew(Record& r, int wanted) {
+  r.runs.assign(static_cast<std::size_t>(wanted), 0);
+  r.wanted = wanted;
+  WorkerCrew crew(wanted, CrewTask{record_member, &r});
+  return crew.size();
+}
+
+TEST(WorkerPool, EveryMemberRunsOnceAndAllAtOnce) {
+  for (int wanted : {1, 3, 8}) {
+    SCOPED_TRACE(wanted);
+    Record r;
+    r.meet = true;  // would never end unless every member has a thread of its own
+    ASSERT_EQ(run_crew(r, wanted), wanted);
+    EXPECT_EQ(r.runs, std::vector<int>(static_cast<std::size_t>(wanted), 1));
+    EXPECT_EQ(r.arrived, wanted);
+    EXPECT_EQ(static_cast<int>(r.threads.size()), wanted);
+    EXPECT_EQ(r.threads.count(pthread_self()), 0u);
+  }
+}
+
+TEST(WorkerPool, CrewsOneAfterAnotherReuseTheParkedThreads) {
+  std::set<pthread_t> all;
+  for (int k = 0; k < 40; k++) {
+    Record r;
+    ASSERT_EQ(run_crew(r, 4), 4);
+    EXPECT_EQ(r.runs, std::vector<int>(4, 1));
+    all.insert(r.threads.begin(), r.threads.end());
+  }
+  // The pool may hold threads from the other tests of this program too,
+  // but a crew of four never needs more than the four it had before.
+  EXPECT_LE(all.size(), 16u);
+}
+
+TEST(WorkerPool, CrewsAtOnceGetThreadsOfTheirOwn) {
+  Record a, b;
+  a.meet = b.meet = true;
+  std::thread other([&] { EXPECT_EQ(run_crew(b, 5), 5); });
+  EXPECT_EQ(run_crew(a, 5), 5);
+  other.join();
+  for (pthread_t t : a.threads) EXPECT_EQ(b.threads.count(t), 0u);
+  EXPECT_EQ(a.arrived, 5);
+  EXPECT_EQ(b.arrived, 5);
+}
+
+TEST(WorkerPool, TheCrewWaitsForItsMembers) {
+  std::atomic<int> finished{0};
+  {
+    WorkerCrew crew(3, CrewTask{[](void* c, int) {
+                                  std::this_thread::sleep_for(std::chrono::milliseconds(30));
+                                  ++*static_cast<std::atomic<int>*>(c);
+                                },
+                                &finished});
+  }
+  EXPECT_EQ(finished, 3);
+  WorkerCrew none(0, CrewTask{record_member, nullptr});
+  EXPECT_EQ(none.size(), 0);
+}
+
+TEST(WorkerPool, AForkedChildMakesThreadsOfItsOwn) {
+  {
+    Record r;
+    ASSERT_EQ(run_crew(r, 3), 3);  // the parent's pool has parked threads now
+  }
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    Record r;
+    r.meet = true;
+    const int size = run_crew(r, 3);
+    _exit(size == 3 && r.arrived == 3 && r.runs == std::vector<int>(3, 1) ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+}  // namespace
+}  // namespace orbvis
