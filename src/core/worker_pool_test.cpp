@@ -22,9 +22,10 @@ struct Record {
   std::set<pthread_t> threads;
   std::atomic<int> running{0};
   int most_at_once = 0;
-  std::atomic<int> arrived{0};
-  int wanted = 0;
-  bool meet = false;  // every member waits until all have started
+  std::atomic<int> own_arrived{0};
+  std::atomic<int>* arrived = &own_arrived;  // members started (shared by crews that meet)
+  int wanted = 0;     // members to wait for when they meet
+  bool meet = false;  // every member waits until `wanted` have started
 };
 
 void record_member(void* context, int member) {
@@ -37,16 +38,16 @@ void record_member(void* context, int member) {
     r.most_at_once = std::max(r.most_at_once, now);
   }
   if (r.meet) {
-    ++r.arrived;
+    ++*r.arrived;
     const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (r.arrived < r.wanted && std::chrono::steady_clock::now() < give_up) std::this_thread::yield();
+    while (*r.arrived < r.wanted && std::chrono::steady_clock::now() < give_up) std::this_thread::yield();
   }
   --r.running;
 }
 
 int run_crew(Record& r, int wanted) {
   r.runs.assign(static_cast<std::size_t>(wanted), 0);
-  r.wanted = wanted;
+  if (r.wanted == 0) r.wanted = wanted;
   WorkerCrew crew(wanted, CrewTask{record_member, &r});
   return crew.size();
 }
@@ -58,7 +59,7 @@ TEST(WorkerPool, EveryMemberRunsOnceAndAllAtOnce) {
     r.meet = true;  // would never end unless every member has a thread of its own
     ASSERT_EQ(run_crew(r, wanted), wanted);
     EXPECT_EQ(r.runs, std::vector<int>(static_cast<std::size_t>(wanted), 1));
-    EXPECT_EQ(r.arrived, wanted);
+    EXPECT_EQ(*r.arrived, wanted);
     EXPECT_EQ(static_cast<int>(r.threads.size()), wanted);
     EXPECT_EQ(r.threads.count(pthread_self()), 0u);
   }
@@ -78,14 +79,17 @@ TEST(WorkerPool, CrewsOneAfterAnotherReuseTheParkedThreads) {
 }
 
 TEST(WorkerPool, CrewsAtOnceGetThreadsOfTheirOwn) {
+  // The members of both crews meet: neither crew can end before all ten
+  // run at once.
   Record a, b;
   a.meet = b.meet = true;
+  b.arrived = &a.own_arrived;
+  a.wanted = b.wanted = 10;
   std::thread other([&] { EXPECT_EQ(run_crew(b, 5), 5); });
   EXPECT_EQ(run_crew(a, 5), 5);
   other.join();
   for (pthread_t t : a.threads) EXPECT_EQ(b.threads.count(t), 0u);
-  EXPECT_EQ(a.arrived, 5);
-  EXPECT_EQ(b.arrived, 5);
+  EXPECT_EQ(a.own_arrived, 10);
 }
 
 TEST(WorkerPool, TheCrewWaitsForItsMembers) {
@@ -103,6 +107,9 @@ TEST(WorkerPool, TheCrewWaitsForItsMembers) {
 }
 
 TEST(WorkerPool, AForkedChildMakesThreadsOfItsOwn) {
+#if defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "ThreadSanitizer does not start threads after a fork of a process with threads";
+#endif
   {
     Record r;
     ASSERT_EQ(run_crew(r, 3), 3);  // the parent's pool has parked threads now
@@ -113,7 +120,7 @@ TEST(WorkerPool, AForkedChildMakesThreadsOfItsOwn) {
     Record r;
     r.meet = true;
     const int size = run_crew(r, 3);
-    _exit(size == 3 && r.arrived == 3 && r.runs == std::vector<int>(3, 1) ? 0 : 1);
+    _exit(size == 3 && *r.arrived == 3 && r.runs == std::vector<int>(3, 1) ? 0 : 1);
   }
   int status = 0;
   ASSERT_EQ(waitpid(child, &status, 0), child);
