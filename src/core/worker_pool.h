@@ -51,4 +51,18 @@ class WorkerCrew {
   int size_ = 0;
 };
 
+// Runs part(0) .. part(count - 1) at once: part 0 on the calling thread,
+// the others on a crew; a part the system gives no thread for runs on the
+// calling thread after part 0. Returns when every part has. The parts on
+// the crew must not throw (catch inside and hand the failure back); one
+// thrown by the calling thread's parts leaves once the crew is done.
+template <class Part>
+void run_parts(int count, const Part& part) {
+  if (count <= 0) return;
+  WorkerCrew crew(count - 1, CrewTask{[](void* p, int member) { (*static_cast<const Part*>(p))(member + 1); },
+                                      const_cast<void*>(static_cast<const void*>(&part))});
+  part(0);
+  for (int k = crew.size() + 1; k < count; k++) part(k);
+}
+
 }  // namespace orbvis

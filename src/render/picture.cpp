@@ -1,9 +1,8 @@
 #include "render/picture.h"
 
 #include <exception>
-#include <system_error>
-#include <thread>
 
+#include "core/worker_pool.h"
 #include "render/render.h"
 
 namespace orbvis {
@@ -17,38 +16,20 @@ void prepare_images(const Settings& settings, PictureRun& run, Picture& p) {
   // The cloud image is read beside the day and night images (it touches
   // nothing of theirs), on a thread of its own when there is one.
   const int64_t time = p.positions.time;
-  std::thread clouds;
   std::exception_ptr cloud_failure;
-  if (!settings.cloudmap.empty()) {
-    try {
-      clouds = std::thread([&] {
-        try {
-          p.cloud_map = run.maps.prepare_clouds(settings, time);
-        } catch (...) {
-          cloud_failure = std::current_exception();
-        }
-      });
-    } catch (const std::system_error&) {
-      p.cloud_map = run.maps.prepare_clouds(settings, time);
+  run_parts(settings.cloudmap.empty() ? 1 : 2, [&](int part) {
+    if (part == 0) {
+      run.maps.prepare(settings, time, p.day_map, p.night_map);
+      return;
     }
-  }
-  try {
-    run.maps.prepare(settings, time, p.day_map, p.night_map);
-  } catch (...) {
-    if (clouds.joinable()) clouds.join();
-    throw;
-  }
-  if (clouds.joinable()) clouds.join();
+    try {
+      p.cloud_map = run.maps.prepare_clouds(settings, time);
+    } catch (...) {
+      cloud_failure = std::current_exception();
+    }
+  });
   if (cloud_failure) std::rethrow_exception(cloud_failure);
 }
-
-// A thread that is joined however its scope ends.
-struct JoinedThread {
-  std::thread thread;
-  ~JoinedThread() {
-    if (thread.joinable()) thread.join();
-  }
-};
 
 }  // namespace
 
@@ -62,25 +43,19 @@ Picture make_picture(const Settings& settings, PictureRun& run) {
   // touch nothing of the images' (the run's scan state and spare lists are
   // the view's alone).
   std::exception_ptr image_failure;
-  JoinedThread images;
-  if (surface_maps_on(settings)) {
-    auto read = [&] {
-      try {
-        prepare_images(settings, run, p);
-      } catch (...) {
-        image_failure = std::current_exception();
-      }
-    };
-    try {
-      images.thread = std::thread(read);
-    } catch (const std::system_error&) {
-      read();
+  run_parts(surface_maps_on(settings) ? 2 : 1, [&](int part) {
+    if (part == 0) {
+      p.view = make_view_frame(settings, p.positions.view_lat, p.positions.view_lon, p.positions.rot);
+      p.runs = build_scan_runs(settings, p.view, run.scan, std::move(run.spare_runs));
+      p.dots = build_scan_points(settings, p.view, std::move(run.spare_dots));
+      return;
     }
-  }
-  p.view = make_view_frame(settings, p.positions.view_lat, p.positions.view_lon, p.positions.rot);
-  p.runs = build_scan_runs(settings, p.view, run.scan, std::move(run.spare_runs));
-  p.dots = build_scan_points(settings, p.view, std::move(run.spare_dots));
-  if (images.thread.joinable()) images.thread.join();
+    try {
+      prepare_images(settings, run, p);
+    } catch (...) {
+      image_failure = std::current_exception();
+    }
+  });
   if (image_failure) std::rethrow_exception(image_failure);
   return p;
 }

@@ -10,14 +10,13 @@
 #include <list>
 #include <new>
 #include <string>
-#include <system_error>
-#include <thread>
 #include <vector>
 
 #include "astro/sunpos.h"
 #include "core/angles.h"
 #include "core/messages.h"
 #include "core/settings.h"
+#include "core/worker_pool.h"
 #include "render/atmosphere.h"
 #include "render/picture.h"
 #include "render/render.h"
@@ -81,19 +80,7 @@ void load_image(ImageLoad& load) {
 // Reads the images of `loads` at once, each on a thread of its own (the
 // first on the calling thread).
 void load_images(std::vector<ImageLoad>& loads) {
-  std::vector<std::thread> helpers;
-  // Room first: growing the list while a helper runs could throw with a
-  // thread not yet joined.
-  helpers.reserve(loads.size());
-  for (std::size_t i = 1; i < loads.size(); i++) {
-    try {
-      helpers.emplace_back(load_image, std::ref(loads[i]));
-    } catch (const std::system_error&) {
-      load_image(loads[i]);
-    }
-  }
-  if (!loads.empty()) load_image(loads[0]);
-  for (std::thread& t : helpers) t.join();
+  run_parts(static_cast<int>(loads.size()), [&loads](int i) { load_image(loads[static_cast<std::size_t>(i)]); });
 }
 
 }  // namespace

@@ -431,16 +431,7 @@ std::vector<ScanRun> build_scan_runs(const Settings& settings, const ViewFrame& 
       failures[static_cast<std::size_t>(share)] = std::current_exception();
     }
   };
-  {
-    // Shares 1 .. shares - 1 on the crew, share 0 here; a share the system
-    // gives no thread for is scanned here too, after share 0.
-    struct Work {
-      decltype(scan_one)* scan;
-    } work{&scan_one};
-    WorkerCrew crew(shares - 1, CrewTask{[](void* w, int member) { (*static_cast<Work*>(w)->scan)(member + 1); }, &work});
-    scan_one(0);
-    for (int share = crew.size() + 1; share < shares; share++) scan_one(share);
-  }
+  run_parts(shares, scan_one);
   for (const std::exception_ptr& failure : failures)
     if (failure) std::rethrow_exception(failure);
   std::vector<ScanRun> runs = std::move(made[0]);

@@ -3,11 +3,10 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
-#include <system_error>
-#include <thread>
 
 #include "core/angles.h"
 #include "core/process.h"
+#include "core/worker_pool.h"
 
 namespace orbvis {
 
@@ -197,19 +196,7 @@ template <class Rows>
 void in_bands(int n, std::size_t texels, const Rows& rows) {
   const int bands =
       std::clamp(static_cast<int>(texels / texels_per_thread), 1, std::min({max_level_threads, usable_cores(), n}));
-  std::vector<std::thread> helpers;
-  helpers.reserve(static_cast<std::size_t>(bands));
-  for (int b = 1; b < bands; b++) {
-    const int first = n * b / bands, last = n * (b + 1) / bands;
-    try {
-      helpers.emplace_back([&rows, first, last] { rows(first, last); });
-    } catch (const std::system_error&) {
-      // No thread to be had: this one builds the band itself.
-      rows(first, last);
-    }
-  }
-  rows(0, n / bands);
-  for (std::thread& t : helpers) t.join();
+  run_parts(bands, [&rows, n, bands](int b) { rows(n * b / bands, n * (b + 1) / bands); });
 }
 
 // The level after `l`: half its size (rounded up, at least 1), not yet filled.
