@@ -11,10 +11,66 @@
 #include <cstring>
 
 #include "core/messages.h"
+#include "dynlib/shared_library.h"
 
 namespace orbvis {
 
 namespace {
+
+// The calls this file makes into fontconfig and FreeType. The libraries
+// are opened at the first font a run asks for, so that a picture without
+// text loads neither (nor the libraries they load in turn).
+struct FontCalls {
+  decltype(&::FcConfigDestroy) FcConfigDestroy = nullptr;
+  decltype(&::FcConfigSubstitute) FcConfigSubstitute = nullptr;
+  decltype(&::FcDefaultSubstitute) FcDefaultSubstitute = nullptr;
+  decltype(&::FcFontMatch) FcFontMatch = nullptr;
+  decltype(&::FcInitLoadConfigAndFonts) FcInitLoadConfigAndFonts = nullptr;
+  decltype(&::FcNameParse) FcNameParse = nullptr;
+  decltype(&::FcPatternDestroy) FcPatternDestroy = nullptr;
+  decltype(&::FcPatternGetDouble) FcPatternGetDouble = nullptr;
+  decltype(&::FcPatternGetInteger) FcPatternGetInteger = nullptr;
+  decltype(&::FcPatternGetString) FcPatternGetString = nullptr;
+  decltype(&::FcStrCmpIgnoreCase) FcStrCmpIgnoreCase = nullptr;
+  decltype(&::FT_Done_Face) FT_Done_Face = nullptr;
+  decltype(&::FT_Done_FreeType) FT_Done_FreeType = nullptr;
+  decltype(&::FT_Init_FreeType) FT_Init_FreeType = nullptr;
+  decltype(&::FT_Load_Char) FT_Load_Char = nullptr;
+  decltype(&::FT_New_Face) FT_New_Face = nullptr;
+  decltype(&::FT_Set_Char_Size) FT_Set_Char_Size = nullptr;
+  std::string error;  // why the libraries cannot be used; empty when they can
+};
+
+FontCalls load_font_calls() {
+  FontCalls calls;
+  SharedLibrary fc = open_shared_library(ORBVIS_SONAME_FONTCONFIG, "fontconfig");
+  ORBVIS_FIND_ENTRY(fc, calls, FcConfigDestroy);
+  ORBVIS_FIND_ENTRY(fc, calls, FcConfigSubstitute);
+  ORBVIS_FIND_ENTRY(fc, calls, FcDefaultSubstitute);
+  ORBVIS_FIND_ENTRY(fc, calls, FcFontMatch);
+  ORBVIS_FIND_ENTRY(fc, calls, FcInitLoadConfigAndFonts);
+  ORBVIS_FIND_ENTRY(fc, calls, FcNameParse);
+  ORBVIS_FIND_ENTRY(fc, calls, FcPatternDestroy);
+  ORBVIS_FIND_ENTRY(fc, calls, FcPatternGetDouble);
+  ORBVIS_FIND_ENTRY(fc, calls, FcPatternGetInteger);
+  ORBVIS_FIND_ENTRY(fc, calls, FcPatternGetString);
+  ORBVIS_FIND_ENTRY(fc, calls, FcStrCmpIgnoreCase);
+  SharedLibrary ft = open_shared_library(ORBVIS_SONAME_FREETYPE, "FreeType");
+  ORBVIS_FIND_ENTRY(ft, calls, FT_Done_Face);
+  ORBVIS_FIND_ENTRY(ft, calls, FT_Done_FreeType);
+  ORBVIS_FIND_ENTRY(ft, calls, FT_Init_FreeType);
+  ORBVIS_FIND_ENTRY(ft, calls, FT_Load_Char);
+  ORBVIS_FIND_ENTRY(ft, calls, FT_New_Face);
+  ORBVIS_FIND_ENTRY(ft, calls, FT_Set_Char_Size);
+  calls.error = !fc.error.empty() ? fc.error : ft.error;
+  return calls;
+}
+
+// The calls, loaded once for the run (by whichever thread asks first).
+const FontCalls& font_calls() {
+  static const FontCalls calls = load_font_calls();
+  return calls;
+}
 
 struct FontChoice {
   std::string file;
@@ -25,78 +81,83 @@ struct FontChoice {
 // Families that fontconfig's configuration stands for real ones: any font
 // it gives for them is a match.
 bool generic_family(const char* family) {
+  const FontCalls& api = font_calls();
   static const char* const generic[] = {"sans",    "sans-serif", "serif", "monospace", "mono",
                                         "system-ui", "cursive",  "fantasy", "emoji",   "math"};
   for (const char* g : generic)
-    if (FcStrCmpIgnoreCase(reinterpret_cast<const FcChar8*>(family),
+    if (api.FcStrCmpIgnoreCase(reinterpret_cast<const FcChar8*>(family),
                            reinterpret_cast<const FcChar8*>(g)) == 0)
       return true;
   return false;
 }
 
 bool has_family(FcPattern* font, const FcChar8* family) {
+  const FontCalls& api = font_calls();
   FcChar8* name = nullptr;
-  for (int i = 0; FcPatternGetString(font, FC_FAMILY, i, &name) == FcResultMatch; ++i)
-    if (FcStrCmpIgnoreCase(name, family) == 0) return true;
+  for (int i = 0; api.FcPatternGetString(font, FC_FAMILY, i, &name) == FcResultMatch; ++i)
+    if (api.FcStrCmpIgnoreCase(name, family) == 0) return true;
   return false;
 }
 
 // fontconfig always answers with some font; the answer counts only when
 // it has the family the pattern asks for (or a generic one stands there).
 bool find_font_in(FcConfig* config, const char* text, FontChoice& out) {
-  FcPattern* pattern = FcNameParse(reinterpret_cast<const FcChar8*>(text));
+  const FontCalls& api = font_calls();
+  FcPattern* pattern = api.FcNameParse(reinterpret_cast<const FcChar8*>(text));
   if (!pattern) return false;
   FcChar8* asked = nullptr;
   std::string family;
-  if (FcPatternGetString(pattern, FC_FAMILY, 0, &asked) == FcResultMatch)
+  if (api.FcPatternGetString(pattern, FC_FAMILY, 0, &asked) == FcResultMatch)
     family = reinterpret_cast<const char*>(asked);
-  FcConfigSubstitute(config, pattern, FcMatchPattern);
-  FcDefaultSubstitute(pattern);
+  api.FcConfigSubstitute(config, pattern, FcMatchPattern);
+  api.FcDefaultSubstitute(pattern);
   FcResult result = FcResultNoMatch;
-  FcPattern* font = FcFontMatch(config, pattern, &result);
+  FcPattern* font = api.FcFontMatch(config, pattern, &result);
   bool found = false;
   if (font) {
     FcChar8* file = nullptr;
     double pixels = 0;
-    if (FcPatternGetString(font, FC_FILE, 0, &file) == FcResultMatch &&
-        (FcPatternGetDouble(font, FC_PIXEL_SIZE, 0, &pixels) == FcResultMatch ||
-         FcPatternGetDouble(pattern, FC_PIXEL_SIZE, 0, &pixels) == FcResultMatch) &&
+    if (api.FcPatternGetString(font, FC_FILE, 0, &file) == FcResultMatch &&
+        (api.FcPatternGetDouble(font, FC_PIXEL_SIZE, 0, &pixels) == FcResultMatch ||
+         api.FcPatternGetDouble(pattern, FC_PIXEL_SIZE, 0, &pixels) == FcResultMatch) &&
         pixels >= 1 && pixels <= 1000 &&
         (family.empty() || generic_family(family.c_str()) ||
          has_family(font, reinterpret_cast<const FcChar8*>(family.c_str())))) {
       out.file = reinterpret_cast<const char*>(file);
       out.index = 0;
-      FcPatternGetInteger(font, FC_INDEX, 0, &out.index);
+      api.FcPatternGetInteger(font, FC_INDEX, 0, &out.index);
       out.pixel_size = pixels;
       found = true;
     }
-    FcPatternDestroy(font);
+    api.FcPatternDestroy(font);
   }
-  FcPatternDestroy(pattern);
+  api.FcPatternDestroy(pattern);
   return found;
 }
 
 bool find_font(const char* text, FontChoice& out) {
+  const FontCalls& api = font_calls();
   // A configuration of our own, released with everything it holds once the
   // font is found.
-  FcConfig* config = FcInitLoadConfigAndFonts();
+  FcConfig* config = api.FcInitLoadConfigAndFonts();
   if (!config) return false;
   const bool found = find_font_in(config, text, out);
-  FcConfigDestroy(config);
+  api.FcConfigDestroy(config);
   return found;
 }
 
 bool open_face(TextFont& font, const FontChoice& choice, double scale) {
+  const FontCalls& api = font_calls();
   FT_Library library = static_cast<FT_Library>(font.library);
   if (!library) {
-    if (FT_Init_FreeType(&library) != 0) return false;
+    if (api.FT_Init_FreeType(&library) != 0) return false;
     font.library = library;
   }
   FT_Face opened = nullptr;
-  if (FT_New_Face(library, choice.file.c_str(), choice.index, &opened) != 0) return false;
-  if (FT_Set_Char_Size(opened, 0, static_cast<FT_F26Dot6>(std::lround(choice.pixel_size * scale * 64)), 72,
+  if (api.FT_New_Face(library, choice.file.c_str(), choice.index, &opened) != 0) return false;
+  if (api.FT_Set_Char_Size(opened, 0, static_cast<FT_F26Dot6>(std::lround(choice.pixel_size * scale * 64)), 72,
                        72) != 0) {
-    FT_Done_Face(opened);
+    api.FT_Done_Face(opened);
     return false;
   }
   font.face = opened;
@@ -135,6 +196,8 @@ void TextFont::open(const std::string& wanted, double at_scale) {
   close();
   pattern = wanted;
   scale = at_scale;
+  const std::string& missing = font_calls().error;
+  if (!missing.empty()) issue_fatal("no font for the markers and the label: " + missing);
   FontChoice choice;
   if (!pattern.empty()) {
     if (find_font(pattern.c_str(), choice) && open_face(*this, choice, scale)) return;
@@ -148,6 +211,7 @@ void TextFont::open(const std::string& wanted, double at_scale) {
 }
 
 TextBitmap TextFont::render(const char* text) const {
+  const FontCalls& api = font_calls();
   const FT_Face face = static_cast<FT_Face>(this->face);
   struct Placed {
     int x, top, width, rows;
@@ -157,7 +221,7 @@ TextBitmap TextFont::render(const char* text) const {
   int pen = 0;
   for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p;) {
     const unsigned long cp = next_code_point(p);
-    if (FT_Load_Char(face, cp, FT_LOAD_RENDER) != 0) continue;
+    if (api.FT_Load_Char(face, cp, FT_LOAD_RENDER) != 0) continue;
     const FT_GlyphSlot g = face->glyph;
     const FT_Bitmap& b = g->bitmap;
     if (b.pixel_mode == FT_PIXEL_MODE_GRAY && b.width > 0 && b.rows > 0) {
@@ -197,13 +261,14 @@ TextBitmap TextFont::render(const char* text) const {
 }
 
 void TextFont::close() {
-  if (face) FT_Done_Face(static_cast<FT_Face>(face));
+  if (!face) return;
+  font_calls().FT_Done_Face(static_cast<FT_Face>(face));
   face = nullptr;
 }
 
 TextFont::~TextFont() {
   close();
-  if (library) FT_Done_FreeType(static_cast<FT_Library>(library));
+  if (library) font_calls().FT_Done_FreeType(static_cast<FT_Library>(library));
 }
 
 }  // namespace orbvis

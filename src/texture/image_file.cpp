@@ -16,6 +16,7 @@
 
 #include <jpeglib.h>
 
+#include "dynlib/shared_library.h"
 #include "texture/plain_png.h"
 
 namespace orbvis {
@@ -119,6 +120,42 @@ bool read_png(std::FILE* f, RgbImage& out, std::string& error, AlphaUse alpha) {
   return finish_png(image, PNG_FORMAT_RGB, out, error);
 }
 
+// The calls read_jpeg makes into libjpeg. The library is opened at the
+// first JPEG image a run reads, so that a run without one does not load it.
+struct JpegCalls {
+  decltype(&::jpeg_CreateDecompress) jpeg_CreateDecompress = nullptr;
+  decltype(&::jpeg_destroy_decompress) jpeg_destroy_decompress = nullptr;
+  decltype(&::jpeg_finish_decompress) jpeg_finish_decompress = nullptr;
+  decltype(&::jpeg_read_header) jpeg_read_header = nullptr;
+  decltype(&::jpeg_read_scanlines) jpeg_read_scanlines = nullptr;
+  decltype(&::jpeg_start_decompress) jpeg_start_decompress = nullptr;
+  decltype(&::jpeg_std_error) jpeg_std_error = nullptr;
+  decltype(&::jpeg_stdio_src) jpeg_stdio_src = nullptr;
+  std::string error;  // why the library cannot be used; empty when it can
+};
+
+JpegCalls load_jpeg_calls() {
+  JpegCalls calls;
+  SharedLibrary jpeg = open_shared_library(ORBVIS_SONAME_JPEG, "libjpeg");
+  ORBVIS_FIND_ENTRY(jpeg, calls, jpeg_CreateDecompress);
+  ORBVIS_FIND_ENTRY(jpeg, calls, jpeg_destroy_decompress);
+  ORBVIS_FIND_ENTRY(jpeg, calls, jpeg_finish_decompress);
+  ORBVIS_FIND_ENTRY(jpeg, calls, jpeg_read_header);
+  ORBVIS_FIND_ENTRY(jpeg, calls, jpeg_read_scanlines);
+  ORBVIS_FIND_ENTRY(jpeg, calls, jpeg_start_decompress);
+  ORBVIS_FIND_ENTRY(jpeg, calls, jpeg_std_error);
+  ORBVIS_FIND_ENTRY(jpeg, calls, jpeg_stdio_src);
+  calls.error = jpeg.error;
+  return calls;
+}
+
+// The calls, loaded once for the run (by whichever reader asks first: the
+// images are read on several threads at once).
+const JpegCalls& jpeg_calls() {
+  static const JpegCalls calls = load_jpeg_calls();
+  return calls;
+}
+
 // libjpeg reports errors by calling error_exit, which must not return:
 // it jumps back to read_jpeg with the message kept here.
 struct JpegErrors {
@@ -143,25 +180,30 @@ void jpeg_warning_is_error(j_common_ptr info, int level) {
 }
 
 bool read_jpeg(std::FILE* f, RgbImage& out, std::string& error) {
+  const JpegCalls& api = jpeg_calls();
+  if (!api.error.empty()) {
+    error = api.error;
+    return false;
+  }
   // Everything with a destructor lives outside the jump's reach (in the
   // caller, or `out`), so the jump back skips no destructor.
   jpeg_decompress_struct info;
   JpegErrors errors;
-  info.err = jpeg_std_error(&errors.mgr);
+  info.err = api.jpeg_std_error(&errors.mgr);
   errors.mgr.error_exit = jpeg_error_exit;
   errors.mgr.emit_message = jpeg_warning_is_error;
   if (setjmp(errors.back)) {
-    jpeg_destroy_decompress(&info);
+    api.jpeg_destroy_decompress(&info);
     error = errors.text;
     out = RgbImage{};
     return false;
   }
-  jpeg_create_decompress(&info);
-  jpeg_stdio_src(&info, f);
-  jpeg_read_header(&info, TRUE);
+  api.jpeg_CreateDecompress(&info, JPEG_LIB_VERSION, sizeof info);
+  api.jpeg_stdio_src(&info, f);
+  api.jpeg_read_header(&info, TRUE);
   // The header's size is checked before the decoder allocates for it.
   if (!size_allowed(info.image_width, info.image_height, error)) {
-    jpeg_destroy_decompress(&info);
+    api.jpeg_destroy_decompress(&info);
     return false;
   }
   // A progressive file keeps every coefficient of the image until its
@@ -172,22 +214,22 @@ bool read_jpeg(std::FILE* f, RgbImage& out, std::string& error) {
       std::min<std::size_t>(static_cast<std::size_t>(info.image_width) * info.image_height * 6 + (32u << 20),
                             static_cast<std::size_t>(std::numeric_limits<long>::max())));
   info.out_color_space = JCS_RGB;
-  jpeg_start_decompress(&info);
+  api.jpeg_start_decompress(&info);
   if (info.output_components != 3) {
-    jpeg_destroy_decompress(&info);
+    api.jpeg_destroy_decompress(&info);
     error = "unsupported JPEG colour space";
     return false;
   }
   if (!make_room(out, info.output_width, info.output_height, error)) {
-    jpeg_destroy_decompress(&info);
+    api.jpeg_destroy_decompress(&info);
     return false;
   }
   while (info.output_scanline < info.output_height) {
     JSAMPROW row = out.rgb.data() + static_cast<std::size_t>(info.output_scanline) * out.width * 3;
-    jpeg_read_scanlines(&info, &row, 1);
+    api.jpeg_read_scanlines(&info, &row, 1);
   }
-  jpeg_finish_decompress(&info);
-  jpeg_destroy_decompress(&info);
+  api.jpeg_finish_decompress(&info);
+  api.jpeg_destroy_decompress(&info);
   return true;
 }
 
