@@ -927,3 +927,41 @@ TEST(ScreenModule, FileModesStartWithoutIt) {
             std::string::npos)
       << screen.err;
 }
+
+// FreeType, fontconfig and libjpeg are opened when a run first needs them:
+// with the loader refusing them (as if they were not installed), a picture
+// without text or JPEG images is drawn as ever, and one that needs them
+// ends as an unreadable image or a missing font does, naming the library.
+TEST(OptionalLibraries, OpenedOnlyWhenARunNeedsThem) {
+  Folder folder;
+  const std::string day = folder / "day.png", night = folder / "night.jpg";
+  ASSERT_TRUE(orbvis::write_test_png(day, 64, 32, orbvis::one_colour(64, 32, 20, 90, 200)));
+  ASSERT_TRUE(orbvis::write_test_jpeg(night, 64, 32, orbvis::one_colour(64, 32, 200, 180, 40)));
+  RunOptions refused;
+  refused.extra_env = {std::string("LD_AUDIT=") + ORBVIS_REFUSE_LIBRARIES};
+  const std::vector<std::string> at = {"-time", "1700000000", "-seed", "7", "-size", "40,30"};
+  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+           {"-ppm"}, {"-png", "-proj", "merc"}, {"-gif", "-stars", "-grid"}, {"-ppm", "-daymap", day}}) {
+    const RunResult without = orbvis_test::run_program(orbvis_test::orbvis_binary(), join(args, at), refused);
+    const RunResult with = run_orbvis(join(args, at));
+    EXPECT_EQ(without.status, 0) << args[0] << without.err;
+    EXPECT_TRUE(without.out == with.out && !with.out.empty()) << args[0];
+    EXPECT_EQ(without.err, with.err) << args[0];
+  }
+  struct Case {
+    std::vector<std::string> args;
+    std::string message;
+  } cases[] = {
+      {{"-ppm", "-label"}, "fatal - no font for the markers and the label: cannot load fontconfig (libfontconfig.so"},
+      {{"-png", "-markers"}, "fatal - no font for the markers and the label: cannot load fontconfig (libfontconfig.so"},
+      {{"-ppm", "-daymap", day, "-nightmap", night},
+       "fatal - cannot read -nightmap image " + night + " (cannot load libjpeg (libjpeg.so"},
+  };
+  for (const Case& c : cases) {
+    const RunResult r = orbvis_test::run_program(orbvis_test::orbvis_binary(), join(c.args, at), refused);
+    EXPECT_EQ(r.status, 1) << c.message;
+    EXPECT_EQ(r.signal, 0) << c.message;
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    EXPECT_TRUE(r.out.empty()) << c.message;
+  }
+}

@@ -11,8 +11,14 @@ SharedLibrary open_shared_library(const char* soname, const char* what) {
   // message, not at some later call. RTLD_LOCAL: its symbols stay its own.
   library.handle = dlopen(soname, RTLD_NOW | RTLD_LOCAL);
   if (!library.handle) {
+    // The loader's reason names the library, as a rule, but not always (an
+    // audit module that refuses it leaves the name out): the soname is
+    // put in front of the reason here, once.
     const char* reason = dlerror();
-    library.error = std::string("cannot load ") + what + " (" + (reason ? reason : soname) + ")";
+    std::string why = reason ? reason : "not found";
+    const std::string prefix = std::string(soname) + ": ";
+    if (why.compare(0, prefix.size(), prefix) == 0) why.erase(0, prefix.size());
+    library.error = std::string("cannot load ") + what + " (" + prefix + why + ")";
   }
   return library;
 }

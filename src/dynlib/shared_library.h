@@ -24,7 +24,7 @@ struct SharedLibrary {
 
 // Opens the library `soname` (what it is for in a few words in `what`,
 // e.g. "FreeType"), binding all its symbols at once. On failure `error`
-// says "cannot load <what> (<the loader's reason>)".
+// says "cannot load <what> (<soname>: <the loader's reason>)".
 SharedLibrary open_shared_library(const char* soname, const char* what);
 
 // The address of `name` in `library`, or null, with `library.error` set

@@ -1,7 +1,9 @@
 // Text for picture files: a font found by fontconfig from a pattern such
 // as "DejaVu Sans:bold:size=12", opened with FreeType, and texts turned
 // into anti-aliased coverage bitmaps with X-style ink measurements, so
-// that they can be placed as the screen places its texts.
+// that they can be placed as the screen places its texts. fontconfig and
+// FreeType are opened at the first font a run asks for: a run without
+// text does not load them.
 #pragma once
 
 #include <cstdint>

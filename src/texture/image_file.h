@@ -2,7 +2,8 @@
 // apart by their first bytes, decoded to 8-bit RGB whatever the file's own
 // layout (palette, grey, alpha, 16 bits per channel). Used for the day and
 // night images that colour the Earth, and for the cloud image, whose
-// cover may come from a PNG's alpha instead.
+// cover may come from a PNG's alpha instead. libjpeg is opened at the
+// first JPEG image a run reads; when it cannot be, the reason names it.
 //
 // Only regular files are read (a FIFO or a device would block or never
 // end), and only images of at most `max_image_pixels`: the size in the
