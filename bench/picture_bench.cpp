@@ -5,7 +5,7 @@
 // median of several runs of the whole per-picture pipeline.
 //
 //   picture_bench            the table
-//   picture_bench png        PNG size and time by zlib level, strategy, filter
+//   picture_bench png        PNG size and time by coder (zlib level, strategy), filter
 //   picture_bench zoom       close views (finer coastline levels) beside the
 //                            whole globe of the same size, and their ratio
 //   picture_bench annotated  PPM and PNG pictures with the markers and the
@@ -150,33 +150,38 @@ void table() {
 
 struct PngChoice {
   const char* name;
+  bool zlib;
   int level, strategy, filters;
 };
 
 void png_choices() {
   const PngChoice choices[] = {
-      {"level 1, none", 1, Z_DEFAULT_STRATEGY, PNG_FILTER_NONE},
-      {"level 1, sub", 1, Z_DEFAULT_STRATEGY, PNG_FILTER_SUB},
-      {"level 1, up", 1, Z_DEFAULT_STRATEGY, PNG_FILTER_UP},
-      {"level 2, sub", 2, Z_DEFAULT_STRATEGY, PNG_FILTER_SUB},
-      {"level 3, sub", 3, Z_DEFAULT_STRATEGY, PNG_FILTER_SUB},
-      {"level 3, none", 3, Z_DEFAULT_STRATEGY, PNG_FILTER_NONE},
-      {"level 3, paeth", 3, Z_DEFAULT_STRATEGY, PNG_FILTER_PAETH},
-      {"level 3, all", 3, Z_DEFAULT_STRATEGY, PNG_ALL_FILTERS},
-      {"level 4, sub", 4, Z_DEFAULT_STRATEGY, PNG_FILTER_SUB},
-      {"level 4, up", 4, Z_DEFAULT_STRATEGY, PNG_FILTER_UP},
-      {"level 5, sub", 5, Z_DEFAULT_STRATEGY, PNG_FILTER_SUB},
-      {"level 6, sub", 6, Z_DEFAULT_STRATEGY, PNG_FILTER_SUB},
-      {"level 6, all", 6, Z_DEFAULT_STRATEGY, PNG_ALL_FILTERS},
-      {"level 9, all", 9, Z_DEFAULT_STRATEGY, PNG_ALL_FILTERS},
-      {"rle 6, sub", 6, Z_RLE, PNG_FILTER_SUB},
-      {"rle 6, up", 6, Z_RLE, PNG_FILTER_UP},
-      {"rle 6, all", 6, Z_RLE, PNG_ALL_FILTERS},
+      {"level 1, none", true, 1, Z_DEFAULT_STRATEGY, PNG_FILTER_NONE},
+      {"level 1, sub", true, 1, Z_DEFAULT_STRATEGY, PNG_FILTER_SUB},
+      {"level 1, up", true, 1, Z_DEFAULT_STRATEGY, PNG_FILTER_UP},
+      {"level 2, sub", true, 2, Z_DEFAULT_STRATEGY, PNG_FILTER_SUB},
+      {"level 3, sub", true, 3, Z_DEFAULT_STRATEGY, PNG_FILTER_SUB},
+      {"level 3, none", true, 3, Z_DEFAULT_STRATEGY, PNG_FILTER_NONE},
+      {"level 3, paeth", true, 3, Z_DEFAULT_STRATEGY, PNG_FILTER_PAETH},
+      {"level 3, all", true, 3, Z_DEFAULT_STRATEGY, PNG_ALL_FILTERS},
+      {"level 4, sub", true, 4, Z_DEFAULT_STRATEGY, PNG_FILTER_SUB},
+      {"level 4, up", true, 4, Z_DEFAULT_STRATEGY, PNG_FILTER_UP},
+      {"level 5, sub", true, 5, Z_DEFAULT_STRATEGY, PNG_FILTER_SUB},
+      {"level 6, sub", true, 6, Z_DEFAULT_STRATEGY, PNG_FILTER_SUB},
+      {"level 6, all", true, 6, Z_DEFAULT_STRATEGY, PNG_ALL_FILTERS},
+      {"level 9, all", true, 9, Z_DEFAULT_STRATEGY, PNG_ALL_FILTERS},
+      {"rle 6, sub", true, 6, Z_RLE, PNG_FILTER_SUB},
+      {"rle 6, up", true, 6, Z_RLE, PNG_FILTER_UP},
+      {"rle 6, all", true, 6, Z_RLE, PNG_ALL_FILTERS},
+      {"runs, sub", false, 0, 0, PNG_FILTER_SUB},
+      {"runs, up", false, 0, 0, PNG_FILTER_UP},
+      {"runs, paeth", false, 0, 0, PNG_FILTER_PAETH},
+      {"runs, all", false, 0, 0, PNG_ALL_FILTERS},
   };
-  std::printf("%-16s %-12s %-6s %10s %10s\n", "zlib, filter", "projection", "shade", "bytes",
+  std::printf("%-16s %-12s %-6s %10s %10s\n", "coder, filter", "projection", "shade", "bytes",
               "ms/picture");
   for (const PngChoice& c : choices) {
-    const PngCompression compression{c.level, c.strategy, c.filters};
+    const PngCompression compression{c.zlib, c.level, c.strategy, c.filters};
     for (int p = 0; p < 3; p++)
       for (bool shade : {true, false}) {
         if (p == 2) continue;  // like Mercator

@@ -10,6 +10,7 @@
 #include <system_error>
 
 #include "core/process.h"
+#include "output/png_deflate.h"
 
 namespace orbvis {
 
@@ -48,7 +49,7 @@ void png_filter_row(int type, const uint8_t* row, const uint8_t* prev, std::size
     case 1: {
       // The first pixel as it is, then every byte less the one a pixel
       // before: a loop the compiler makes wide (the rows of every PNG
-      // go through here on the writing thread).
+      // go through here).
       const std::size_t first = std::min(b, length);
       std::memcpy(out, row, first);
       const uint8_t* __restrict in = row;
@@ -78,11 +79,10 @@ PngPieces::PngPieces(const PngPiecesSetup& setup) : setup_(setup) {
   if (setup_.piece_bytes == 0) setup_.piece_bytes = default_piece_bytes;
   const std::size_t raw_row = setup_.row_bytes + 1;
   // A piece holds whole rows, at least one.
-  setup_.piece_bytes = std::max(setup_.piece_bytes, raw_row);
+  rows_per_piece_ = std::max<std::size_t>(1, setup_.piece_bytes / raw_row);
   prev_.assign(setup_.row_bytes, 0);
-  current_.reserve(setup_.piece_bytes + raw_row);
-  const std::size_t total = raw_row * setup_.rows;
-  const std::size_t pieces = (total + setup_.piece_bytes - 1) / setup_.piece_bytes;
+  current_.reserve(setup_.row_bytes * (rows_per_piece_ + 1));
+  const std::size_t pieces = (setup_.rows + rows_per_piece_ - 1) / rows_per_piece_;
   int workers = setup_.workers;
   if (workers < 0) {
     // One piece needs no worker: the calling thread compresses it.
@@ -111,42 +111,13 @@ PngPieces::~PngPieces() {
 }
 
 void PngPieces::put_row(const uint8_t* row) {
+  // The row as it is: a worker filters it with the piece (the row before
+  // the piece's first goes at its start, for the filters that read it).
   const std::size_t n = setup_.row_bytes;
-  const std::size_t at = current_.size();
-  current_.resize(at + 1 + n);
-  uint8_t* out = current_.data() + at;
-  const int mask = setup_.filter_mask;
-  int single = -1, allowed = 0;
-  for (int t = 0; t < 5; t++)
-    if (mask & (PngFilterNone << t)) {
-      allowed++;
-      single = t;
-    }
-  if (allowed <= 1) {
-    // One filter (none when the mask names none).
-    if (single < 0) single = 0;
-    out[0] = static_cast<uint8_t>(single);
-    png_filter_row(single, row, prev_.data(), n, setup_.bpp, out + 1);
-  } else {
-    // Several filters allowed: each row takes the one that looks best.
-    int best = -1;
-    std::size_t best_sum = 0;
-    for (int t = 0; t < 5; t++) {
-      if (!(mask & (PngFilterNone << t))) continue;
-      trial_[t].resize(n);
-      png_filter_row(t, row, prev_.data(), n, setup_.bpp, trial_[t].data());
-      const std::size_t sum = signed_sum(trial_[t].data(), n);
-      if (best < 0 || sum < best_sum) {
-        best = t;
-        best_sum = sum;
-      }
-    }
-    out[0] = static_cast<uint8_t>(best);
-    std::memcpy(out + 1, trial_[best].data(), n);
-  }
-  // The row above is read by Up, Average and Paeth only.
-  if (mask & (PngFilterUp | PngFilterAvg | PngFilterPaeth)) std::memcpy(prev_.data(), row, n);
-  if (current_.size() + 1 + n > setup_.piece_bytes) submit(false);
+  if (current_.empty()) current_.insert(current_.end(), prev_.begin(), prev_.end());
+  current_.insert(current_.end(), row, row + n);
+  current_rows_++;
+  if (current_rows_ == rows_per_piece_) submit(false);
 }
 
 void PngPieces::finish() {
@@ -156,12 +127,16 @@ void PngPieces::finish() {
 }
 
 void PngPieces::submit(bool last) {
+  if (current_rows_ == 0 && !last) return;
+  // The piece's last row is the one before the next piece's first.
+  if (current_rows_ > 0) std::memcpy(prev_.data(), current_.data() + current_rows_ * setup_.row_bytes, setup_.row_bytes);
   Piece* p;
   {
     std::lock_guard<std::mutex> lock(mutex_);
     pieces_.emplace_back();
     p = &pieces_.back();
     p->raw.swap(current_);
+    p->rows = current_rows_;
     p->last = last;
     if (threads_.empty()) p->claimed = true;
     // The next piece goes into a buffer that an earlier one is done with.
@@ -171,8 +146,9 @@ void PngPieces::submit(bool last) {
       spare_.pop_back();
     }
   }
+  current_rows_ = 0;
   submitted_++;
-  current_.reserve(setup_.piece_bytes + setup_.row_bytes + 1);
+  current_.reserve(setup_.row_bytes * (rows_per_piece_ + 1));
   if (threads_.empty()) {
     compress(*p, own());
     std::lock_guard<std::mutex> lock(mutex_);
@@ -182,21 +158,98 @@ void PngPieces::submit(bool last) {
   }
 }
 
-// A raw deflate stream (no header of its own: the pieces share one) and
-// the room it compresses into, kept for every piece one thread does.
+// What one thread keeps for every piece it compresses: the filtered
+// rows, the room the piece is compressed into, and the coder's state (a
+// raw deflate stream of zlib's, without a header of its own: the pieces
+// share one).
 struct PngPieces::Compressor {
+  const PngPiecesSetup& setup;
   z_stream z{};
-  bool ok = false;
-  std::vector<uint8_t> room;
+  bool ok = true, zlib_open = false;
+  std::vector<uint8_t> filtered, room, trial[5];
+  PngDeflateScratch scratch;
 
-  explicit Compressor(const PngPiecesSetup& setup)
-      : ok(deflateInit2(&z, setup.zlib_level, Z_DEFLATED, -15, 8, setup.zlib_strategy) == Z_OK) {}
+  explicit Compressor(const PngPiecesSetup& s) : setup(s) {
+    if (setup.zlib) {
+      zlib_open = deflateInit2(&z, setup.zlib_level, Z_DEFLATED, -15, 8, setup.zlib_strategy) == Z_OK;
+      ok = zlib_open;
+    }
+  }
   ~Compressor() {
-    if (ok) deflateEnd(&z);
+    if (zlib_open) deflateEnd(&z);
   }
   Compressor(const Compressor&) = delete;
   Compressor& operator=(const Compressor&) = delete;
+
+  // The piece's rows (after the row before them), each with its filter
+  // byte, into `filtered`.
+  void filter(const uint8_t* raw, std::size_t rows);
+  // The filtered rows compressed into room[0 .. returned); 0: no memory.
+  std::size_t deflate_piece(bool last);
 };
+
+void PngPieces::Compressor::filter(const uint8_t* raw, std::size_t rows) {
+  const std::size_t n = setup.row_bytes;
+  filtered.resize(rows * (n + 1));
+  const int mask = setup.filter_mask;
+  int single = -1, allowed = 0;
+  for (int t = 0; t < 5; t++)
+    if (mask & (PngFilterNone << t)) {
+      allowed++;
+      single = t;
+    }
+  if (single < 0) single = 0;  // none when the mask names none
+  for (std::size_t y = 0; y < rows; y++) {
+    const uint8_t* prev = raw + y * n;
+    const uint8_t* row = prev + n;
+    uint8_t* out = filtered.data() + y * (n + 1);
+    if (allowed <= 1) {
+      out[0] = static_cast<uint8_t>(single);
+      png_filter_row(single, row, prev, n, setup.bpp, out + 1);
+      continue;
+    }
+    // Several filters allowed: each row takes the one that looks best.
+    int best = -1;
+    std::size_t best_sum = 0;
+    for (int t = 0; t < 5; t++) {
+      if (!(mask & (PngFilterNone << t))) continue;
+      trial[t].resize(n);
+      png_filter_row(t, row, prev, n, setup.bpp, trial[t].data());
+      const std::size_t sum = signed_sum(trial[t].data(), n);
+      if (best < 0 || sum < best_sum) {
+        best = t;
+        best_sum = sum;
+      }
+    }
+    out[0] = static_cast<uint8_t>(best);
+    std::memcpy(out + 1, trial[best].data(), n);
+  }
+}
+
+std::size_t PngPieces::Compressor::deflate_piece(bool last) {
+  const std::size_t length = filtered.size();
+  if (!setup.zlib) {
+    const std::size_t bound = png_deflate_bound(length);
+    if (room.size() < bound) room.resize(bound);
+    return png_deflate_piece(filtered.data(), length, last, room.data(), scratch);
+  }
+  if (!ok || deflateReset(&z) != Z_OK) return 0;
+  room.resize(std::max<std::size_t>(room.size(), deflateBound(&z, static_cast<uLong>(length)) + 16));
+  z.next_in = filtered.data();
+  z.avail_in = static_cast<uInt>(length);
+  std::size_t used = 0;
+  for (;;) {
+    z.next_out = room.data() + used;
+    z.avail_out = static_cast<uInt>(room.size() - used);
+    const int r = deflate(&z, last ? Z_FINISH : Z_FULL_FLUSH);
+    used = room.size() - z.avail_out;
+    if (last ? r == Z_STREAM_END : (z.avail_in == 0 && z.avail_out > 0)) return used;
+    if (r != Z_OK && r != Z_BUF_ERROR) return 0;
+    // Never for these sizes (the bound holds), but a short room only
+    // means more room.
+    room.resize(room.size() * 2);
+  }
+}
 
 PngPieces::Compressor* PngPieces::own() {
   if (!own_) own_ = std::make_unique<Compressor>(setup_);
@@ -204,44 +257,28 @@ PngPieces::Compressor* PngPieces::own() {
 }
 
 void PngPieces::compress(Piece& p, Compressor* c) {
-  p.raw_length = p.raw.size();
-  // libdeflate's checksum is many bytes a cycle where zlib's takes one or
-  // two: it was a tenth of a flat 4K PNG's processor time. The same sum.
-  p.adler = libdeflate_adler32(1, p.raw.data(), p.raw.size());
-  z_stream* z = &c->z;
-  if (!c->ok || deflateReset(z) != Z_OK) {
-    p.failed = true;
-    return;
-  }
   try {
-    c->room.resize(std::max<std::size_t>(c->room.size(), deflateBound(z, static_cast<uLong>(p.raw.size())) + 16));
-    z->next_in = p.raw.data();
-    z->avail_in = static_cast<uInt>(p.raw.size());
-    std::size_t used = 0;
-    for (;;) {
-      z->next_out = c->room.data() + used;
-      z->avail_out = static_cast<uInt>(c->room.size() - used);
-      const int r = deflate(z, p.last ? Z_FINISH : Z_FULL_FLUSH);
-      used = c->room.size() - z->avail_out;
-      if (p.last ? r == Z_STREAM_END : (z->avail_in == 0 && z->avail_out > 0)) break;
-      if (r != Z_OK && r != Z_BUF_ERROR) {
-        p.failed = true;
-        break;
+    c->filter(p.raw.data(), p.rows);
+    p.raw_length = c->filtered.size();
+    // libdeflate's checksum is many bytes a cycle where zlib's takes one
+    // or two: it was a tenth of a flat 4K PNG's processor time.
+    p.adler = libdeflate_adler32(1, c->filtered.data(), c->filtered.size());
+    const std::size_t used = c->deflate_piece(p.last);
+    if (used == 0) {
+      p.failed = true;
+    } else {
+      {
+        // The piece waits with the bytes it holds, not the room it was
+        // given; in a buffer an earlier piece is done with, when there is
+        // one.
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (!spare_packed_.empty()) {
+          p.packed.swap(spare_packed_.back());
+          spare_packed_.pop_back();
+        }
       }
-      // Never for these sizes (the bound holds), but a short room only
-      // means more room.
-      c->room.resize(c->room.size() * 2);
+      p.packed.assign(c->room.begin(), c->room.begin() + static_cast<std::ptrdiff_t>(used));
     }
-    // The piece waits with the bytes it holds, not the room it was given.
-    {
-      // Into a buffer an earlier piece is done with, when there is one.
-      std::lock_guard<std::mutex> lock(mutex_);
-      if (!spare_packed_.empty()) {
-        p.packed.swap(spare_packed_.back());
-        spare_packed_.pop_back();
-      }
-    }
-    p.packed.assign(c->room.begin(), c->room.begin() + static_cast<std::ptrdiff_t>(used));
   } catch (const std::bad_alloc&) {
     p.failed = true;
   }

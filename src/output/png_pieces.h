@@ -1,11 +1,13 @@
-// The image data of a PNG file (its zlib stream), compressed in pieces on
-// several threads at once: the rows are filtered as they come, gathered
-// into pieces of some hundred kilobytes, and every piece is compressed on
-// its own by a worker (a raw deflate stream ended by a full flush, the
-// last one finished instead). The pieces join into one valid zlib stream:
-// the zlib header, the pieces in order, and the Adler-32 of the whole,
-// combined from the pieces' own. Each piece loses only the matches that
-// would have reached back into the piece before it.
+// The image data of a PNG file (its zlib stream), filtered and compressed
+// in pieces on several threads at once: the rows are gathered as they
+// come into pieces of some hundred kilobytes (the calling thread only
+// copies them), and every piece is filtered and compressed on its own by
+// a worker (deflate blocks ending on a byte, the last one finishing the
+// stream), by the run coder of png_deflate.h or by zlib. The pieces join
+// into one valid zlib stream: the zlib header, the pieces in order, and
+// the Adler-32 of the whole, combined from the pieces' own. Each piece
+// loses only the matches that would have reached back into the piece
+// before it.
 #pragma once
 
 #include <condition_variable>
@@ -35,9 +37,12 @@ void png_filter_row(int type, const uint8_t* row, const uint8_t* prev, std::size
                     uint8_t* out);
 
 struct PngPiecesSetup {
+  // zlib's deflate at this level and strategy, or (false) the run coder
+  // of png_deflate.h.
+  bool zlib = false;
   int zlib_level = 2;
   int zlib_strategy = 0;           // Z_DEFAULT_STRATEGY
-  int filter_mask = PngFilterSub;  // one filter, or several: each row takes the best
+  int filter_mask = PngFilterUp;  // one filter, or several: each row takes the best
   std::size_t row_bytes = 0;       // bytes of one row (width x 3)
   int bpp = 3;                     // bytes a pixel
   std::size_t rows = 0;            // rows of the image
@@ -54,8 +59,8 @@ class PngPieces {
   PngPieces(const PngPieces&) = delete;
   PngPieces& operator=(const PngPieces&) = delete;
 
-  // Filters the next row into the current piece; a full piece goes to the
-  // workers.
+  // Copies the next row into the current piece; a full piece goes to
+  // the workers, which filter and compress it.
   void put_row(const uint8_t* row);
   // After the last row: the last piece, finished.
   void finish();
@@ -80,7 +85,7 @@ class PngPieces {
  private:
   struct Piece {
     std::vector<uint8_t> raw, packed;
-    std::size_t raw_length = 0;
+    std::size_t rows = 0, raw_length = 0;
     uint32_t adler = 1;
     bool last = false, claimed = false, ready = false, failed = false;
   };
@@ -93,8 +98,10 @@ class PngPieces {
   void work();
 
   PngPiecesSetup setup_;
-  std::vector<uint8_t> prev_, trial_[5];
-  std::vector<uint8_t> current_;  // the piece being filled
+  std::size_t rows_per_piece_ = 1;
+  std::vector<uint8_t> prev_;     // the last row of the piece before
+  std::vector<uint8_t> current_;  // the piece being filled: prev_, then its rows
+  std::size_t current_rows_ = 0;
   bool finished_ = false, failed_ = false;
   std::size_t submitted_ = 0, taken_ = 0, max_waiting_ = 0;
   uint32_t adler_ = 1;  // of the pieces taken so far

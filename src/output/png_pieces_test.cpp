@@ -71,21 +71,28 @@ TEST(PngPieces, JoinIntoOneStreamOfTheRows) {
     int mask;
     std::size_t width, rows, piece_bytes;
     int workers;
+    bool zlib;
   } cases[] = {
-      {"one piece, no worker", PngFilterSub, 64, 20, 0, -1},
-      {"many pieces, workers", PngFilterSub, 301, 400, 4096, 3},
-      {"many pieces, this thread alone", PngFilterSub, 301, 400, 4096, 0},
-      {"a piece a row", PngFilterUp, 100, 9, 1, 2},
-      {"pieces of several rows, Paeth", PngFilterPaeth, 257, 120, 20000, 4},
-      {"average", PngFilterAvg, 33, 50, 1000, 2},
-      {"none", PngFilterNone, 33, 50, 1000, 2},
-      {"every filter, the best per row", 0xf8, 200, 100, 8000, 4},
-      {"one pixel", PngFilterSub, 1, 1, 0, -1},
-      {"rows end at a piece's end", PngFilterSub, 10, 40, 31 * 4, 2},
+      {"one piece, no worker", PngFilterSub, 64, 20, 0, -1, false},
+      {"many pieces, workers", PngFilterUp, 301, 400, 4096, 3, false},
+      {"many pieces, workers, zlib", PngFilterSub, 301, 400, 4096, 3, true},
+      {"many pieces, this thread alone", PngFilterUp, 301, 400, 4096, 0, false},
+      {"many pieces, this thread alone, zlib", PngFilterUp, 301, 400, 4096, 0, true},
+      {"a piece a row", PngFilterUp, 100, 9, 1, 2, false},
+      {"pieces of several rows, Paeth", PngFilterPaeth, 257, 120, 20000, 4, false},
+      {"average", PngFilterAvg, 33, 50, 1000, 2, false},
+      {"none", PngFilterNone, 33, 50, 1000, 2, true},
+      {"every filter, the best per row", 0xf8, 200, 100, 8000, 4, false},
+      {"one pixel", PngFilterSub, 1, 1, 0, -1, false},
+      {"one pixel, zlib", PngFilterSub, 1, 1, 0, -1, true},
+      // The last piece is full: an empty one ends the stream.
+      {"rows end at a piece's end", PngFilterUp, 10, 40, 31 * 4, 2, false},
+      {"rows end at a piece's end, zlib", PngFilterUp, 10, 40, 31 * 4, 2, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     PngPiecesSetup setup;
+    setup.zlib = c.zlib;
     setup.filter_mask = c.mask;
     setup.row_bytes = c.width * 3;
     setup.rows = c.rows;

@@ -1,7 +1,7 @@
 // PNG mode: one picture to standard output (or the -output file) as an
-// 8-bit RGB, non-interlaced PNG. The rows are filtered as the renderer
-// produces them and compressed in pieces on several threads at once
-// (png_pieces.h); libpng writes the header and the chunks. Memory stays a
+// 8-bit RGB, non-interlaced PNG. The rows are gathered as the renderer
+// produces them, and filtered and compressed in pieces on several threads
+// at once (png_pieces.h); libpng writes the header and the chunks. Memory stays a
 // few pieces whatever the height. A write failure (a full disk, a closed
 // pipe) ends the run with a fatal message.
 #pragma once
@@ -18,19 +18,20 @@
 
 namespace orbvis {
 
-// The compression: zlib level (0..9), strategy (Z_DEFAULT_STRATEGY,
-// Z_RLE, ...) and libpng filter mask (PNG_FILTER_*). The defaults suit
-// these pictures; the benchmark compares others.
+// The compression: the run coder (png_deflate.h) or zlib at a level
+// (0..9) and strategy (Z_DEFAULT_STRATEGY, Z_RLE, ...), and the libpng
+// filter mask (PNG_FILTER_*). The defaults suit these pictures; the
+// benchmark compares others.
 struct PngCompression {
+  bool zlib = false;
   int zlib_level = 2;
   int zlib_strategy = 0;    // Z_DEFAULT_STRATEGY
-  int filter_mask = 0x10;   // PNG_FILTER_SUB
+  int filter_mask = 0x20;   // PNG_FILTER_UP
 };
 
-// The compression that suits a picture of `settings`: the defaults, but
-// zlib's run-length strategy for the pictures coloured from images, whose
-// fine detail leaves the string matcher little to find: there it takes
-// about three quarters of the time and makes no larger files.
+// The compression that suits a picture of `settings`: the defaults (the
+// run coder takes a fifth of the time of zlib's fastest levels on these
+// pictures, and makes smaller files than zlib's level 2 with Sub did).
 PngCompression png_compression_for(const Settings& settings);
 
 // The whole PNG mode: positions, scan conversion, dots, header, rows (with
