@@ -212,9 +212,11 @@ std::size_t png_deflate_bound(std::size_t length) {
 
 std::size_t png_deflate_piece(const uint8_t* in, std::size_t length, bool last, uint8_t* out,
                               PngDeflateScratch& scratch) {
-  std::vector<uint32_t>& symbols = scratch.symbols;
-  symbols.resize(length + 1);
-  uint32_t* sym = symbols.data();
+  if (scratch.room < length + 1) {
+    scratch.symbols.reset(new uint32_t[length + 1]);
+    scratch.room = length + 1;
+  }
+  uint32_t* sym = scratch.symbols.get();
   std::size_t count = 0;
   uint32_t lit_freq[lit_symbols] = {};
   // Runs are matches one byte back: the first byte is a literal.

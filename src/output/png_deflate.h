@@ -11,14 +11,16 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <vector>
+#include <memory>
 
 namespace orbvis {
 
 // What one thread keeps from piece to piece: the piece's symbols, between
-// counting them and writing them.
+// counting them and writing them (left unset until written, so that the
+// pages a flat picture's few symbols never reach are never touched).
 struct PngDeflateScratch {
-  std::vector<uint32_t> symbols;
+  std::unique_ptr<uint32_t[]> symbols;
+  std::size_t room = 0;
 };
 
 // The most bytes png_deflate_piece writes for `length` bytes.

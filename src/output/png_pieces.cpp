@@ -166,7 +166,11 @@ struct PngPieces::Compressor {
   const PngPiecesSetup& setup;
   z_stream z{};
   bool ok = true, zlib_open = false;
-  std::vector<uint8_t> filtered, room, trial[5];
+  std::vector<uint8_t> filtered, trial[5];
+  // The room is left unset (a piece's coded bytes seldom reach far into
+  // it, and the pages they do not reach are never touched).
+  std::unique_ptr<uint8_t[]> room;
+  std::size_t room_size = 0;
   PngDeflateScratch scratch;
 
   explicit Compressor(const PngPiecesSetup& s) : setup(s) {
@@ -228,27 +232,26 @@ void PngPieces::Compressor::filter(const uint8_t* raw, std::size_t rows) {
 
 std::size_t PngPieces::Compressor::deflate_piece(bool last) {
   const std::size_t length = filtered.size();
+  auto make_room = [&](std::size_t size) {
+    if (room_size >= size) return;
+    room.reset(new uint8_t[size]);
+    room_size = size;
+  };
   if (!setup.zlib) {
-    const std::size_t bound = png_deflate_bound(length);
-    if (room.size() < bound) room.resize(bound);
-    return png_deflate_piece(filtered.data(), length, last, room.data(), scratch);
+    make_room(png_deflate_bound(length));
+    return png_deflate_piece(filtered.data(), length, last, room.get(), scratch);
   }
   if (!ok || deflateReset(&z) != Z_OK) return 0;
-  room.resize(std::max<std::size_t>(room.size(), deflateBound(&z, static_cast<uLong>(length)) + 16));
+  // zlib's bound holds for any input, with the flush's few bytes.
+  make_room(deflateBound(&z, static_cast<uLong>(length)) + 16);
   z.next_in = filtered.data();
   z.avail_in = static_cast<uInt>(length);
-  std::size_t used = 0;
-  for (;;) {
-    z.next_out = room.data() + used;
-    z.avail_out = static_cast<uInt>(room.size() - used);
-    const int r = deflate(&z, last ? Z_FINISH : Z_FULL_FLUSH);
-    used = room.size() - z.avail_out;
-    if (last ? r == Z_STREAM_END : (z.avail_in == 0 && z.avail_out > 0)) return used;
-    if (r != Z_OK && r != Z_BUF_ERROR) return 0;
-    // Never for these sizes (the bound holds), but a short room only
-    // means more room.
-    room.resize(room.size() * 2);
-  }
+  z.next_out = room.get();
+  z.avail_out = static_cast<uInt>(room_size);
+  const int r = deflate(&z, last ? Z_FINISH : Z_FULL_FLUSH);
+  const std::size_t used = room_size - z.avail_out;
+  if (last ? r == Z_STREAM_END : (r == Z_OK && z.avail_in == 0 && z.avail_out > 0)) return used;
+  return 0;
 }
 
 PngPieces::Compressor* PngPieces::own() {
@@ -277,7 +280,7 @@ void PngPieces::compress(Piece& p, Compressor* c) {
           spare_packed_.pop_back();
         }
       }
-      p.packed.assign(c->room.begin(), c->room.begin() + static_cast<std::ptrdiff_t>(used));
+      p.packed.assign(c->room.get(), c->room.get() + used);
     }
   } catch (const std::bad_alloc&) {
     p.failed = true;
