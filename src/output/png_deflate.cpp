@@ -4,6 +4,10 @@
 #include <array>
 #include <cstring>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 namespace orbvis {
 
 namespace {
@@ -159,18 +163,30 @@ void codes_of(const uint8_t* lengths, int n, uint16_t* codes) {
   }
 }
 
-// How many bytes from in[i] on (at most `most`) equal `value`.
-std::size_t run_from(const uint8_t* in, std::size_t i, std::size_t most, uint8_t value) {
-  const uint64_t pattern = value * uint64_t{0x0101010101010101};
+// How many of p[0 .. most - 1], from the first, equal `value`: 32 bytes a
+// step (filtered rows run to thousands of zeros).
+std::size_t run_length(const uint8_t* p, std::size_t most, uint8_t value) {
   std::size_t n = 0;
+#ifdef __SSE2__
+  const __m128i pattern = _mm_set1_epi8(static_cast<char>(value));
+  while (n + 32 <= most) {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + n));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + n + 16));
+    const unsigned same = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(a, pattern))) |
+                          static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(b, pattern))) << 16;
+    if (same != 0xffffffffu) return n + static_cast<std::size_t>(__builtin_ctz(~same));
+    n += 32;
+  }
+#endif
+  const uint64_t pattern8 = value * uint64_t{0x0101010101010101};
   while (n + 8 <= most) {
     uint64_t word;
-    std::memcpy(&word, in + i + n, 8);
-    const uint64_t diff = word ^ pattern;
+    std::memcpy(&word, p + n, 8);
+    const uint64_t diff = word ^ pattern8;
     if (diff) return n + static_cast<std::size_t>(__builtin_ctzll(diff) >> 3);
     n += 8;
   }
-  while (n < most && in[i + n] == value) n++;
+  while (n < most && p[n] == value) n++;
   return n;
 }
 
@@ -219,20 +235,37 @@ std::size_t png_deflate_piece(const uint8_t* in, std::size_t length, bool last, 
   uint32_t* sym = scratch.symbols.get();
   std::size_t count = 0;
   uint32_t lit_freq[lit_symbols] = {};
-  // Runs are matches one byte back: the first byte is a literal.
+  // Runs are matches one byte back: the first byte is a literal. A run
+  // longer than a match goes as matches of the longest length, and what
+  // is left when it is shorter than a match as literals.
   std::size_t i = 0;
+  if (length > 0) {
+    sym[count++] = in[0];
+    lit_freq[in[0]]++;
+    i = 1;
+  }
   while (i < length) {
-    if (i > 0 && in[i] == in[i - 1]) {
-      const std::size_t run = run_from(in, i, std::min<std::size_t>(length - i, max_run), in[i - 1]);
+    const uint8_t b = in[i];
+    if (b == in[i - 1]) {
+      std::size_t run = run_length(in + i, length - i, b);
+      i += run;
+      if (run >= max_run) {
+        const std::size_t longest = run / max_run;
+        for (std::size_t k = 0; k < longest; k++) sym[count++] = run_bit | max_run;
+        lit_freq[length_codes[max_run].symbol] += static_cast<uint32_t>(longest);
+        run -= longest * max_run;
+      }
       if (run >= min_run) {
         sym[count++] = run_bit | static_cast<uint32_t>(run);
         lit_freq[length_codes[run].symbol]++;
-        i += run;
-        continue;
+      } else {
+        lit_freq[b] += static_cast<uint32_t>(run);
+        for (; run > 0; run--) sym[count++] = b;
       }
+      continue;
     }
-    sym[count++] = in[i];
-    lit_freq[in[i]]++;
+    sym[count++] = b;
+    lit_freq[b]++;
     i++;
   }
   lit_freq[end_of_block] = 1;
@@ -311,16 +344,15 @@ std::size_t png_deflate_piece(const uint8_t* in, std::size_t length, bool last, 
     w.put(cl_code[s], cl_len[s]);
     if (cl_extra_bits[s]) w.put(cl[k].extra, cl_extra_bits[s]);
   }
-  // The data: a run's length code with its extra bits, then distance 1.
-  const uint32_t dist_bits = dist_code[0];
-  const int dist_n = dist_len[0];
+  // The data: a run's length code with its extra bits, then distance 1
+  // (code 0 of the two one-bit distance codes), in one write.
   for (std::size_t k = 0; k < count; k++) {
     const uint32_t s = sym[k];
     if (s & run_bit) {
       const LengthCode& lc = length_codes[s & ~run_bit];
       const int n = lit_len[lc.symbol];
-      w.put(lit_code[lc.symbol] | (static_cast<uint32_t>(lc.extra) << n), n + lc.extra_bits);
-      w.put(dist_bits, dist_n);
+      w.put(lit_code[lc.symbol] | (static_cast<uint32_t>(lc.extra) << n) | (uint32_t{dist_code[0]} << (n + lc.extra_bits)),
+            n + lc.extra_bits + 1);
     } else {
       w.put(lit_code[s], lit_len[s]);
     }
