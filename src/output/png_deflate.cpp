@@ -203,7 +203,7 @@ std::size_t stored_piece(const uint8_t* in, std::size_t length, bool last, uint8
     out[w.at++] = static_cast<uint8_t>(len >> 8);
     out[w.at++] = static_cast<uint8_t>(nlen);
     out[w.at++] = static_cast<uint8_t>(nlen >> 8);
-    std::memcpy(out + w.at, in + at, n);
+    if (n > 0) std::memcpy(out + w.at, in + at, n);
     w.at += n;
     at += n;
   } while (at < length);
