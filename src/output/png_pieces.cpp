@@ -7,7 +7,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
-#include <system_error>
 
 #include "core/process.h"
 #include "output/png_deflate.h"
@@ -75,108 +74,28 @@ void png_filter_row(int type, const uint8_t* row, const uint8_t* prev, std::size
   }
 }
 
-PngPieces::PngPieces(const PngPiecesSetup& setup) : setup_(setup) {
-  if (setup_.piece_bytes == 0) setup_.piece_bytes = default_piece_bytes;
-  const std::size_t raw_row = setup_.row_bytes + 1;
-  // A piece holds whole rows, at least one.
-  rows_per_piece_ = std::max<std::size_t>(1, setup_.piece_bytes / raw_row);
-  prev_.assign(setup_.row_bytes, 0);
-  current_.reserve(setup_.row_bytes * (rows_per_piece_ + 1));
-  const std::size_t pieces = (setup_.rows + rows_per_piece_ - 1) / rows_per_piece_;
-  int workers = setup_.workers;
-  if (workers < 0) {
-    // One piece needs no worker: the calling thread compresses it.
-    const int cores = usable_cores();
-    workers = pieces <= 1 ? 0 : static_cast<int>(std::min<std::size_t>(pieces, std::min(cores, max_workers)));
-  }
-  for (int t = 0; t < workers; t++) {
-    try {
-      threads_.emplace_back([this] { work(); });
-    } catch (const std::system_error&) {
-      break;  // fewer workers (or none: the calling thread does it all)
-    }
-  }
-  // A piece with every worker and two more, done or waiting: the memory
-  // of a few pieces whatever the height.
-  max_waiting_ = threads_.size() + 2;
-}
-
-PngPieces::~PngPieces() {
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    stop_ = true;
-  }
-  work_.notify_all();
-  for (std::thread& t : threads_) t.join();
-}
-
-void PngPieces::put_row(const uint8_t* row) {
-  // The row as it is: a worker filters it with the piece (the row before
-  // the piece's first goes at its start, for the filters that read it).
-  const std::size_t n = setup_.row_bytes;
-  if (current_.empty()) current_.insert(current_.end(), prev_.begin(), prev_.end());
-  current_.insert(current_.end(), row, row + n);
-  current_rows_++;
-  if (current_rows_ == rows_per_piece_) submit(false);
-}
-
-void PngPieces::finish() {
-  if (finished_) return;
-  submit(true);
-  finished_ = true;
-}
-
-void PngPieces::submit(bool last) {
-  if (current_rows_ == 0 && !last) return;
-  // The piece's last row is the one before the next piece's first.
-  if (current_rows_ > 0) std::memcpy(prev_.data(), current_.data() + current_rows_ * setup_.row_bytes, setup_.row_bytes);
-  Piece* p;
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    pieces_.emplace_back();
-    p = &pieces_.back();
-    p->raw.swap(current_);
-    p->rows = current_rows_;
-    p->last = last;
-    if (threads_.empty()) p->claimed = true;
-    // The next piece goes into a buffer that an earlier one is done with.
-    current_.clear();
-    if (!spare_.empty()) {
-      current_.swap(spare_.back());
-      spare_.pop_back();
-    }
-  }
-  current_rows_ = 0;
-  submitted_++;
-  current_.reserve(setup_.row_bytes * (rows_per_piece_ + 1));
-  if (threads_.empty()) {
-    compress(*p, own());
-    std::lock_guard<std::mutex> lock(mutex_);
-    p->ready = true;
-  } else {
-    work_.notify_one();
-  }
-}
-
-// What one thread keeps for every piece it compresses: the filtered
-// rows, the room the piece is compressed into, and the coder's state (a
-// raw deflate stream of zlib's, without a header of its own: the pieces
-// share one).
+// What one thread keeps for every piece it compresses: the filtered rows
+// and the coder's state (a raw deflate stream of zlib's, without a header
+// of its own: the pieces share one). Made whole before its thread starts.
 struct PngPieces::Compressor {
   const PngPiecesSetup& setup;
   z_stream z{};
   bool ok = true, zlib_open = false;
-  std::vector<uint8_t> filtered, trial[5];
-  // The room is left unset (a piece's coded bytes seldom reach far into
-  // it, and the pages they do not reach are never touched).
-  std::unique_ptr<uint8_t[]> room;
-  std::size_t room_size = 0;
+  std::unique_ptr<uint8_t[]> filtered, trial[5];
+  std::size_t filtered_length = 0;
   PngDeflateScratch scratch;
 
-  explicit Compressor(const PngPiecesSetup& s) : setup(s) {
+  Compressor(const PngPiecesSetup& s, std::size_t rows_per_piece) : setup(s) {
+    const std::size_t n = setup.row_bytes, capacity = rows_per_piece * (n + 1);
+    filtered.reset(new uint8_t[capacity]);
+    for (int t = 0; t < 5; t++)
+      if (setup.filter_mask & (PngFilterNone << t)) trial[t].reset(new uint8_t[n]);
     if (setup.zlib) {
       zlib_open = deflateInit2(&z, setup.zlib_level, Z_DEFLATED, -15, 8, setup.zlib_strategy) == Z_OK;
       ok = zlib_open;
+    } else {
+      scratch.symbols.reset(new uint32_t[capacity + 1]);
+      scratch.room = capacity + 1;
     }
   }
   ~Compressor() {
@@ -188,13 +107,14 @@ struct PngPieces::Compressor {
   // The piece's rows (after the row before them), each with its filter
   // byte, into `filtered`.
   void filter(const uint8_t* raw, std::size_t rows);
-  // The filtered rows compressed into room[0 .. returned); 0: no memory.
-  std::size_t deflate_piece(bool last);
+  // The filtered rows compressed into out (room for `room` bytes); the
+  // bytes written, 0 when zlib fails.
+  std::size_t deflate_piece(bool last, uint8_t* out, std::size_t room);
 };
 
 void PngPieces::Compressor::filter(const uint8_t* raw, std::size_t rows) {
   const std::size_t n = setup.row_bytes;
-  filtered.resize(rows * (n + 1));
+  filtered_length = rows * (n + 1);
   const int mask = setup.filter_mask;
   int single = -1, allowed = 0;
   for (int t = 0; t < 5; t++)
@@ -206,7 +126,7 @@ void PngPieces::Compressor::filter(const uint8_t* raw, std::size_t rows) {
   for (std::size_t y = 0; y < rows; y++) {
     const uint8_t* prev = raw + y * n;
     const uint8_t* row = prev + n;
-    uint8_t* out = filtered.data() + y * (n + 1);
+    uint8_t* out = filtered.get() + y * (n + 1);
     if (allowed <= 1) {
       out[0] = static_cast<uint8_t>(single);
       png_filter_row(single, row, prev, n, setup.bpp, out + 1);
@@ -217,83 +137,161 @@ void PngPieces::Compressor::filter(const uint8_t* raw, std::size_t rows) {
     std::size_t best_sum = 0;
     for (int t = 0; t < 5; t++) {
       if (!(mask & (PngFilterNone << t))) continue;
-      trial[t].resize(n);
-      png_filter_row(t, row, prev, n, setup.bpp, trial[t].data());
-      const std::size_t sum = signed_sum(trial[t].data(), n);
+      png_filter_row(t, row, prev, n, setup.bpp, trial[t].get());
+      const std::size_t sum = signed_sum(trial[t].get(), n);
       if (best < 0 || sum < best_sum) {
         best = t;
         best_sum = sum;
       }
     }
     out[0] = static_cast<uint8_t>(best);
-    std::memcpy(out + 1, trial[best].data(), n);
+    std::memcpy(out + 1, trial[best].get(), n);
   }
 }
 
-std::size_t PngPieces::Compressor::deflate_piece(bool last) {
-  const std::size_t length = filtered.size();
-  auto make_room = [&](std::size_t size) {
-    if (room_size >= size) return;
-    room.reset(new uint8_t[size]);
-    room_size = size;
-  };
-  if (!setup.zlib) {
-    make_room(png_deflate_bound(length));
-    return png_deflate_piece(filtered.data(), length, last, room.get(), scratch);
-  }
+std::size_t PngPieces::Compressor::deflate_piece(bool last, uint8_t* out, std::size_t room) {
+  if (!setup.zlib) return png_deflate_piece(filtered.get(), filtered_length, last, out, scratch);
   if (!ok || deflateReset(&z) != Z_OK) return 0;
-  // zlib's bound holds for any input, with the flush's few bytes.
-  make_room(deflateBound(&z, static_cast<uLong>(length)) + 16);
-  z.next_in = filtered.data();
-  z.avail_in = static_cast<uInt>(length);
-  z.next_out = room.get();
-  z.avail_out = static_cast<uInt>(room_size);
+  z.next_in = filtered.get();
+  z.avail_in = static_cast<uInt>(filtered_length);
+  z.next_out = out;
+  z.avail_out = static_cast<uInt>(room);
   const int r = deflate(&z, last ? Z_FINISH : Z_FULL_FLUSH);
-  const std::size_t used = room_size - z.avail_out;
+  const std::size_t used = room - z.avail_out;
   if (last ? r == Z_STREAM_END : (r == Z_OK && z.avail_in == 0 && z.avail_out > 0)) return used;
   return 0;
 }
 
-PngPieces::Compressor* PngPieces::own() {
-  if (!own_) own_ = std::make_unique<Compressor>(setup_);
-  return own_.get();
-}
-
-void PngPieces::compress(Piece& p, Compressor* c) {
-  try {
-    c->filter(p.raw.data(), p.rows);
-    p.raw_length = c->filtered.size();
-    // libdeflate's checksum is many bytes a cycle where zlib's takes one
-    // or two: it was a tenth of a flat 4K PNG's processor time.
-    p.adler = libdeflate_adler32(1, c->filtered.data(), c->filtered.size());
-    const std::size_t used = c->deflate_piece(p.last);
-    if (used == 0) {
-      p.failed = true;
-    } else {
-      {
-        // The piece waits with the bytes it holds, not the room it was
-        // given; in a buffer an earlier piece is done with, when there is
-        // one.
-        std::lock_guard<std::mutex> lock(mutex_);
-        if (!spare_packed_.empty()) {
-          p.packed.swap(spare_packed_.back());
-          spare_packed_.pop_back();
-        }
-      }
-      p.packed.assign(c->room.get(), c->room.get() + used);
-    }
-  } catch (const std::bad_alloc&) {
-    p.failed = true;
+PngPieces::PngPieces(const PngPiecesSetup& setup) : setup_(setup) {
+  if (setup_.piece_bytes == 0) setup_.piece_bytes = default_piece_bytes;
+  const std::size_t n = setup_.row_bytes;
+  // A piece holds whole rows, at least one.
+  rows_per_piece_ = std::max<std::size_t>(1, setup_.piece_bytes / (n + 1));
+  raw_capacity_ = n * (rows_per_piece_ + 1);
+  // Either coder's most for a piece: the run coder's bound is the larger
+  // (zlib's is a little over the piece's bytes, and a flush).
+  const std::size_t filtered = rows_per_piece_ * (n + 1);
+  packed_capacity_ = std::max<std::size_t>(png_deflate_bound(filtered), compressBound(static_cast<uLong>(filtered)) + 16);
+  prev_.assign(n, 0);
+  const std::size_t pieces = (setup_.rows + rows_per_piece_ - 1) / rows_per_piece_;
+  int workers = setup_.workers;
+  if (workers < 0) {
+    // One piece needs no worker: the calling thread compresses it.
+    const int cores = usable_cores();
+    workers = pieces <= 1 ? 0 : static_cast<int>(std::min<std::size_t>(pieces, std::min(cores, max_workers)));
   }
-  std::lock_guard<std::mutex> lock(mutex_);
-  p.raw.clear();
-  spare_.push_back(std::move(p.raw));
-  p.raw = {};
+  // The calling thread's compressor last; a worker's that finds no
+  // memory means fewer workers.
+  try {
+    for (int t = 0; t <= workers; t++) compressors_.push_back(std::make_unique<Compressor>(setup_, rows_per_piece_));
+  } catch (const std::bad_alloc&) {
+    if (compressors_.empty()) {
+      failed_ = true;
+      return;
+    }
+    workers = static_cast<int>(compressors_.size()) - 1;
+  }
+  if (workers > 0) {
+    crew_.emplace(workers, CrewTask{[](void* self, int member) { static_cast<PngPieces*>(self)->work(member); }, this});
+    if (crew_->size() == 0) crew_.reset();  // none: the calling thread does it all
+  }
+  // A piece with every worker and two more, done or waiting: the memory
+  // of a few pieces whatever the height.
+  max_waiting_ = static_cast<std::size_t>(this->workers()) + 2;
+  start_piece();
 }
 
-void PngPieces::work() {
-  // Each worker keeps one stream, reset for every piece.
-  Compressor c(setup_);
+PngPieces::~PngPieces() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    stop_ = true;
+  }
+  work_.notify_all();
+  crew_.reset();  // every member has returned
+}
+
+void PngPieces::start_piece() {
+  current_ = nullptr;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!free_slots_.empty()) {
+      current_ = free_slots_.back();
+      free_slots_.pop_back();
+    }
+  }
+  if (!current_) {
+    try {
+      auto slot = std::make_unique<Slot>();
+      slot->raw.reset(new uint8_t[raw_capacity_]);
+      slot->packed.reset(new uint8_t[packed_capacity_]);
+      std::lock_guard<std::mutex> lock(mutex_);
+      slots_.push_back(std::move(slot));
+      current_ = slots_.back().get();
+    } catch (const std::bad_alloc&) {
+      failed_ = true;
+      return;
+    }
+  }
+  // The row before the piece's first goes at its start, for the filters
+  // that read it.
+  std::memcpy(current_->raw.get(), prev_.data(), setup_.row_bytes);
+}
+
+void PngPieces::put_row(const uint8_t* row) {
+  // The row as it is: a worker filters it with the piece.
+  if (failed_) return;
+  const std::size_t n = setup_.row_bytes;
+  current_rows_++;
+  std::memcpy(current_->raw.get() + current_rows_ * n, row, n);
+  if (current_rows_ == rows_per_piece_) submit(false);
+}
+
+void PngPieces::finish() {
+  if (finished_) return;
+  finished_ = true;
+  if (!failed_) submit(true);
+}
+
+void PngPieces::submit(bool last) {
+  // The piece's last row is the one before the next piece's first.
+  const std::size_t n = setup_.row_bytes;
+  if (current_rows_ > 0) std::memcpy(prev_.data(), current_->raw.get() + current_rows_ * n, n);
+  Piece* p;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    pieces_.emplace_back();
+    p = &pieces_.back();
+    p->slot = current_;
+    p->rows = current_rows_;
+    p->last = last;
+    if (!crew_) p->claimed = true;
+  }
+  current_rows_ = 0;
+  submitted_++;
+  if (!crew_) {
+    compress(*p, *compressors_.back());
+    std::lock_guard<std::mutex> lock(mutex_);
+    p->ready = true;
+  } else {
+    work_.notify_one();
+  }
+  if (!last) start_piece();
+}
+
+void PngPieces::compress(Piece& p, Compressor& c) {
+  c.filter(p.slot->raw.get(), p.rows);
+  p.raw_length = c.filtered_length;
+  // libdeflate's checksum is many bytes a cycle where zlib's takes one or
+  // two: it was a tenth of a flat 4K PNG's processor time.
+  p.adler = libdeflate_adler32(1, c.filtered.get(), c.filtered_length);
+  p.slot->packed_length = c.deflate_piece(p.last, p.slot->packed.get(), packed_capacity_);
+  if (p.slot->packed_length == 0) p.failed = true;
+}
+
+void PngPieces::work(int member) {
+  // Each worker keeps its compressor, and its zlib stream reset for every
+  // piece.
+  Compressor& c = *compressors_[static_cast<std::size_t>(member)];
   std::unique_lock<std::mutex> lock(mutex_);
   for (;;) {
     Piece* p = nullptr;
@@ -309,7 +307,7 @@ void PngPieces::work() {
     if (!p) break;
     p->claimed = true;
     lock.unlock();
-    compress(*p, &c);
+    compress(*p, c);
     lock.lock();
     p->ready = true;
     if (p == &pieces_.front()) ready_.notify_one();
@@ -343,11 +341,11 @@ bool PngPieces::take(std::vector<uint8_t>& out, bool wait) {
       }
       idle->claimed = true;
       lock.unlock();
-      compress(*idle, own());
+      compress(*idle, *compressors_.back());
       lock.lock();
       idle->ready = true;
     }
-    piece = std::move(pieces_.front());
+    piece = pieces_.front();
     pieces_.pop_front();
   }
   if (piece.failed) {
@@ -356,20 +354,21 @@ bool PngPieces::take(std::vector<uint8_t>& out, bool wait) {
   }
   if (taken_ == 0) {
     // The zlib header: deflate with a 32 KB window, the level's class,
-    // and the check bits that make the pair a multiple of 31.
-    const int level = setup_.zlib_level;
-    const int flevel = setup_.zlib_strategy >= Z_HUFFMAN_ONLY || (level >= 0 && level < 2) ? 0
-                       : level < 0 || level == 6                                           ? 2
-                       : level < 6                                                         ? 1
-                                                                                           : 3;
+    // and the check bits that make the pair a multiple of 31 (the run
+    // coder's class is the fastest).
+    const int level = setup_.zlib ? setup_.zlib_level : 1;
+    const int flevel = (setup_.zlib && setup_.zlib_strategy >= Z_HUFFMAN_ONLY) || (level >= 0 && level < 2) ? 0
+                       : level < 0 || level == 6                                                          ? 2
+                       : level < 6                                                                        ? 1
+                                                                                                          : 3;
     const unsigned cmf = 0x78, flg = static_cast<unsigned>(flevel) << 6;
     out.push_back(static_cast<uint8_t>(cmf));
     out.push_back(static_cast<uint8_t>(flg + (31 - (cmf * 256 + flg) % 31) % 31));
   }
-  out.insert(out.end(), piece.packed.begin(), piece.packed.end());
+  out.insert(out.end(), piece.slot->packed.get(), piece.slot->packed.get() + piece.slot->packed_length);
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    spare_packed_.push_back(std::move(piece.packed));
+    free_slots_.push_back(piece.slot);
   }
   taken_++;
   adler_ = static_cast<uint32_t>(adler32_combine(adler_, piece.adler, static_cast<z_off_t>(piece.raw_length)));

@@ -16,8 +16,10 @@
 #include <deque>
 #include <memory>
 #include <mutex>
-#include <thread>
+#include <optional>
 #include <vector>
+
+#include "core/worker_pool.h"
 
 namespace orbvis {
 
@@ -80,40 +82,50 @@ class PngPieces {
   // Whether every piece, the last included, has been taken.
   bool done() const { return finished_ && taken_ == submitted_; }
   // The worker threads in use (0: everything on the calling thread).
-  int workers() const { return static_cast<int>(threads_.size()); }
+  int workers() const { return crew_ ? crew_->size() : 0; }
 
  private:
+  // A piece's memory: its rows as they came (after the row before them)
+  // and the room for its compressed bytes. Made on the calling thread
+  // and used again for later pieces, like everything the workers touch:
+  // a thread that allocates gets a memory arena of its own, whose making
+  // and unmapping hold up every other thread.
+  struct Slot {
+    std::unique_ptr<uint8_t[]> raw, packed;
+    std::size_t packed_length = 0;
+  };
   struct Piece {
-    std::vector<uint8_t> raw, packed;
-    std::size_t rows = 0, raw_length = 0;
+    Slot* slot = nullptr;
+    std::size_t rows = 0, raw_length = 0;  // rows, and the bytes they filter to
     uint32_t adler = 1;
     bool last = false, claimed = false, ready = false, failed = false;
   };
   struct Compressor;
   void submit(bool last);
+  // The current piece's slot: a free one, or a new one.
+  void start_piece();
   // Compresses p with a thread's own compressor.
-  void compress(Piece& p, Compressor* c);
-  // The calling thread's compressor, made when it first needs one.
-  Compressor* own();
-  void work();
+  void compress(Piece& p, Compressor& c);
+  void work(int member);
 
   PngPiecesSetup setup_;
-  std::size_t rows_per_piece_ = 1;
-  std::vector<uint8_t> prev_;     // the last row of the piece before
-  std::vector<uint8_t> current_;  // the piece being filled: prev_, then its rows
+  std::size_t rows_per_piece_ = 1, raw_capacity_ = 0, packed_capacity_ = 0;
+  std::vector<uint8_t> prev_;  // the last row of the piece before
+  Slot* current_ = nullptr;    // the piece being filled: prev_, then its rows
   std::size_t current_rows_ = 0;
   bool finished_ = false, failed_ = false;
   std::size_t submitted_ = 0, taken_ = 0, max_waiting_ = 0;
   uint32_t adler_ = 1;  // of the pieces taken so far
 
-  std::mutex mutex_;  // guards the list and every piece's flags
+  std::mutex mutex_;  // guards the list, the free slots and every piece's flags
   std::condition_variable work_, ready_;
   std::deque<Piece> pieces_;  // submitted and not yet taken, oldest first
-  std::vector<std::vector<uint8_t>> spare_;         // pieces' buffers, for the next ones
-  std::vector<std::vector<uint8_t>> spare_packed_;  // and their output's
-  std::unique_ptr<Compressor> own_;
+  std::vector<std::unique_ptr<Slot>> slots_;
+  std::vector<Slot*> free_slots_;
+  // One for each worker, and the last for the calling thread.
+  std::vector<std::unique_ptr<Compressor>> compressors_;
   bool stop_ = false;
-  std::vector<std::thread> threads_;
+  std::optional<WorkerCrew> crew_;  // last: its members use everything above
 };
 
 }  // namespace orbvis
