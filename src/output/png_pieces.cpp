@@ -257,6 +257,7 @@ void PngPieces::submit(bool last) {
   const std::size_t n = setup_.row_bytes;
   if (current_rows_ > 0) std::memcpy(prev_.data(), current_->raw.get() + current_rows_ * n, n);
   Piece* p;
+  bool wake = false;
   {
     std::lock_guard<std::mutex> lock(mutex_);
     pieces_.emplace_back();
@@ -264,7 +265,16 @@ void PngPieces::submit(bool last) {
     p->slot = current_;
     p->rows = current_rows_;
     p->last = last;
-    if (!crew_) p->claimed = true;
+    if (!crew_) {
+      p->claimed = true;
+    } else {
+      // A sleeping worker is woken only when the busy ones will not get
+      // to every waiting piece as soon as they are done with theirs:
+      // waking a thread costs the waker tens of microseconds here, and
+      // the rows came to wait for those wakings.
+      unclaimed_++;
+      wake = unclaimed_ > busy_;
+    }
   }
   current_rows_ = 0;
   submitted_++;
@@ -272,7 +282,7 @@ void PngPieces::submit(bool last) {
     compress(*p, *compressors_.back());
     std::lock_guard<std::mutex> lock(mutex_);
     p->ready = true;
-  } else {
+  } else if (wake) {
     work_.notify_one();
   }
   if (!last) start_piece();
@@ -306,9 +316,12 @@ void PngPieces::work(int member) {
     });
     if (!p) break;
     p->claimed = true;
+    unclaimed_--;
+    busy_++;
     lock.unlock();
     compress(*p, c);
     lock.lock();
+    busy_--;
     p->ready = true;
     if (p == &pieces_.front()) ready_.notify_one();
   }
@@ -340,6 +353,7 @@ bool PngPieces::take(std::vector<uint8_t>& out, bool wait) {
         continue;
       }
       idle->claimed = true;
+      unclaimed_--;
       lock.unlock();
       compress(*idle, *compressors_.back());
       lock.lock();

@@ -124,6 +124,8 @@ class PngPieces {
   std::vector<Slot*> free_slots_;
   // One for each worker, and the last for the calling thread.
   std::vector<std::unique_ptr<Compressor>> compressors_;
+  std::size_t unclaimed_ = 0;  // pieces that no thread has taken yet
+  std::size_t busy_ = 0;       // workers compressing a piece
   bool stop_ = false;
   std::optional<WorkerCrew> crew_;  // last: its members use everything above
 };
