@@ -18,6 +18,7 @@
 #include <memory>
 #include <stdexcept>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -177,6 +178,48 @@ TEST(X11Mode, WithoutADisplay) {
   RunResult o = run_orbvis({"-display", ":9998", "-once"}, none);
   EXPECT_EQ(o.err, "orbvis 1.1: fatal - unable to open display \":9998\"\n\n");
   EXPECT_EQ(o.out, "");
+}
+
+// What the loader did in one run (LD_DEBUG of files and bindings): the
+// lines of every file it wrote.
+std::string loader_log(const std::vector<std::string>& args, RunOptions options, RunResult& result) {
+  const orbvis_test::ScratchFolder folder("loader");
+  options.extra_env.push_back("LD_DEBUG=files,bindings");
+  options.extra_env.push_back("LD_DEBUG_OUTPUT=" + folder.path() + "/log");
+  result = run_orbvis(args, options);
+  std::string log;
+  for (const auto& entry : std::filesystem::directory_iterator(folder.path()))
+    log += orbvis::file_bytes(entry.path().string());
+  return log;
+}
+
+// The screen modes' module calls the C++ runtime of the program, which
+// holds it and exports it, and loads none of its own: the pictures on the
+// screen and the exceptions that end a run inside the module (a display
+// that does not answer) go through one heap, one table of caught
+// exceptions, one set of type descriptions.
+TEST(ScreenModule, OneCxxRuntimeInTheProcess) {
+  XvfbServer server("320x240x24");
+  RunResult drawn, failed;
+  const std::string drawing = loader_log({"-once", "-markers", "-label"}, on(server), drawn);
+  EXPECT_EQ(drawn.status, 0) << drawn.err;
+  RunOptions bad;
+  bad.extra_env = {"DISPLAY=:9999"};
+  const std::string failing = loader_log({"-once"}, bad, failed);
+  EXPECT_EQ(failed.status, 1);
+  EXPECT_EQ(failed.err, "orbvis 1.1: fatal - unable to open display \":9999\"\n\n");
+  for (const std::string* log : {&drawing, &failing}) {
+    EXPECT_NE(log->find("orbvis-screens.so"), std::string::npos) << "the module was not loaded";
+#ifdef ORBVIS_STATIC_CXX_RUNTIME
+    EXPECT_EQ(log->find("libstdc++"), std::string::npos) << "a second C++ runtime was loaded";
+#endif
+  }
+#ifdef ORBVIS_STATIC_CXX_RUNTIME
+  const std::string program = std::string(" to ") + orbvis_test::orbvis_binary() + " [0]: normal symbol `";
+  for (const char* symbol : {"__cxa_throw'", "__cxa_begin_catch'", "__gxx_personality_v0'"})
+    EXPECT_NE(failing.find("orbvis-screens.so [0]" + program + symbol), std::string::npos) << symbol;
+  EXPECT_NE(drawing.find("orbvis-screens.so [0]" + program + "_Znwm'"), std::string::npos);
+#endif
 }
 
 TEST(X11Mode, ResourceValuesAreChecked) {
