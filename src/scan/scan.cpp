@@ -3,6 +3,7 @@
 #include "scan/scan.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <exception>
@@ -332,27 +333,41 @@ void Scanner::scan_sequence_error(const char* file, int line, int index) {
 
 namespace {
 
-// The runs in the order of their rows, those of one row in the order they
-// came. A row adds its runs' weights modulo 256, so their order within it
+// The runs of `pieces`, taken in the pieces' order, in the order of their
+// rows, those of one row in the order they came. A row adds its runs' weights modulo 256, so their order within it
 // changes no pixel: a count of each row's runs and one pass to place them
 // do the work of a comparison sort, which a 4K picture's runs made the
 // larger part of the scan.
-std::vector<ScanRun> runs_in_row_order(std::vector<ScanRun> runs) {
-  if (runs.size() < 2) return runs;
-  const auto [low, high] = std::minmax_element(runs.begin(), runs.end(),
-                                               [](const ScanRun& a, const ScanRun& b) { return a.row < b.row; });
-  const std::size_t span = static_cast<std::size_t>(static_cast<int64_t>(high->row) - low->row) + 1;
+std::vector<ScanRun> runs_in_row_order(std::vector<std::vector<ScanRun>>& pieces) {
+  std::size_t total = 0;
+  for (const std::vector<ScanRun>& p : pieces) total += p.size();
+  auto joined = [&] {
+    std::vector<ScanRun> runs = std::move(pieces[0]);
+    runs.reserve(total);
+    for (std::size_t k = 1; k < pieces.size(); k++) runs.insert(runs.end(), pieces[k].begin(), pieces[k].end());
+    return runs;
+  };
+  if (total < 2) return joined();
+  int32_t low = INT32_MAX, high = INT32_MIN;
+  for (const std::vector<ScanRun>& p : pieces)
+    for (const ScanRun& r : p) {
+      low = std::min(low, r.row);
+      high = std::max(high, r.row);
+    }
+  const std::size_t span = static_cast<std::size_t>(static_cast<int64_t>(high) - low) + 1;
   // Rows far apart (a few runs on a tall picture): the counts would cost more.
-  if (span > 4 * runs.size() + 1024) {
+  if (span > 4 * total + 1024) {
+    std::vector<ScanRun> runs = joined();
     std::stable_sort(runs.begin(), runs.end(), [](const ScanRun& a, const ScanRun& b) { return a.row < b.row; });
     return runs;
   }
-  const int32_t first_row = low->row;
   std::vector<uint32_t> place(span + 1, 0);  // where each row's runs begin
-  for (const ScanRun& r : runs) place[static_cast<std::size_t>(r.row - first_row) + 1]++;
+  for (const std::vector<ScanRun>& p : pieces)
+    for (const ScanRun& r : p) place[static_cast<std::size_t>(r.row - low) + 1]++;
   for (std::size_t k = 1; k <= span; k++) place[k] += place[k - 1];
-  std::vector<ScanRun> sorted(runs.size());
-  for (const ScanRun& r : runs) sorted[place[static_cast<std::size_t>(r.row - first_row)]++] = r;
+  std::vector<ScanRun> sorted(total);
+  for (const std::vector<ScanRun>& p : pieces)
+    for (const ScanRun& r : p) sorted[place[static_cast<std::size_t>(r.row - low)]++] = r;
   return sorted;
 }
 
@@ -371,29 +386,36 @@ std::vector<ScanRun> scan_share(Scanner&& scanner, bool background) {
 
 // Pictures from this size up split their outlines between several
 // threads (measured with bench/process_bench: a 4K globe's scan takes
-// about 3 ms on one, a 4K Mercator map's 6 ms), into at most this many
-// shares.
+// about 3 ms on one, a 4K Mercator map's 6 ms), at most this many, which
+// take pieces of about an equal number of points in turn, a few pieces
+// for each thread (the outlines in view cost far more than those behind
+// the horizon, so equal shares made up front would not be equal work).
 constexpr std::size_t split_from_pixels = 1024 * 1024;
-constexpr int most_scan_shares = 6;
+constexpr int most_scan_threads = 6;
+constexpr int pieces_per_thread = 4;
 
-// The first outline of each of `shares` runs of consecutive outlines of
-// `table` with about the same number of points, and the end.
-std::vector<int> outline_shares(const int16_t* table, int shares) {
+// The first outline of each of at most `pieces` runs of consecutive
+// outlines of `table` with about the same number of points (an outline
+// larger than that is a piece of its own), and the end.
+std::vector<int> outline_pieces(const int16_t* table, int pieces) {
   std::vector<int> counts;
   std::size_t total = 0;
   for_each_outline(table, [&](const CoastOutline& outline) {
     counts.push_back(outline.point_count);
     total += static_cast<std::size_t>(outline.point_count);
   });
+  const int n = static_cast<int>(counts.size());
   std::vector<int> firsts{0};
   std::size_t sum = 0;
-  for (int k = 0; k < static_cast<int>(counts.size()); k++) {
+  std::size_t due = 1;  // the next piece ends where sum reaches total * due / pieces
+  for (int k = 0; k < n; k++) {
     sum += static_cast<std::size_t>(counts[static_cast<std::size_t>(k)]);
-    const int share = static_cast<int>(firsts.size());
-    if (share < shares && sum * static_cast<std::size_t>(shares) >= total * static_cast<std::size_t>(share))
+    if (k + 1 < n && sum * static_cast<std::size_t>(pieces) >= total * due) {
       firsts.push_back(k + 1);
+      while (due < static_cast<std::size_t>(pieces) && sum * static_cast<std::size_t>(pieces) >= total * due) due++;
+    }
   }
-  while (static_cast<int>(firsts.size()) <= shares) firsts.push_back(static_cast<int>(counts.size()));
+  firsts.push_back(n);
   return firsts;
 }
 
@@ -405,41 +427,49 @@ std::vector<ScanRun> build_scan_runs(const Settings& settings, const ViewFrame& 
   storage.clear();
   scanner.scanrun_list = std::move(storage);
   // Only the built-in table at level 0 is split: its outlines are the
-  // whole work. The shares are consecutive outlines and their runs are
-  // joined in share order, so that the list is the one a single scanner
+  // whole work. The pieces are consecutive outlines and their runs are
+  // joined in piece order, so that the list is the one a single scanner
   // makes, run for run.
-  int shares = options.shares;
-  if (shares == 0) {
+  int threads = options.threads;
+  if (threads == 0) {
     const std::size_t pixels = static_cast<std::size_t>(std::max(settings.wdth, 0)) *
                                static_cast<std::size_t>(std::max(settings.hght, 0));
-    shares = pixels < split_from_pixels ? 1 : std::min(usable_cores(), most_scan_shares);
+    threads = pixels < split_from_pixels ? 1 : std::min(usable_cores(), most_scan_threads);
   }
-  if (shares <= 1 || options.table != coast_table || scanner.picture_level() != 0)
-    return runs_in_row_order(scan_share(std::move(scanner), true));
+  if (threads <= 1 || options.table != coast_table || scanner.picture_level() != 0) {
+    std::vector<std::vector<ScanRun>> one;
+    one.push_back(scan_share(std::move(scanner), true));
+    return runs_in_row_order(one);
+  }
 
-  const std::vector<int> firsts = outline_shares(options.table, shares);
-  std::vector<std::vector<ScanRun>> made(static_cast<std::size_t>(shares));
-  std::vector<std::exception_ptr> failures(static_cast<std::size_t>(shares));
-  auto scan_one = [&](int share) {
-    Scanner own{settings, view, options};
-    if (share == 0) own.scanrun_list = std::move(scanner.scanrun_list);
-    own.first_outline = firsts[static_cast<std::size_t>(share)];
-    own.end_outline = firsts[static_cast<std::size_t>(share) + 1];
-    try {
-      made[static_cast<std::size_t>(share)] = scan_share(std::move(own), share == 0);
-    } catch (...) {
-      failures[static_cast<std::size_t>(share)] = std::current_exception();
+  // Piece 0 is the background shape alone, then the runs of outlines.
+  const std::vector<int> firsts = outline_pieces(options.table, threads * pieces_per_thread);
+  const int pieces = static_cast<int>(firsts.size());
+  std::vector<std::vector<ScanRun>> made(static_cast<std::size_t>(pieces));
+  std::vector<std::exception_ptr> failures(static_cast<std::size_t>(pieces));
+  std::atomic<int> next{0};
+  auto scan_pieces = [&](int) {
+    for (int piece; (piece = next++) < pieces;) {
+      const std::size_t k = static_cast<std::size_t>(piece);
+      Scanner own{settings, view, options};
+      if (piece == 0) {
+        own.scanrun_list = std::move(scanner.scanrun_list);
+        own.end_outline = 0;
+      } else {
+        own.first_outline = firsts[k - 1];
+        own.end_outline = firsts[k];
+      }
+      try {
+        made[k] = scan_share(std::move(own), piece == 0);
+      } catch (...) {
+        failures[k] = std::current_exception();
+      }
     }
   };
-  run_parts(shares, scan_one);
+  run_parts(threads, scan_pieces);
   for (const std::exception_ptr& failure : failures)
     if (failure) std::rethrow_exception(failure);
-  std::vector<ScanRun> runs = std::move(made[0]);
-  std::size_t total = 0;
-  for (const std::vector<ScanRun>& m : made) total += m.size();
-  runs.reserve(total);
-  for (std::size_t k = 1; k < made.size(); k++) runs.insert(runs.end(), made[k].begin(), made[k].end());
-  return runs_in_row_order(std::move(runs));
+  return runs_in_row_order(made);
 }
 
 }  // namespace orbvis

@@ -38,7 +38,7 @@ struct ScanOptions {
   bool culling = true;
   // Threads that share the outlines of the built-in table: 0 as many as
   // the picture's size pays for, 1 one (the calling thread).
-  int shares = 0;
+  int threads = 0;
 };
 
 // The Earth's mean radius, which turns a pixel's size on the unit globe

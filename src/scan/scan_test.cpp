@@ -425,13 +425,13 @@ TEST_F(ScanFixture, OutlinesSplitBetweenThreadsGiveTheSameRuns) {
     settings.view_lat = v.lat;
     settings.view_lon = v.lon;
     settings.rot = v.rot;
-    scan_options.shares = 1;
+    scan_options.threads = 1;
     build_scan_runs();
     const std::vector<ScanRun> one = runs();
     ASSERT_GT(one.size(), static_cast<std::size_t>(v.hght));
-    for (int shares : {2, 3, 6, 40}) {
-      SCOPED_TRACE(shares);
-      scan_options.shares = shares;
+    for (int threads : {2, 3, 6, 40}) {
+      SCOPED_TRACE(threads);
+      scan_options.threads = threads;
       build_scan_runs();
       const std::vector<ScanRun> split = runs();
       ASSERT_EQ(split.size(), one.size());
