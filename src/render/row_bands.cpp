@@ -1,5 +1,7 @@
 #include "render/row_bands.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <condition_variable>
 #include <exception>
@@ -22,6 +24,53 @@ constexpr int bands_per_worker = 2;
 // builds bands too, and a short ring leaves it or them waiting for room.
 constexpr int min_ring = 6;
 
+// The memory one page table maps on x86-64 (and most others), and the
+// buffers worth a region of their own (see BandBuffers).
+constexpr std::size_t table_span = 2 * 1024 * 1024;
+constexpr std::size_t spread_from_bytes = 64 * 1024;
+
+// A mapping of spread buffers.
+struct RingMapping {
+  uint8_t* start = nullptr;
+  std::size_t bytes = 0;
+};
+
+// The ring's buffers. Not cleared: every band is built whole before it
+// is read, and the pages are first touched by the workers that fill
+// them. Each buffer of a large ring starts a region of its own that the
+// kernel maps with a table of its own (2 MB apart): workers filling
+// neighbouring buffers would otherwise wait for each other's page faults
+// on the one lock of the table they share, which on a 4K picture took
+// more time than the faults themselves.
+class BandBuffers {
+ public:
+  BandBuffers(std::size_t count, std::size_t bytes) {
+    if (count > 1 && bytes >= spread_from_bytes) {
+      stride_ = (bytes + table_span - 1) / table_span * table_span;
+      const std::size_t wanted = count * stride_;
+      void* room = mmap(nullptr, wanted, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+      if (room != MAP_FAILED) {
+        mapped_ = RingMapping{static_cast<uint8_t*>(room), wanted};
+        return;
+      }
+    }
+    stride_ = bytes;
+    owned_.reset(new uint8_t[count * bytes]);
+  }
+  ~BandBuffers() {
+    if (mapped_.start != nullptr) munmap(mapped_.start, mapped_.bytes);
+  }
+  BandBuffers(const BandBuffers&) = delete;
+  BandBuffers& operator=(const BandBuffers&) = delete;
+
+  uint8_t* slot(std::size_t k) { return (mapped_.start != nullptr ? mapped_.start : owned_.get()) + k * stride_; }
+
+ private:
+  std::size_t stride_ = 0;
+  RingMapping mapped_;
+  std::unique_ptr<uint8_t[]> owned_;
+};
+
 // The shared state of one picture's bands. A worker takes the next band
 // only when the ring has a free buffer for it and otherwise sleeps until
 // the sink frees one; the sink sleeps only for the band it needs next.
@@ -33,10 +82,7 @@ class Bands {
         count_((plan.height + plan.band_rows - 1) / plan.band_rows),
         ring_(plan.workers == 0 ? 1 : std::max(min_ring, plan.workers * bands_per_worker)),
         done_(static_cast<std::size_t>(ring_), -1),
-        // Not cleared: every band is built whole before it is read, and
-        // the pages of a large ring are then first touched by the workers
-        // that fill them, each its own, instead of all by this thread.
-        buffers_(new uint8_t[static_cast<std::size_t>(ring_) * plan.band_rows * plan.row_bytes]) {}
+        buffers_(static_cast<std::size_t>(ring_), plan.band_rows * plan.row_bytes) {}
 
   // Starts the workers; fewer when the system has no more threads to give.
   void start() {
@@ -104,9 +150,7 @@ class Bands {
   int rows_of(int b) const { return std::min(plan_.band_rows, plan_.height - b * plan_.band_rows); }
 
  private:
-  uint8_t* buffer(int slot) {
-    return buffers_.get() + static_cast<std::size_t>(slot) * plan_.band_rows * plan_.row_bytes;
-  }
+  uint8_t* buffer(int slot) { return buffers_.slot(static_cast<std::size_t>(slot)); }
 
   void work(int worker) {
     std::unique_lock<std::mutex> lock(mutex_);
@@ -146,7 +190,7 @@ class Bands {
   std::condition_variable space_;  // a buffer came free (or stop)
   std::condition_variable ready_;  // the band the sink waits for is finished (or failed)
   std::vector<int> done_;          // per buffer: the band it holds, once finished
-  std::unique_ptr<uint8_t[]> buffers_;
+  BandBuffers buffers_;
   int next_ = 0;                   // the next band to take
   int emitted_ = 0;                // bands handed to the sink
   int wanted_ = -1;                // the band the sink waits for
