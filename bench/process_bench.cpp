@@ -226,6 +226,11 @@ int main(int argc, char** argv) {
       // Day, night and cloud images (the night image's brightness as the cover).
       {"clouds 4K PPM", join({{"-ppm"}, k4, maps, {"-cloudmap", night}, common})},
       {"globe 1080p GIF", join({{"-gif"}, hd, common})},
+      // Smaller pictures, whose PNG must not pay for the workers of a 4K one.
+      {"globe 1080p PPM", join({{"-ppm"}, hd, common})},
+      {"globe 1080p PNG", join({{"-png"}, hd, common})},
+      {"globe 512 PPM", join({{"-ppm"}, common})},
+      {"globe 512 PNG", join({{"-png"}, common})},
   };
 
   std::printf("%-18s %9s %9s %7s %9s %9s %6s\n", "case", "wall ms", "cat ms", "x cat", "user ms", "sys ms",
