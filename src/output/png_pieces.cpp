@@ -268,12 +268,14 @@ void PngPieces::submit(bool last) {
     if (!crew_) {
       p->claimed = true;
     } else {
-      // A sleeping worker is woken only when the busy ones will not get
-      // to every waiting piece as soon as they are done with theirs:
-      // waking a thread costs the waker tens of microseconds here, and
-      // the rows came to wait for those wakings.
+      // Waking a thread costs the waker tens of microseconds here, and
+      // the rows came to wait for this thread's wakings: it wakes a
+      // sleeping worker only when two pieces wait beyond those the busy
+      // ones will take as soon as they are done with theirs (a worker
+      // that takes a piece wakes the next one itself when more wait),
+      // and this thread compresses what is left when it must wait.
       unclaimed_++;
-      wake = unclaimed_ > busy_;
+      wake = unclaimed_ >= busy_ + 2;
     }
   }
   current_rows_ = 0;
@@ -318,7 +320,11 @@ void PngPieces::work(int member) {
     p->claimed = true;
     unclaimed_--;
     busy_++;
+    // More pieces wait than the other busy workers will take: one more
+    // worker, woken by this one rather than by the thread of the rows.
+    const bool more = unclaimed_ + 1 > busy_;
     lock.unlock();
+    if (more) work_.notify_one();
     compress(*p, c);
     lock.lock();
     busy_--;
