@@ -163,33 +163,6 @@ void codes_of(const uint8_t* lengths, int n, uint16_t* codes) {
   }
 }
 
-// How many of p[0 .. most - 1], from the first, equal `value`: 32 bytes a
-// step (filtered rows run to thousands of zeros).
-std::size_t run_length(const uint8_t* p, std::size_t most, uint8_t value) {
-  std::size_t n = 0;
-#ifdef __SSE2__
-  const __m128i pattern = _mm_set1_epi8(static_cast<char>(value));
-  while (n + 32 <= most) {
-    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + n));
-    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + n + 16));
-    const unsigned same = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(a, pattern))) |
-                          static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(b, pattern))) << 16;
-    if (same != 0xffffffffu) return n + static_cast<std::size_t>(__builtin_ctz(~same));
-    n += 32;
-  }
-#endif
-  const uint64_t pattern8 = value * uint64_t{0x0101010101010101};
-  while (n + 8 <= most) {
-    uint64_t word;
-    std::memcpy(&word, p + n, 8);
-    const uint64_t diff = word ^ pattern8;
-    if (diff) return n + static_cast<std::size_t>(__builtin_ctzll(diff) >> 3);
-    n += 8;
-  }
-  while (n < most && p[n] == value) n++;
-  return n;
-}
-
 std::size_t stored_piece(const uint8_t* in, std::size_t length, bool last, uint8_t* out) {
   BitWriter w{out};
   std::size_t at = 0;
@@ -235,39 +208,54 @@ std::size_t png_deflate_piece(const uint8_t* in, std::size_t length, bool last, 
   uint32_t* sym = scratch.symbols.get();
   std::size_t count = 0;
   uint32_t lit_freq[lit_symbols] = {};
-  // Runs are matches one byte back: the first byte is a literal. A run
-  // longer than a match goes as matches of the longest length, and what
-  // is left when it is shorter than a match as literals.
-  std::size_t i = 0;
-  if (length > 0) {
-    sym[count++] = in[0];
-    lit_freq[in[0]]++;
-    i = 1;
-  }
-  while (i < length) {
-    const uint8_t b = in[i];
-    if (b == in[i - 1]) {
-      std::size_t run = run_length(in + i, length - i, b);
-      i += run;
-      if (run >= max_run) {
-        const std::size_t longest = run / max_run;
-        for (std::size_t k = 0; k < longest; k++) sym[count++] = run_bit | max_run;
-        lit_freq[length_codes[max_run].symbol] += static_cast<uint32_t>(longest);
-        run -= longest * max_run;
-      }
-      if (run >= min_run) {
-        sym[count++] = run_bit | static_cast<uint32_t>(run);
-        lit_freq[length_codes[run].symbol]++;
-      } else {
-        lit_freq[b] += static_cast<uint32_t>(run);
-        for (; run > 0; run--) sym[count++] = b;
-      }
-      continue;
-    }
+  // The bytes go in stretches of one value, from one change of value to
+  // the next: the first byte of a stretch a literal, the rest a run (a
+  // match one byte back) when they are enough for a match; a run longer
+  // than a match goes as matches of the longest length, and what is left
+  // when it is shorter than a match as literals. The changes are found 64
+  // bytes a step; filtered rows change seldom.
+  auto stretch = [&](std::size_t start, std::size_t end) {
+    const uint8_t b = in[start];
     sym[count++] = b;
     lit_freq[b]++;
-    i++;
+    std::size_t run = end - start - 1;
+    if (run >= max_run) {
+      const std::size_t longest = run / max_run;
+      for (std::size_t k = 0; k < longest; k++) sym[count++] = run_bit | max_run;
+      lit_freq[length_codes[max_run].symbol] += static_cast<uint32_t>(longest);
+      run -= longest * max_run;
+    }
+    if (run >= min_run) {
+      sym[count++] = run_bit | static_cast<uint32_t>(run);
+      lit_freq[length_codes[run].symbol]++;
+    } else {
+      lit_freq[b] += static_cast<uint32_t>(run);
+      for (; run > 0; run--) sym[count++] = b;
+    }
+  };
+  std::size_t start = 0, i = 1;
+#ifdef __SSE2__
+  auto same16 = [&](std::size_t at) {
+    const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + at));
+    const __m128i before = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + at - 1));
+    return static_cast<uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(here, before))));
+  };
+  for (; i + 64 <= length; i += 64) {
+    uint64_t changes = ~(same16(i) | same16(i + 16) << 16 | same16(i + 32) << 32 | same16(i + 48) << 48);
+    while (changes) {
+      const std::size_t at = i + static_cast<std::size_t>(__builtin_ctzll(changes));
+      stretch(start, at);
+      start = at;
+      changes &= changes - 1;
+    }
   }
+#endif
+  for (; i < length; i++)
+    if (in[i] != in[i - 1]) {
+      stretch(start, i);
+      start = i;
+    }
+  if (length > 0) stretch(start, length);
   lit_freq[end_of_block] = 1;
   // Every run is one byte back: distance code 0; code 1 makes the
   // distance code complete.
