@@ -15,14 +15,20 @@ namespace orbvis {
 
 namespace {
 
-// A piece of this many raw bytes takes a core a few milliseconds at the
-// default level: long enough that the workers' hand-over costs nothing
-// beside it, short enough that a 4K picture makes work for many cores.
+// A piece of this many raw bytes takes the run coder a twentieth (flat
+// rows) to a quarter (rows from images) of a millisecond: long enough
+// that handing it over costs little beside it, short enough that the
+// last one, compressed after the last row, adds little (a flat 4K PNG
+// took 18.7, 20.6 and 23 ms with pieces of 256 KB, 512 KB and 1 MB, and
+// 17.7 with these).
 constexpr std::size_t default_piece_bytes = 128 * 1024;
-// Beyond this many workers the compression keeps up with the rows of
-// any picture; each one holds half a megabyte (its zlib stream, a piece
-// and its output).
+// The workers a picture's rows leave room for: a third of the cores and
+// one (the run coder keeps up with the rows on a few cores), at most
+// this many. More took the cores from the workers that build the rows
+// and from the thread that hands them on: on 5 cores a flat 4K PNG took
+// 20 ms with 5 workers and 17 with 2, a textured one 92 and 81.
 constexpr int max_workers = 8;
+int workers_for(int cores) { return std::min(max_workers, std::max(1, cores / 3 + 1)); }
 
 uint8_t paeth(int a, int b, int c) {
   const int p = a + b - c;
@@ -178,7 +184,7 @@ PngPieces::PngPieces(const PngPiecesSetup& setup) : setup_(setup) {
   if (workers < 0) {
     // One piece needs no worker: the calling thread compresses it.
     const int cores = usable_cores();
-    workers = pieces <= 1 ? 0 : static_cast<int>(std::min<std::size_t>(pieces, std::min(cores, max_workers)));
+    workers = pieces <= 1 ? 0 : static_cast<int>(std::min<std::size_t>(pieces, workers_for(cores)));
   }
   // The calling thread's compressor last; a worker's that finds no
   // memory means fewer workers.
@@ -195,9 +201,11 @@ PngPieces::PngPieces(const PngPiecesSetup& setup) : setup_(setup) {
     crew_.emplace(workers, CrewTask{[](void* self, int member) { static_cast<PngPieces*>(self)->work(member); }, this});
     if (crew_->size() == 0) crew_.reset();  // none: the calling thread does it all
   }
-  // A piece with every worker and two more, done or waiting: the memory
-  // of a few pieces whatever the height.
-  max_waiting_ = static_cast<std::size_t>(this->workers()) + 2;
+  // Four pieces for every worker and eight more, done or waiting, before
+  // the writing thread waits (and compresses one itself): room for the
+  // few workers to fall behind for a while, and still the memory of a
+  // few pieces whatever the height (2 MB of rows for two workers).
+  max_waiting_ = 4 * (static_cast<std::size_t>(this->workers()) + 2);
   start_piece();
 }
 
