@@ -254,6 +254,18 @@ void PngPieces::put_row(const uint8_t* row) {
   if (current_rows_ == rows_per_piece_) submit(false);
 }
 
+void PngPieces::put_rows(const uint8_t* rows, std::size_t count) {
+  const std::size_t n = setup_.row_bytes;
+  while (count > 0 && !failed_) {
+    const std::size_t k = std::min(count, rows_per_piece_ - current_rows_);
+    std::memcpy(current_->raw.get() + (current_rows_ + 1) * n, rows, k * n);
+    current_rows_ += k;
+    rows += k * n;
+    count -= k;
+    if (current_rows_ == rows_per_piece_) submit(false);
+  }
+}
+
 void PngPieces::finish() {
   if (finished_) return;
   finished_ = true;

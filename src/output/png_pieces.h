@@ -64,6 +64,11 @@ class PngPieces {
   // Copies the next row into the current piece; a full piece goes to
   // the workers, which filter and compress it.
   void put_row(const uint8_t* row);
+  // `count` rows one after the other in memory, as count put_row calls
+  // would, copied a piece's worth at once. Call take after it as after
+  // put_row; with at most rows_per_piece() rows it hands on at most one
+  // piece, as put_row does.
+  void put_rows(const uint8_t* rows, std::size_t count);
   // After the last row: the last piece, finished.
   void finish();
   // The compressed bytes of the oldest piece not yet taken into `out`,
@@ -81,6 +86,8 @@ class PngPieces {
   bool failed() const { return failed_; }
   // Whether every piece, the last included, has been taken.
   bool done() const { return finished_ && taken_ == submitted_; }
+  std::size_t rows_per_piece() const { return rows_per_piece_; }
+  std::size_t row_bytes() const { return setup_.row_bytes; }
   // The worker threads in use (0: everything on the calling thread).
   int workers() const { return crew_ ? crew_->size() : 0; }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -72,6 +73,7 @@ TEST(PngPieces, JoinIntoOneStreamOfTheRows) {
     std::size_t width, rows, piece_bytes;
     int workers;
     bool zlib;
+    std::size_t band = 0;  // rows a put_rows call; 0: put_row for each
   } cases[] = {
       {"one piece, no worker", PngFilterSub, 64, 20, 0, -1, false},
       {"many pieces, workers", PngFilterUp, 301, 400, 4096, 3, false},
@@ -88,6 +90,9 @@ TEST(PngPieces, JoinIntoOneStreamOfTheRows) {
       // The last piece is full: an empty one ends the stream.
       {"rows end at a piece's end", PngFilterUp, 10, 40, 31 * 4, 2, false},
       {"rows end at a piece's end, zlib", PngFilterUp, 10, 40, 31 * 4, 2, true},
+      // Given in bands: of fewer rows than a piece, and of many pieces.
+      {"in bands of 5 rows", PngFilterUp, 301, 400, 4096, 3, false, 5},
+      {"in bands of many pieces", PngFilterUp, 301, 400, 4096, 3, false, 150},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -106,8 +111,13 @@ TEST(PngPieces, JoinIntoOneStreamOfTheRows) {
       if (c.workers >= 0) {
         EXPECT_EQ(pieces.workers(), c.workers);
       }
-      for (std::size_t y = 0; y < c.rows; y++) {
-        pieces.put_row(rgb.data() + y * setup.row_bytes);
+      for (std::size_t y = 0; y < c.rows;) {
+        const std::size_t k = c.band ? std::min(c.band, c.rows - y) : 1;
+        if (c.band)
+          pieces.put_rows(rgb.data() + y * setup.row_bytes, k);
+        else
+          pieces.put_row(rgb.data() + y * setup.row_bytes);
+        y += k;
         while (pieces.take(piece, pieces.must_wait())) {
           stream.insert(stream.end(), piece.begin(), piece.end());
           chunks++;

@@ -3,6 +3,7 @@
 #include <png.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csetjmp>
 #include <cstdio>
@@ -144,6 +145,19 @@ void PngWriter::write_ready(bool to_the_end) {
 void PngWriter::put_row(const uint8_t* row) {
   pieces->put_row(row);
   write_ready(false);
+}
+
+void PngWriter::put_band(const uint8_t* rows, int count) {
+  // A piece's worth at a time, so that no more pieces pile up before they
+  // are written than row by row.
+  const std::size_t most = pieces->rows_per_piece(), n = pieces->row_bytes();
+  for (std::size_t left = static_cast<std::size_t>(count); left > 0;) {
+    const std::size_t k = std::min(left, most);
+    pieces->put_rows(rows, k);
+    write_ready(false);
+    rows += k * n;
+    left -= k;
+  }
 }
 
 void PngWriter::end() {

@@ -56,6 +56,8 @@ struct PngWriter {
   void begin(std::FILE* out, int width, int height);
   // Takes one row of width RGB triples (and writes what is compressed).
   void put_row(const uint8_t* row);
+  // Takes `count` rows one after the other in memory (a band).
+  void put_band(const uint8_t* rows, int count);
   // Writes the rest of the image data and the end, and releases libpng
   // (the stream is flushed and checked by whoever owns it).
   void end();
