@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 
 #ifdef __SSE2__
@@ -48,16 +49,22 @@ struct BitWriter {
   uint64_t bits = 0;
   int count = 0;
 
-  // n <= 32 bits.
+  // n <= 32 bits. The whole bytes go out at once, without a test: the
+  // eight bytes at `at` are written every time (the room has a few bytes
+  // to spare at its end), and `at` moves over the whole ones.
   void put(uint32_t value, int n) {
     bits |= static_cast<uint64_t>(value) << count;
     count += n;
-    if (count >= 32) {
-      const uint32_t word = static_cast<uint32_t>(bits);
-      for (int b = 0; b < 4; b++) out[at++] = static_cast<uint8_t>(word >> (8 * b));
-      bits >>= 32;
-      count -= 32;
+    if constexpr (std::endian::native == std::endian::little) {
+      std::memcpy(out + at, &bits, 8);
+    } else {
+      for (int b = 0; b < 8; b++) out[at + static_cast<std::size_t>(b)] = static_cast<uint8_t>(bits >> (8 * b));
     }
+    // Fewer than 8 bits were left, so at most 39 are there: 4 whole bytes.
+    const int whole = count >> 3;
+    at += static_cast<std::size_t>(whole);
+    bits >>= 8 * whole;
+    count &= 7;
   }
   // Out to the byte boundary, padded with zero bits.
   void align() {
@@ -195,7 +202,7 @@ std::size_t png_deflate_bound(std::size_t length) {
   // The stored form and its block headers, or the coded one: never more
   // than the stored form (a longer block is replaced by it), but the coded
   // block is written before it is measured, at most 15 bits a byte and
-  // the header.
+  // the header, and the writer's 8 bytes past the end.
   return 2 * length + (length / 65535 + 1) * 5 + 1024;
 }
 
