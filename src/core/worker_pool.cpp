@@ -16,14 +16,14 @@ struct CrewWorker;
 // until the process ends, and an exit may come while a crew still runs.
 struct Pool {
   pid_t owner = 0;
-  std::mutex mutex;             // guards idle
-  CrewWorker* idle = nullptr;   // the parked workers, a list through next_idle
+  std::mutex mutex;            // guards idle
+  CrewWorker* idle = nullptr;  // the parked workers, a list through next_idle
 };
 
 struct CrewWorker {
-  Pool* pool = nullptr;            // the pool it goes back to
+  Pool* pool = nullptr;             // the pool it goes back to
   CrewWorker* next_idle = nullptr;  // the next parked worker (the pool's lock guards it)
-  std::mutex mutex;      // guards the three below
+  std::mutex mutex;                 // guards the three below
   std::condition_variable wake;
   CrewTask task;
   int member = 0;

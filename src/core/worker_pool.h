@@ -1,11 +1,11 @@
 // The process's worker threads, kept from picture to picture. A step that
-// builds on several threads (the row bands, the PNG pieces, the images'
-// levels) takes a crew of them for as long as it runs; when it is done
-// they wait, parked, for the next crew instead of ending. Starting and
-// ending threads costs the kernel more than the rows of a cheap picture
-// do (a new thread's stack, its own memory arena, the unmapping and the
-// page-table locks that every other thread then waits for), and an
-// animation or a -wait loop would pay it for every picture.
+// builds on several threads (the row bands, the scan, the PNG pieces, the
+// images and their levels) takes a crew of them for as long as it runs;
+// when it is done they wait, parked, for the next crew instead of ending.
+// Starting and ending threads costs the kernel more than the rows of a
+// cheap picture do (a new thread's stack, its own memory arena, the
+// unmapping and the page-table locks that every other thread then waits
+// for), and an animation or a -wait loop would pay it for every picture.
 //
 // Crews taken at once (two pictures drawn side by side) get different
 // threads. After a fork the child makes threads of its own.
@@ -45,7 +45,7 @@ class WorkerCrew {
   friend struct CrewWorker;
   void member_returned();
 
-  std::mutex mutex_;             // guards left_
+  std::mutex mutex_;              // guards left_
   std::condition_variable done_;  // the last member returned
   int left_ = 0;                  // members still running the task
   int size_ = 0;
