@@ -330,9 +330,12 @@ long peak_kilobytes(const std::vector<std::string>& args) {
 
 TEST(PictureMarkers, RowsStillStream) {
   // A picture ten times taller needs no more than a little more memory:
-  // the rows are blended one at a time. (Both are tall enough for the PNG
-  // writer to compress on all its workers, whose buffers are the same
-  // whatever the height.)
+  // the rows are blended one at a time, where the whole taller picture
+  // would take 27 MB. (Both are tall enough for the PNG writer to compress
+  // on all its workers, whose buffers are the same whatever the height.
+  // What does grow with the height is the scan's: the runs, and the
+  // crossings of each shape on each of the scan's threads, a few MB for
+  // 30,000 rows, more under the sanitizers.)
   Folder folder;
   const std::vector<std::string> args = {"-markers", "-label", "-nostars", "-output",
                                          folder / "tall.png", "-pos", "fixed,0,0"};
@@ -340,7 +343,7 @@ TEST(PictureMarkers, RowsStillStream) {
   const long tall = peak_kilobytes(join(args, {"-size", "300,30000"}));
   ASSERT_GT(small, 0);
   ASSERT_GT(tall, 0);
-  EXPECT_LT(tall - small, 4096);
+  EXPECT_LT(tall - small, 8192);
 }
 
 TEST(OutputFile, PictureGoesToTheFileWhole) {
