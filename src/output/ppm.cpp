@@ -76,10 +76,7 @@ void PpmWriter::put_band(const uint8_t* rows, int count) {
     const ssize_t n = write(fd, rows + done, bytes - done);
     if (n < 0) {
       if (errno == EINTR) continue;
-      // Marked on the stream too, as a failed fwrite would have.
-      const int error = errno;
-      std::fputc(0, stream);
-      issue_picture_write_failure(destination, error);
+      issue_picture_write_failure(destination, errno);
     }
     done += static_cast<std::size_t>(n);
   }
