@@ -177,16 +177,11 @@ TEST(PlainPng, DamageIsLibpngsToReport) {
   // The one IDAT chunk: its length, type, data and checksum.
   const PngChunk idat = png_chunk(bytes, "IDAT");
   const std::size_t at = idat.at, length = idat.length;
-  auto with_crc = [&](std::string b) {
-    const uLong crc = crc32(0, reinterpret_cast<const Bytef*>(b.data() + at + 4), static_cast<uInt>(length + 4));
-    for (int i = 0; i < 4; i++) b[at + 8 + length + i] = static_cast<char>(crc >> (24 - 8 * i));
-    return b;
-  };
   std::string crc_wrong = bytes, adler_wrong = bytes;
   crc_wrong[at + 8 + length / 2] ^= 0x10;
   adler_wrong[at + 8 + length - 1] ^= 0x01;  // the last byte of the stream's checksum
   write_file_bytes(dir + "/crc.png", crc_wrong);
-  write_file_bytes(dir + "/adler.png", with_crc(adler_wrong));
+  write_file_bytes(dir + "/adler.png", with_chunk_crc(adler_wrong, idat));
   write_file_bytes(dir + "/short.png", bytes.substr(0, at + 8 + length / 2));
   for (const char* name : {"crc.png", "adler.png", "short.png"}) {
     const std::string path = dir + "/" + name;
@@ -215,9 +210,7 @@ TEST(PlainPng, AgreesWithLibpngOnDamagedData) {
   for (std::size_t k = 0; k < length; k += std::max<std::size_t>(1, length / 150)) {
     std::string b = bytes;
     b[at + 8 + k] = static_cast<char>(b[at + 8 + k] ^ (1 << (k % 8)));
-    const uLong crc = crc32(0, reinterpret_cast<const Bytef*>(b.data() + at + 4), static_cast<uInt>(length + 4));
-    for (int i = 0; i < 4; i++) b[at + 8 + length + i] = static_cast<char>(crc >> (24 - 8 * i));
-    ASSERT_TRUE(write_file_bytes(path, b));
+    ASSERT_TRUE(write_file_bytes(path, with_chunk_crc(b, idat)));
     const std::vector<unsigned char> want = read_by_libpng(path);
     RgbImage image;
     std::string error;

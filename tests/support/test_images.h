@@ -8,6 +8,7 @@
 #include <cstring>
 #include <sys/stat.h>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <jpeglib.h>
@@ -120,15 +121,21 @@ inline PngChunk png_chunk(const std::string& bytes, const char* type) {
   return chunk;
 }
 
+// A PNG's bytes with the checksum of `chunk` made good again for what the
+// chunk now holds.
+inline std::string with_chunk_crc(std::string bytes, const PngChunk& chunk) {
+  const auto* typed = reinterpret_cast<const Bytef*>(bytes.data() + chunk.at + 4);
+  put_big_endian(bytes, chunk.at + 8 + chunk.length, crc32(0, typed, static_cast<uInt>(chunk.length + 4)), 4);
+  return bytes;
+}
+
 // A PNG's bytes with the size in its header (the IHDR chunk, which comes
 // first) changed to w x h, its checksum made good again: the image data
 // stays that of the real, smaller image.
 inline std::string png_claiming(std::string bytes, unsigned long w, unsigned long h) {
   put_big_endian(bytes, 16, w, 4);
   put_big_endian(bytes, 20, h, 4);
-  const auto* ihdr = reinterpret_cast<const Bytef*>(bytes.data() + 12);
-  put_big_endian(bytes, 29, crc32(0, ihdr, 17), 4);
-  return bytes;
+  return with_chunk_crc(std::move(bytes), PngChunk{8, 13});
 }
 
 // A JPEG's bytes with the size in its frame header (the first SOF0 or SOF2
