@@ -253,7 +253,7 @@ void daymap_table() {
 void levels_table() {
   std::printf("%-11s %10s %10s\n", "image", "ms/levels", "fastest");
   for (const Size& s : {Size{2048, 1024}, Size{2700, 1350}, Size{7200, 3600}}) {
-    RgbImage noise{s.w, s.h, std::vector<uint8_t>(static_cast<std::size_t>(s.w) * s.h * 3 + 1)};
+    RgbImage noise{s.w, s.h, ImageBytes(static_cast<std::size_t>(s.w) * s.h * 3 + 1)};
     unsigned x = 7;
     for (uint8_t& b : noise.rgb) b = static_cast<uint8_t>((x = x * 1103515245u + 12345u) >> 24);
     std::vector<double> t;

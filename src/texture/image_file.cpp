@@ -54,11 +54,23 @@ std::string no_room_for_image(std::size_t w, std::size_t h) {
 
 namespace {
 
-// Room for w x h RGB pixels, or false when that many bytes cannot be had.
-bool make_room(RgbImage& out, std::size_t w, std::size_t h, std::string& error) {
+// How a decoder treats the room it writes into.
+enum class Room {
+  written_whole,  // every pixel written (libjpeg)
+  laid_over,      // pixels with alpha laid over what the room holds: black (libpng)
+};
+
+// Room for w x h RGB pixels, the spare byte after them 0, or false when
+// that many bytes cannot be had.
+bool make_room(RgbImage& out, std::size_t w, std::size_t h, Room room, std::string& error) {
   if (!size_allowed(w, h, error)) return false;
   try {
-    out.rgb.assign(w * h * 3 + 1, 0);
+    if (room == Room::laid_over) {
+      out.rgb.assign(w * h * 3 + 1, 0);
+    } else {
+      out.rgb.resize(w * h * 3 + 1);
+      out.rgb[w * h * 3] = 0;
+    }
   } catch (const std::bad_alloc&) {
     error = no_room_for_image(w, h);
     return false;
@@ -72,7 +84,7 @@ bool make_room(RgbImage& out, std::size_t w, std::size_t h, std::string& error) 
 // an RGB image of its size, in libpng's layout `format`.
 bool finish_png(png_image& image, png_uint_32 format, RgbImage& out, std::string& error) {
   image.format = format;
-  if (!make_room(out, image.width, image.height, error)) {
+  if (!make_room(out, image.width, image.height, Room::laid_over, error)) {
     png_image_free(&image);
     return false;
   }
@@ -220,7 +232,7 @@ bool read_jpeg(std::FILE* f, RgbImage& out, std::string& error) {
     error = "unsupported JPEG colour space";
     return false;
   }
-  if (!make_room(out, info.output_width, info.output_height, error)) {
+  if (!make_room(out, info.output_width, info.output_height, Room::written_whole, error)) {
     api.jpeg_destroy_decompress(&info);
     return false;
   }

@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+#include "texture/image_room.h"
+
 namespace orbvis {
 
 // The largest image read, in pixels: a little more than NASA's largest
@@ -29,7 +31,7 @@ inline constexpr std::size_t max_image_side = 65'500;
 // byte after the last pixel (the texture reads pixels four bytes at a time).
 struct RgbImage {
   int width = 0, height = 0;
-  std::vector<uint8_t> rgb;
+  ImageBytes rgb;
 };
 
 // What a PNG with alpha gives: its colour laid on black (the day and night

@@ -9,7 +9,10 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <optional>
 #include <vector>
+
+#include "texture/image_room.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -42,19 +45,6 @@ bool harmless(const uint8_t* type, uint32_t length, const uint8_t* data) {
   // same as no gAMA at all.
   if (is_type(type, "gAMA")) return length == 4 && big_endian(data) == 45455;
   return true;
-}
-
-// Room for n bytes (zeros) in v, the kernel asked for huge pages where
-// they fit: a few page faults for an image instead of one every 4 KB,
-// which for the images of a picture add up to milliseconds.
-void room_for(std::vector<uint8_t>& v, std::size_t n) {
-  v.reserve(n);
-#if defined(MADV_HUGEPAGE)
-  const std::uintptr_t huge = std::uintptr_t{2} << 20, p = reinterpret_cast<std::uintptr_t>(v.data());
-  const std::uintptr_t first = (p + huge - 1) & ~(huge - 1), last = (p + n) & ~(huge - 1);
-  if (last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
-#endif
-  v.resize(n);
 }
 
 struct DecompressorFree {
@@ -183,10 +173,25 @@ bool read_plain_rgb_png(std::FILE* f, RgbImage& out) {
   if (fstat(fileno(f), &st) != 0 || st.st_size < static_cast<off_t>(sizeof head)) return false;
   const std::size_t rest = static_cast<std::size_t>(st.st_size) - sizeof head;
   if (rest > most_data + (1 << 20)) return false;
-  std::vector<uint8_t> file;
   try {
-    room_for(file, rest);
+    // The file's bytes and the rows' room, neither zeroed (the file is
+    // read over the one, the inflate writes the other whole). A header
+    // that claims more rows than the rest of the file could make (deflate
+    // makes at most 1032 bytes of each byte it reads) is refused before
+    // any room is made.
+    if (raw / 1032 > rest + 64) return false;
+    ImageBytes file, pixels;
+    file.resize(rest);
+    pixels.resize(raw + 1);
     if (std::fread(file.data(), 1, rest, f) != rest) return false;
+    // The rows' pages of a large image are faulted in by a worker while
+    // this thread reads the chunks and inflates: it stays well ahead of
+    // the inflate. (Started after the file is read: two threads faulting
+    // in pages of one process at once slow each other down, and the read
+    // needs its pages first.)
+    std::optional<Beside> ahead;
+    if (raw >= bytes_worth_faulting_ahead)
+      ahead.emplace([rows = ByteRange{pixels.data(), pixels.size()}] { fault_in({rows}); });
     // The chunks in order, every checksum compared, and the image data
     // gathered in one piece at the start of the same room (it only moves
     // down, over the chunks' own headers).
@@ -235,8 +240,6 @@ bool read_plain_rgb_png(std::FILE* f, RgbImage& out) {
     if (raw / 1032 > zsize + 64) return false;
     // The rows are inflated into the image's own room and unfiltered where
     // they lie, each row's pixels moving down by the filter bytes above it.
-    std::vector<uint8_t> pixels;
-    room_for(pixels, raw + 1);
     std::unique_ptr<libdeflate_decompressor, DecompressorFree> inflater(libdeflate_alloc_decompressor());
     if (!inflater) return false;
     std::size_t used = 0, made = 0;
@@ -244,7 +247,13 @@ bool read_plain_rgb_png(std::FILE* f, RgbImage& out) {
             LIBDEFLATE_SUCCESS ||
         used != zsize || made != raw)
       return false;
-    file = std::vector<uint8_t>();
+    // The file's bytes are done with: a large buffer is unmapped on a
+    // worker while the rows are unfiltered.
+    std::optional<Beside> free_file;
+    if (file.size() >= bytes_worth_faulting_ahead)
+      free_file.emplace([gone = std::make_shared<ImageBytes>(std::move(file))]() mutable { gone.reset(); });
+    else
+      file = ImageBytes();
     const std::size_t n = row - 1;
     const std::vector<uint8_t> zeros(n + 4, 0);
     for (std::size_t y = 0; y < h; y++) {

@@ -204,7 +204,11 @@ TextureLevel half_of(const TextureLevel& l) {
   TextureLevel out;
   out.width = std::max(1, (l.width + 1) / 2);
   out.height = std::max(1, (l.height + 1) / 2);
-  out.rgb.resize(static_cast<std::size_t>(out.width) * out.height * 3 + 1);
+  // Every texel is written by the rows that build the level; the spare
+  // byte is not.
+  const std::size_t bytes = static_cast<std::size_t>(out.width) * out.height * 3;
+  out.rgb.resize(bytes + 1);
+  out.rgb[bytes] = 0;
   return out;
 }
 
@@ -256,7 +260,9 @@ constexpr int max_taps = 64;
 void texture_from_image(RgbImage& image, Texture& out) {
   out.levels.clear();
   // The spare byte after the last texel (read_image_file leaves room for it).
-  image.rgb.resize(static_cast<std::size_t>(image.width) * image.height * 3 + 1);
+  const std::size_t bytes = static_cast<std::size_t>(image.width) * image.height * 3;
+  image.rgb.resize(bytes + 1);
+  image.rgb[bytes] = 0;
   out.levels.push_back(TextureLevel{image.width, image.height, std::move(image.rgb)});
   image = RgbImage{};
   Rests rests;

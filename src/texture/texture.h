@@ -28,7 +28,7 @@ namespace orbvis {
 
 struct TextureLevel {
   int width, height;
-  std::vector<uint8_t> rgb;  // rows top to bottom, 3 bytes per texel, and one spare byte
+  ImageBytes rgb;  // rows top to bottom, 3 bytes per texel, and one spare byte
 };
 
 struct Texture {

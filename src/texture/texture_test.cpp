@@ -18,7 +18,7 @@ namespace orbvis {
 namespace {
 
 Texture texture_of(int w, int h, const std::vector<unsigned char>& rgb) {
-  RgbImage image{w, h, rgb};
+  RgbImage image{w, h, ImageBytes(rgb.begin(), rgb.end())};
   Texture t;
   texture_from_image(image, t);
   return t;
