@@ -69,6 +69,106 @@ void store4(uint8_t* p, __m128i v) {
   const int32_t x = _mm_cvtsi128_si32(v);
   std::memcpy(p, &x, 4);
 }
+
+// The filters whose pixels depend on the one to their left, one pixel at
+// a time: Sub (1), Average (3) and Paeth (4), each with what it carries
+// from pixel to pixel. Each pixel waits for the one before it, so a row
+// takes as long as that chain of operations, not as long as its work.
+template <int filter>
+struct Unfilter;
+
+template <>
+struct Unfilter<1> {
+  __m128i left = _mm_setzero_si128();
+  void pixel(const uint8_t* in, const uint8_t*, uint8_t* out) {
+    left = _mm_add_epi8(load4(in), left);
+    store4(out, left);
+  }
+};
+
+// The mean of left and above rounded down is ~avg(~left, ~above), avg
+// being pavgb's mean rounded up; carrying the complement of the left
+// pixel, the next one's complement is avg(~left, ~above) - filtered: two
+// operations on the chain from pixel to pixel instead of four.
+template <>
+struct Unfilter<3> {
+  const __m128i ones = _mm_set1_epi8(-1);
+  __m128i not_left = _mm_set1_epi8(-1);
+  void pixel(const uint8_t* in, const uint8_t* prior, uint8_t* out) {
+    not_left = _mm_sub_epi8(_mm_avg_epu8(not_left, _mm_xor_si128(load4(prior), ones)), load4(in));
+    store4(out, _mm_xor_si128(not_left, ones));
+  }
+};
+
+// Paeth: the one of left, above and above left nearest to left + above -
+// above left, in that order of preference.
+template <>
+struct Unfilter<4> {
+  const __m128i zero = _mm_setzero_si128(), all = _mm_set1_epi16(-1);
+  __m128i left = _mm_setzero_si128(), above_left = _mm_setzero_si128();  // above left widened to 16 bits
+  void pixel(const uint8_t* in, const uint8_t* prior, uint8_t* out) {
+    const __m128i b = _mm_unpacklo_epi8(load4(prior), zero);
+    const __m128i aw = _mm_unpacklo_epi8(left, zero), c = above_left;
+    const __m128i bc = _mm_sub_epi16(b, c), ac = _mm_sub_epi16(aw, c);
+    const __m128i sum = _mm_add_epi16(bc, ac);
+    const __m128i pa = _mm_max_epi16(bc, _mm_sub_epi16(zero, bc));
+    const __m128i pb = _mm_max_epi16(ac, _mm_sub_epi16(zero, ac));
+    const __m128i pc = _mm_max_epi16(sum, _mm_sub_epi16(zero, sum));
+    const __m128i take_a = _mm_andnot_si128(_mm_or_si128(_mm_cmpgt_epi16(pa, pb), _mm_cmpgt_epi16(pa, pc)), all);
+    const __m128i take_b = _mm_andnot_si128(take_a, _mm_andnot_si128(_mm_cmpgt_epi16(pb, pc), all));
+    const __m128i take_c = _mm_andnot_si128(_mm_or_si128(take_a, take_b), all);
+    const __m128i pred =
+        _mm_or_si128(_mm_or_si128(_mm_and_si128(take_a, aw), _mm_and_si128(take_b, b)), _mm_and_si128(take_c, c));
+    left = _mm_add_epi8(load4(in), _mm_packus_epi16(pred, zero));
+    store4(out, left);
+    above_left = b;
+  }
+};
+
+template <int filter>
+void unfilter_chain(const uint8_t* in, uint8_t* out, const uint8_t* prior, std::size_t n) {
+  Unfilter<filter> f;
+  for (std::size_t i = 0; i < n; i += 3) f.pixel(in + i, prior + i, out + i);
+}
+
+// Pixels the lower row of a pair stays behind the upper one: it reads the
+// upper row's pixels once their stores have left the store buffer (a
+// read of a store still in it, across two stores, waits for both).
+constexpr std::size_t pair_lag = 8 * 3;
+
+// Two rows with chained filters at once, the lower one (whose row above
+// is the upper one) a few pixels behind: the two chains are independent,
+// so the processor works on both in the time of one. The upper row is
+// unfiltered in place, the lower one into `below` (n + 1 bytes and more):
+// its own place still holds the end of the upper row's filtered bytes
+// until that row is done.
+template <int upper, int lower>
+void unfilter_two(const uint8_t* in, uint8_t* out, const uint8_t* prior, const uint8_t* in_below, uint8_t* below,
+                  std::size_t n) {
+  Unfilter<upper> a;
+  Unfilter<lower> b;
+  std::size_t i = 0;
+  for (; i < pair_lag; i += 3) a.pixel(in + i, prior + i, out + i);
+  for (; i < n; i += 3) {
+    a.pixel(in + i, prior + i, out + i);
+    const std::size_t j = i - pair_lag;
+    b.pixel(in_below + j, out + j, below + j);
+  }
+  for (std::size_t j = n - pair_lag; j < n; j += 3) b.pixel(in_below + j, out + j, below + j);
+}
+
+template <int upper>
+void unfilter_two_with(int lower, const uint8_t* in, uint8_t* out, const uint8_t* prior, const uint8_t* in_below,
+                       uint8_t* below, std::size_t n) {
+  if (lower == 1)
+    unfilter_two<upper, 1>(in, out, prior, in_below, below, n);
+  else if (lower == 3)
+    unfilter_two<upper, 3>(in, out, prior, in_below, below, n);
+  else
+    unfilter_two<upper, 4>(in, out, prior, in_below, below, n);
+}
+
+bool chained(int filter) { return filter == 1 || filter == 3 || filter == 4; }
 #endif
 
 void unfilter_row(int filter, const uint8_t* in, uint8_t* out, const uint8_t* prior, std::size_t n) {
@@ -92,45 +192,12 @@ void unfilter_row(int filter, const uint8_t* in, uint8_t* out, const uint8_t* pr
       break;
   }
 #if defined(__SSE2__)
-  __m128i a = _mm_setzero_si128(), c = _mm_setzero_si128();
-  const __m128i zero = _mm_setzero_si128();
-  if (filter == 1) {
-    for (std::size_t i = 0; i < n; i += 3) {
-      a = _mm_add_epi8(load4(in + i), a);
-      store4(out + i, a);
-    }
-  } else if (filter == 3) {
-    const __m128i one = _mm_set1_epi8(1);
-    for (std::size_t i = 0; i < n; i += 3) {
-      const __m128i b = load4(prior + i);
-      // The mean rounded down: pavgb rounds up when the sum is odd.
-      const __m128i mean = _mm_sub_epi8(_mm_avg_epu8(a, b), _mm_and_si128(_mm_xor_si128(a, b), one));
-      a = _mm_add_epi8(load4(in + i), mean);
-      store4(out + i, a);
-    }
-  } else {
-    // Paeth: the one of left, above and above left nearest to
-    // left + above - above left, in that order of preference.
-    a = zero;
-    for (std::size_t i = 0; i < n; i += 3) {
-      const __m128i b = _mm_unpacklo_epi8(load4(prior + i), zero);
-      const __m128i aw = _mm_unpacklo_epi8(a, zero);
-      const __m128i bc = _mm_sub_epi16(b, c), ac = _mm_sub_epi16(aw, c);
-      const __m128i sum = _mm_add_epi16(bc, ac);
-      const __m128i pa = _mm_max_epi16(bc, _mm_sub_epi16(zero, bc));
-      const __m128i pb = _mm_max_epi16(ac, _mm_sub_epi16(zero, ac));
-      const __m128i pc = _mm_max_epi16(sum, _mm_sub_epi16(zero, sum));
-      const __m128i take_a = _mm_andnot_si128(_mm_or_si128(_mm_cmpgt_epi16(pa, pb), _mm_cmpgt_epi16(pa, pc)),
-                                              _mm_set1_epi16(-1));
-      const __m128i take_b = _mm_andnot_si128(take_a, _mm_andnot_si128(_mm_cmpgt_epi16(pb, pc), _mm_set1_epi16(-1)));
-      const __m128i take_c = _mm_andnot_si128(_mm_or_si128(take_a, take_b), _mm_set1_epi16(-1));
-      const __m128i pred = _mm_or_si128(_mm_or_si128(_mm_and_si128(take_a, aw), _mm_and_si128(take_b, b)),
-                                        _mm_and_si128(take_c, c));
-      a = _mm_add_epi8(load4(in + i), _mm_packus_epi16(pred, zero));
-      store4(out + i, a);
-      c = b;
-    }
-  }
+  if (filter == 1)
+    unfilter_chain<1>(in, out, prior, n);
+  else if (filter == 3)
+    unfilter_chain<3>(in, out, prior, n);
+  else
+    unfilter_chain<4>(in, out, prior, n);
 #else
   for (std::size_t i = 0; i < n; i++) {
     const int a = i >= 3 ? out[i - 3] : 0, b = prior[i], c = i >= 3 ? prior[i - 3] : 0;
@@ -147,6 +214,44 @@ void unfilter_row(int filter, const uint8_t* in, uint8_t* out, const uint8_t* pr
     out[i] = static_cast<uint8_t>(in[i] + pred);
   }
 #endif
+}
+
+// The h rows of w pixels inflated at `pixels` (each a filter byte and its
+// 3w filtered bytes) unfiltered where they lie, each row's pixels moving
+// down by the filter bytes above it; false for a filter byte PNG does
+// not define. Two rows of chained filters are done at once where a row is
+// long enough for it.
+bool unfilter_rows(uint8_t* pixels, std::size_t w, std::size_t h) {
+  const std::size_t n = 3 * w, row = n + 1;
+  const std::vector<uint8_t> zeros(n + 4, 0);
+#if defined(__SSE2__)
+  std::vector<uint8_t> below(n + 4);
+#endif
+  for (std::size_t y = 0; y < h;) {
+    const int filter = pixels[y * row];
+    if (filter > 4) return false;
+    uint8_t* to = pixels + y * n;
+    const uint8_t* prior = y == 0 ? zeros.data() : to - n;
+    const uint8_t* in = pixels + y * row + 1;
+#if defined(__SSE2__)
+    const int next = y + 1 < h ? pixels[(y + 1) * row] : 0;
+    if (n > 2 * pair_lag && chained(filter) && chained(next)) {
+      const uint8_t* in_below = in + row;
+      if (filter == 1)
+        unfilter_two_with<1>(next, in, to, prior, in_below, below.data(), n);
+      else if (filter == 3)
+        unfilter_two_with<3>(next, in, to, prior, in_below, below.data(), n);
+      else
+        unfilter_two_with<4>(next, in, to, prior, in_below, below.data(), n);
+      std::memcpy(to + n, below.data(), n);
+      y += 2;
+      continue;
+    }
+#endif
+    unfilter_row(filter, in, to, prior, n);
+    y++;
+  }
+  return true;
 }
 
 }  // namespace
@@ -254,14 +359,8 @@ bool read_plain_rgb_png(std::FILE* f, RgbImage& out) {
       free_file.emplace([gone = std::make_shared<ImageBytes>(std::move(file))]() mutable { gone.reset(); });
     else
       file = ImageBytes();
+    if (!unfilter_rows(pixels.data(), w, h)) return false;
     const std::size_t n = row - 1;
-    const std::vector<uint8_t> zeros(n + 4, 0);
-    for (std::size_t y = 0; y < h; y++) {
-      const int filter = pixels[y * row];
-      if (filter > 4) return false;
-      uint8_t* to = pixels.data() + y * n;
-      unfilter_row(filter, pixels.data() + y * row + 1, to, y == 0 ? zeros.data() : to - n, n);
-    }
     pixels.resize(n * h + 1);
     pixels[n * h] = 0;
     out.width = static_cast<int>(w);

@@ -133,6 +133,56 @@ TEST(PlainPng, ReadsEveryFilterAsLibpngDoes) {
       }
 }
 
+// Rows whose filters follow one another in every order (each filter type
+// before each, so that rows are unfiltered alone and in pairs of every
+// two kinds), their filtered bytes noise, at widths around the shortest
+// row unfiltered in pairs and an odd count of rows: read as libpng reads
+// them.
+TEST(PlainPng, ReadsFiltersInEveryOrderAsLibpngDoes) {
+  std::vector<int> filters;
+  for (int a = 0; a < 5; a++)
+    for (int b = 0; b < 5; b++) filters.insert(filters.end(), {a, b});
+  filters.push_back(4);
+  const std::string dir = test_image_dir();
+  for (const int w : {1, 16, 17, 40, 333}) {
+    const int h = static_cast<int>(filters.size());
+    ASSERT_TRUE(write_png_made(dir + "/order.png", w, h, busy_pixels(w, h), PngMaker{.idat = 1 << 20}));
+    const std::string bytes = file_bytes(dir + "/order.png");
+    std::string raw;
+    unsigned seed = 99;
+    for (const int f : filters) {
+      raw.push_back(static_cast<char>(f));
+      for (int i = 0; i < 3 * w; i++) raw.push_back(static_cast<char>((seed = seed * 1103515245u + 12345u) >> 24));
+    }
+    std::string data(compressBound(static_cast<uLong>(raw.size())), '\0');
+    uLongf size = static_cast<uLongf>(data.size());
+    ASSERT_EQ(compress(reinterpret_cast<Bytef*>(data.data()), &size, reinterpret_cast<const Bytef*>(raw.data()),
+                       static_cast<uLong>(raw.size())),
+              Z_OK);
+    data.resize(size);
+    // The image data replaced by these rows, in one chunk.
+    const PngChunk idat = png_chunk(bytes, "IDAT");
+    std::string chunk(8, '\0');
+    put_big_endian(chunk, 0, data.size(), 4);
+    chunk.replace(4, 4, "IDAT");
+    const std::string made = bytes.substr(0, idat.at) + chunk + data + std::string(4, '\0') +
+                             bytes.substr(idat.at + 12 + idat.length);
+    const std::string path = dir + "/order-noise.png";
+    ASSERT_TRUE(write_file_bytes(path, with_chunk_crc(made, PngChunk{idat.at, data.size()})));
+    const std::vector<unsigned char> want = read_by_libpng(path);
+    ASSERT_EQ(want.size(), static_cast<std::size_t>(w) * h * 3) << w;
+    RgbImage image;
+    ASSERT_TRUE(read_plain(path, image)) << w;
+    ASSERT_EQ(image.rgb.size(), want.size() + 1) << w;
+    for (int y = 0; y < h; y++) {
+      const std::size_t row = static_cast<std::size_t>(y) * w * 3;
+      EXPECT_TRUE(std::equal(want.begin() + row, want.begin() + row + 3 * w, image.rgb.begin() + row))
+          << w << " pixels wide, row " << y << " (filter " << filters[y] << ")";
+    }
+    EXPECT_EQ(image.rgb.back(), 0);
+  }
+}
+
 // What libpng turns into other bytes (or reads in another layout) is left
 // to it, and read_image_file gives libpng's pixels for it; sRGB's own
 // gamma, with or without the sRGB chunk, changes nothing and stays quick.
