@@ -136,15 +136,15 @@ TEST(PlainPng, ReadsEveryFilterAsLibpngDoes) {
 // Rows whose filters follow one another in every order (each filter type
 // before each, so that rows are unfiltered alone and in pairs of every
 // two kinds), their filtered bytes noise, at widths around the shortest
-// row unfiltered in pairs and an odd count of rows: read as libpng reads
-// them.
+// row unfiltered in pairs and an odd count of rows, and one wide enough
+// for the room that a worker faults in ahead: read as libpng reads them.
 TEST(PlainPng, ReadsFiltersInEveryOrderAsLibpngDoes) {
   std::vector<int> filters;
   for (int a = 0; a < 5; a++)
     for (int b = 0; b < 5; b++) filters.insert(filters.end(), {a, b});
   filters.push_back(4);
   const std::string dir = test_image_dir();
-  for (const int w : {1, 16, 17, 40, 333}) {
+  for (const int w : {1, 16, 17, 40, 333, 7000}) {
     const int h = static_cast<int>(filters.size());
     ASSERT_TRUE(write_png_made(dir + "/order.png", w, h, busy_pixels(w, h), PngMaker{.idat = 1 << 20}));
     const std::string bytes = file_bytes(dir + "/order.png");
