@@ -23,9 +23,8 @@ void refuse_terminal_output() {
     issue_fatal("standard output is a terminal: redirect the picture to a file or a pipe");
 }
 
-}  // namespace
-
-void dispatch_output(const Settings& settings) {
+// The run's pictures (or none, for -test) to the output mode's place.
+void pictures_to_output(const Settings& settings, PictureRun& run) {
   if (settings.run.output_mode != OutputModeTest) lower_priority(settings.run.nice);
   if (settings.run.output_mode != OutputModeTest && settings.run.output_mode != OutputModeX11) {
     // The pictures of the file modes leave standard output in large
@@ -37,10 +36,9 @@ void dispatch_output(const Settings& settings) {
       (!settings.run.output_file.empty() || settings.run.frames > 0)) {
     // -frames alone: the pictures follow one another on standard output.
     if (settings.run.output_file.empty() || settings.run.output_file == "-") refuse_terminal_output();
-    write_picture_file(settings);
+    write_picture_file(settings, run);
     return;
   }
-  PictureRun run;
   switch (settings.run.output_mode) {
     case OutputModeX11:  // the screen modes' module draws on screens (app/screen_modes.h)
     case OutputModePPM:
@@ -58,6 +56,18 @@ void dispatch_output(const Settings& settings) {
     case OutputModeTest:
       break;
   }
+}
+
+}  // namespace
+
+void dispatch_output(const Settings& settings) {
+  PictureRun run;
+  pictures_to_output(settings, run);
+  // The process ends next: its end gives back the memory of the rows'
+  // bands with the rest of the address space, where unmapping it now
+  // would first make every processor a worker ran on drop it from its
+  // address cache (each woken to do so).
+  run.ring.release();
 }
 
 }  // namespace orbvis

@@ -2,7 +2,7 @@
 // standard output (PPM, PNG, GIF) or to the -output file (there, with
 // -wait, one every interval) or nothing (test mode); first the priority
 // is lowered by -nice. The screens are drawn by the screen modes' module
-// (app/screen_modes.h).
+// (app/screen_modes.h). The run's last step: the process ends after it.
 #pragma once
 
 #include "core/settings.h"

@@ -66,7 +66,7 @@ void write_one_picture(const Settings& settings, PictureRun& run, const std::str
 
 }  // namespace
 
-void write_picture_file(const Settings& settings) {
+void write_picture_file(const Settings& settings, PictureRun& run) {
   const bool repeat = settings.run.wait_given;
   int64_t interval = 0;
   IntervalTimer timer;
@@ -99,7 +99,6 @@ void write_picture_file(const Settings& settings) {
   }
   std::string name;
   LoopFaults faults;
-  PictureRun run;
   LeftoverSweep sweep;
   Settings picture = settings;  // with the moment of each frame
   for (int k = 0;; k++) {

@@ -10,6 +10,7 @@
 #pragma once
 
 #include "core/settings.h"
+#include "render/picture.h"
 
 namespace orbvis {
 
@@ -17,7 +18,7 @@ namespace orbvis {
 // `settings.run.output_file`; -fork sends the run into the background after
 // the first one. A file that cannot be made or written is a PictureFailure
 // naming it and the reason: the end of the run for the first picture, a
-// warning for a later one.
-void write_picture_file(const Settings& settings);
+// warning for a later one. The pictures are made in `run`.
+void write_picture_file(const Settings& settings, PictureRun& run);
 
 }  // namespace orbvis

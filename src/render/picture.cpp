@@ -37,6 +37,7 @@ Picture make_picture(const Settings& settings, PictureRun& run) {
   Picture p;
   p.width = settings.wdth;
   p.height = settings.hght;
+  p.ring = &run.ring;
   p.positions = picture_positions(settings, run.clock);
   // Reading the images takes longest: it starts first, on a thread of its
   // own, while this one works out the view, the runs and the dots, which

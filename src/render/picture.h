@@ -12,6 +12,7 @@
 #include "core/row_sink.h"
 #include "core/settings.h"
 #include "markers/markers.h"
+#include "render/row_bands.h"
 #include "render/textured.h"
 #include "scan/dots.h"
 #include "scan/scan.h"
@@ -31,6 +32,8 @@ struct Picture {
   const Texture* day_map = nullptr;
   const Texture* night_map = nullptr;
   const Texture* cloud_map = nullptr;
+  // The run's memory for the bands of the rows (null: the picture's own).
+  RowRing* ring = nullptr;
 };
 
 // What lasts from one picture of a run to the next: the clock (the time
@@ -43,6 +46,8 @@ struct PictureRun {
   // picture is made in them, without new memory for lists of a like size.
   std::vector<ScanRun> spare_runs;
   std::vector<ScanPoint> spare_dots;
+  // The memory of the last picture's bands, for the next picture's.
+  RowRing ring;
   // The marker list, read again for every picture that shows markers
   // (an unchanged file is not read twice).
   MarkerList markers;

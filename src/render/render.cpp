@@ -213,7 +213,7 @@ void render_image(const Settings& settings, const Picture& picture, RowSink sink
       if (rim) atmosphere_row(shading, first + k, c, r);
     }
   };
-  build_rows_in_bands(BandPlan{h, 3 * w, band, workers}, build, sink);
+  build_rows_in_bands(BandPlan{h, 3 * w, band, workers, picture.ring}, build, sink);
 }
 
 }  // namespace orbvis

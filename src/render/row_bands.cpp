@@ -29,45 +29,34 @@ constexpr int min_ring = 6;
 constexpr std::size_t table_span = 2 * 1024 * 1024;
 constexpr std::size_t spread_from_bytes = 64 * 1024;
 
-// A mapping of spread buffers.
-struct RingMapping {
-  uint8_t* start = nullptr;
-  std::size_t bytes = 0;
-};
-
 // The ring's buffers. Not cleared: every band is built whole before it
 // is read, and the pages are first touched by the workers that fill
 // them. Each buffer of a large ring starts a region of its own that the
 // kernel maps with a table of its own (2 MB apart): workers filling
 // neighbouring buffers would otherwise wait for each other's page faults
-// on the one lock of the table they share, which on a 4K picture took
-// more time than the faults themselves.
+// on the one lock of the table they shared, which on a 4K picture took
+// more time than the faults themselves. A large ring lives in the run's
+// RowRing when the plan gives one, else in a RowRing of its own.
 class BandBuffers {
  public:
-  BandBuffers(std::size_t count, std::size_t bytes) {
+  BandBuffers(std::size_t count, std::size_t bytes, RowRing* kept) {
     if (count > 1 && bytes >= spread_from_bytes) {
       stride_ = (bytes + table_span - 1) / table_span * table_span;
-      const std::size_t wanted = count * stride_;
-      void* room = mmap(nullptr, wanted, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-      if (room != MAP_FAILED) {
-        mapped_ = RingMapping{static_cast<uint8_t*>(room), wanted};
-        return;
-      }
+      RowRing& ring = kept != nullptr ? *kept : own_ring_;
+      start_ = ring.room(count * stride_);
+      if (start_ != nullptr) return;
     }
     stride_ = bytes;
     owned_.reset(new uint8_t[count * bytes]);
+    start_ = owned_.get();
   }
-  ~BandBuffers() {
-    if (mapped_.start != nullptr) munmap(mapped_.start, mapped_.bytes);
-  }
-  BandBuffers(const BandBuffers&) = delete;
-  BandBuffers& operator=(const BandBuffers&) = delete;
 
-  uint8_t* slot(std::size_t k) { return (mapped_.start != nullptr ? mapped_.start : owned_.get()) + k * stride_; }
+  uint8_t* slot(std::size_t k) { return start_ + k * stride_; }
 
  private:
   std::size_t stride_ = 0;
-  RingMapping mapped_;
+  uint8_t* start_ = nullptr;
+  RowRing own_ring_;
   std::unique_ptr<uint8_t[]> owned_;
 };
 
@@ -82,7 +71,7 @@ class Bands {
         count_((plan.height + plan.band_rows - 1) / plan.band_rows),
         ring_(plan.workers == 0 ? 1 : std::max(min_ring, plan.workers * bands_per_worker)),
         done_(static_cast<std::size_t>(ring_), -1),
-        buffers_(static_cast<std::size_t>(ring_), plan.band_rows * plan.row_bytes) {}
+        buffers_(static_cast<std::size_t>(ring_), plan.band_rows * plan.row_bytes, plan.ring) {}
 
   // Starts the workers; fewer when the system has no more threads to give.
   void start() {
@@ -201,6 +190,43 @@ class Bands {
 };
 
 }  // namespace
+
+RowRing::~RowRing() {
+  if (start_ != nullptr) munmap(start_, bytes_);
+}
+
+RowRing::RowRing(RowRing&& other) noexcept : start_(other.start_), bytes_(other.bytes_) {
+  other.start_ = nullptr;
+  other.bytes_ = 0;
+}
+
+RowRing& RowRing::operator=(RowRing&& other) noexcept {
+  if (this != &other) {
+    if (start_ != nullptr) munmap(start_, bytes_);
+    start_ = other.start_;
+    bytes_ = other.bytes_;
+    other.start_ = nullptr;
+    other.bytes_ = 0;
+  }
+  return *this;
+}
+
+uint8_t* RowRing::room(std::size_t bytes) {
+  if (start_ != nullptr && bytes_ >= bytes) return start_;
+  if (start_ != nullptr) munmap(start_, bytes_);
+  start_ = nullptr;
+  bytes_ = 0;
+  void* mapped = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  if (mapped == MAP_FAILED) return nullptr;
+  start_ = static_cast<uint8_t*>(mapped);
+  bytes_ = bytes;
+  return start_;
+}
+
+void RowRing::release() {
+  start_ = nullptr;
+  bytes_ = 0;
+}
 
 void build_rows_in_bands(const BandPlan& plan, BandBuilder builder, RowSink sink) {
   if (plan.height <= 0) return;

@@ -23,11 +23,41 @@ struct BandBuilder {
   const void* context = nullptr;
 };
 
+// The memory of a large ring of bands, kept from one picture to the next
+// of a run: the next picture finds its pages already there, and the
+// mapping is given back once, when the run ends (or, released, by the
+// process's end). Giving it back costs more than a picture's bands take
+// to hand over: every processor a worker ran on must drop the mapping
+// from its address cache, and those are woken from sleep to do it.
+class RowRing {
+ public:
+  RowRing() = default;
+  ~RowRing();
+  RowRing(RowRing&& other) noexcept;
+  RowRing& operator=(RowRing&& other) noexcept;
+  RowRing(const RowRing&) = delete;
+  RowRing& operator=(const RowRing&) = delete;
+
+  // At least `bytes` of fresh or kept memory, laid out by the caller;
+  // null when the system gives none. Kept memory holds the last
+  // picture's bytes.
+  uint8_t* room(std::size_t bytes);
+
+  // Forgets the memory without giving it back: for the last picture of a
+  // process, whose end takes the whole address space down at once.
+  void release();
+
+ private:
+  uint8_t* start_ = nullptr;
+  std::size_t bytes_ = 0;
+};
+
 struct BandPlan {
   int height = 0;
   std::size_t row_bytes = 0;
-  int band_rows = 1;  // rows in a band (the last may have fewer)
-  int workers = 0;    // threads besides the calling one; 0: the calling thread builds every band
+  int band_rows = 1;        // rows in a band (the last may have fewer)
+  int workers = 0;          // threads besides the calling one; 0: the calling thread builds every band
+  RowRing* ring = nullptr;  // memory kept for a large ring (null: the ring's own, given back at the end)
 };
 
 // Every row of the plan, built band by band, to `sink` in order. When a

@@ -44,7 +44,10 @@ struct NumberedRows {
 
 // Every row in order, handed on one by one or (to a sink that takes
 // them) a band at a time; bands of 64 KB and more lie in buffers 2 MB
-// apart, one larger than that in buffers twice as far.
+// apart, one larger than that in buffers twice as far. Each case runs
+// with memory of its own and again in one ring kept from case to case,
+// as a run keeps it from picture to picture (grown where a case needs
+// more, and holding the last case's bytes).
 TEST(RowBands, EveryRowInOrderWhateverTheBandsAndWorkers) {
   const struct {
     int height, band_rows, workers;
@@ -54,48 +57,51 @@ TEST(RowBands, EveryRowInOrderWhateverTheBandsAndWorkers) {
                {100, 1, 1, 40, false},  {100, 7, 3, 40, true},      {1000, 8, 8, 40, false},
                {64, 64, 2, 40, true},   {5, 2, 16, 40, false},      {300, 9, 4, 12000, false},
                {300, 9, 4, 12000, true}, {50, 40, 3, 60000, true},  {40, 6, 0, 12000, true}};
-  for (const auto& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.height << " rows of " << c.row_bytes << " bytes, bands of " << c.band_rows
-                                    << ", " << c.workers << " workers" << (c.whole_bands ? ", whole bands" : ""));
-    const NumberedRows build(c.row_bytes, c.workers);
-    Seen seen;
-    std::vector<std::string> bad;
-    struct Check {
-      Seen* seen;
-      std::vector<std::string>* bad;
-      std::size_t row_bytes;
-      void put_row(const uint8_t* row) {
-        const int y = row[0] | row[1] << 8;
-        for (std::size_t i = 2; i < row_bytes; i++)
-          if (row[i] != static_cast<uint8_t>(y + i)) {
-            bad->push_back("row " + std::to_string(y));
-            break;
-          }
-        seen->put_row(row);
+  RowRing kept;
+  for (const auto& c : cases)
+    for (RowRing* ring : {static_cast<RowRing*>(nullptr), &kept}) {
+      SCOPED_TRACE(testing::Message() << c.height << " rows of " << c.row_bytes << " bytes, bands of " << c.band_rows
+                                      << ", " << c.workers << " workers" << (c.whole_bands ? ", whole bands" : "")
+                                      << (ring != nullptr ? ", kept ring" : ""));
+      const NumberedRows build(c.row_bytes, c.workers);
+      Seen seen;
+      std::vector<std::string> bad;
+      struct Check {
+        Seen* seen;
+        std::vector<std::string>* bad;
+        std::size_t row_bytes;
+        void put_row(const uint8_t* row) {
+          const int y = row[0] | row[1] << 8;
+          for (std::size_t i = 2; i < row_bytes; i++)
+            if (row[i] != static_cast<uint8_t>(y + i)) {
+              bad->push_back("row " + std::to_string(y));
+              break;
+            }
+          seen->put_row(row);
+        }
+      } check{&seen, &bad, c.row_bytes};
+      struct BandCheck : Check {
+        std::vector<int>* counts;
+        void put_band(const uint8_t* rows, int count) {
+          counts->push_back(count);
+          for (int k = 0; k < count; k++) put_row(rows + static_cast<std::size_t>(k) * row_bytes);
+        }
+      };
+      std::vector<int> counts;
+      BandCheck band_check{check, &counts};
+      build_rows_in_bands(BandPlan{c.height, c.row_bytes, c.band_rows, c.workers, ring}, build,
+                          c.whole_bands ? row_sink_to(band_check) : row_sink_to(check));
+      std::vector<int> all(static_cast<std::size_t>(c.height));
+      for (int y = 0; y < c.height; y++) all[static_cast<std::size_t>(y)] = y;
+      EXPECT_EQ(seen.rows, all);
+      EXPECT_TRUE(bad.empty()) << bad.front();
+      if (c.whole_bands) {
+        const int bands = (c.height + c.band_rows - 1) / c.band_rows;
+        ASSERT_EQ(counts.size(), static_cast<std::size_t>(bands));
+        for (int b = 0; b < bands; b++)
+          EXPECT_EQ(counts[static_cast<std::size_t>(b)], std::min(c.band_rows, c.height - b * c.band_rows));
       }
-    } check{&seen, &bad, c.row_bytes};
-    struct BandCheck : Check {
-      std::vector<int>* counts;
-      void put_band(const uint8_t* rows, int count) {
-        counts->push_back(count);
-        for (int k = 0; k < count; k++) put_row(rows + static_cast<std::size_t>(k) * row_bytes);
-      }
-    };
-    std::vector<int> counts;
-    BandCheck band_check{check, &counts};
-    build_rows_in_bands(BandPlan{c.height, c.row_bytes, c.band_rows, c.workers}, build,
-                        c.whole_bands ? row_sink_to(band_check) : row_sink_to(check));
-    std::vector<int> all(static_cast<std::size_t>(c.height));
-    for (int y = 0; y < c.height; y++) all[static_cast<std::size_t>(y)] = y;
-    EXPECT_EQ(seen.rows, all);
-    EXPECT_TRUE(bad.empty()) << bad.front();
-    if (c.whole_bands) {
-      const int bands = (c.height + c.band_rows - 1) / c.band_rows;
-      ASSERT_EQ(counts.size(), static_cast<std::size_t>(bands));
-      for (int b = 0; b < bands; b++)
-        EXPECT_EQ(counts[static_cast<std::size_t>(b)], std::min(c.band_rows, c.height - b * c.band_rows));
     }
-  }
 }
 
 // A failure in a row (on a worker, or on the calling thread alone) or in

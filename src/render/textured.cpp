@@ -231,7 +231,7 @@ void render_textured(const Settings& settings, const Picture& picture, const Sha
     }
   };
   const int band = static_cast<int>(std::clamp<std::size_t>(band_pixels / std::max<std::size_t>(w, 1), 1, 16));
-  build_rows_in_bands(BandPlan{h, 3 * w, band, workers}, build, sink);
+  build_rows_in_bands(BandPlan{h, 3 * w, band, workers, picture.ring}, build, sink);
 }
 
 }  // namespace orbvis
