@@ -16,8 +16,9 @@ struct CrewWorker;
 // until the process ends, and an exit may come while a crew still runs.
 struct Pool {
   pid_t owner = 0;
-  std::mutex mutex;            // guards idle
+  std::mutex mutex;            // guards idle and started
   CrewWorker* idle = nullptr;  // the parked workers, a list through next_idle
+  int started = 0;             // threads started or being started
 };
 
 struct CrewWorker {
@@ -30,6 +31,9 @@ struct CrewWorker {
   WorkerCrew* crew = nullptr;  // set while it has a task
 
   static void* main(void* self);
+  // The first of a batch started ahead: starts the others (a list
+  // through next_idle), then parks with them.
+  static void* start_others(void* self);
 };
 
 namespace {
@@ -55,7 +59,7 @@ Pool& pool() {
 // thread blocks the signals that are sent to the process, so that they
 // reach a thread that expects them, never a parked worker; the ones a
 // fault raises in the thread itself stay open.
-bool start_thread(CrewWorker* worker) {
+bool start_thread(CrewWorker* worker, void* (*entry)(void*) = &CrewWorker::main) {
   sigset_t all, before;
   sigfillset(&all);
   for (int fault : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGABRT, SIGSYS}) sigdelset(&all, fault);
@@ -64,13 +68,41 @@ bool start_thread(CrewWorker* worker) {
   pthread_attr_init(&attr);
   pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
   pthread_t thread;
-  const bool started = pthread_create(&thread, &attr, &CrewWorker::main, worker) == 0;
+  const bool started = pthread_create(&thread, &attr, entry, worker) == 0;
   pthread_attr_destroy(&attr);
   pthread_sigmask(SIG_SETMASK, &before, nullptr);
   return started;
 }
 
+// Worker `w`, whose thread runs and has no task, joins the parked ones.
+void park(CrewWorker& w) {
+  std::lock_guard<std::mutex> parked(w.pool->mutex);
+  w.next_idle = w.pool->idle;
+  w.pool->idle = &w;
+}
+
 }  // namespace
+
+void* CrewWorker::start_others(void* self) {
+  CrewWorker& first = *static_cast<CrewWorker*>(self);
+  Pool& p = *first.pool;
+  CrewWorker* rest = first.next_idle;
+  while (rest != nullptr) {
+    CrewWorker* w = rest;
+    rest = w->next_idle;
+    if (start_thread(w)) {
+      park(*w);
+    } else {
+      {
+        std::lock_guard<std::mutex> lock(p.mutex);
+        p.started--;
+      }
+      delete w;
+    }
+  }
+  park(first);
+  return main(self);
+}
 
 void* CrewWorker::main(void* self) {
   CrewWorker& worker = *static_cast<CrewWorker*>(self);
@@ -87,13 +119,9 @@ void* CrewWorker::main(void* self) {
     lock.lock();
     worker.crew = nullptr;
     lock.unlock();
-    {
-      // Parked without allocating: a thread that allocated would get a
-      // memory arena of its own.
-      std::lock_guard<std::mutex> parked(worker.pool->mutex);
-      worker.next_idle = worker.pool->idle;
-      worker.pool->idle = &worker;
-    }
+    // Parked without allocating: a thread that allocated would get a
+    // memory arena of its own.
+    park(worker);
     // Last: the crew (and the task's context) may be gone once this returns.
     crew->member_returned();
     lock.lock();
@@ -113,12 +141,18 @@ WorkerCrew::WorkerCrew(int wanted, CrewTask task) {
       if (p.idle != nullptr) {
         worker = p.idle;
         p.idle = worker->next_idle;
+      } else {
+        p.started++;
       }
     }
     const bool fresh = worker == nullptr;
     if (fresh) {
       worker = new (std::nothrow) CrewWorker;
-      if (worker == nullptr) break;
+      if (worker == nullptr) {
+        std::lock_guard<std::mutex> lock(p.mutex);
+        p.started--;
+        break;
+      }
       worker->pool = &p;
     }
     {
@@ -130,6 +164,8 @@ WorkerCrew::WorkerCrew(int wanted, CrewTask task) {
     if (fresh) {
       if (!start_thread(worker)) {
         delete worker;
+        std::lock_guard<std::mutex> lock(p.mutex);
+        p.started--;
         break;
       }
     } else {
@@ -139,6 +175,42 @@ WorkerCrew::WorkerCrew(int wanted, CrewTask task) {
   }
   std::lock_guard<std::mutex> lock(mutex_);
   left_ -= wanted - size_;
+}
+
+void start_workers_ahead(int threads) {
+  if (threads <= 0) return;
+  Pool& p = pool();
+  int missing = 0;
+  {
+    std::lock_guard<std::mutex> lock(p.mutex);
+    missing = threads - p.started;
+    if (missing <= 0) return;
+    p.started += missing;
+  }
+  // Every worker's record is made here: a thread that allocated would
+  // get a memory arena of its own.
+  CrewWorker* batch = nullptr;
+  int made = 0;
+  for (; made < missing; made++) {
+    CrewWorker* w = new (std::nothrow) CrewWorker;
+    if (w == nullptr) break;
+    w->pool = &p;
+    w->next_idle = batch;
+    batch = w;
+  }
+  const bool started = batch != nullptr && start_thread(batch, &CrewWorker::start_others);
+  if (!started) {
+    while (batch != nullptr) {
+      CrewWorker* w = batch;
+      batch = w->next_idle;
+      delete w;
+    }
+    made = 0;
+  }
+  if (made < missing) {
+    std::lock_guard<std::mutex> lock(p.mutex);
+    p.started -= missing - made;
+  }
 }
 
 void WorkerCrew::member_returned() {

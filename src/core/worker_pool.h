@@ -51,6 +51,13 @@ class WorkerCrew {
   int size_ = 0;
 };
 
+// Starts threads in the background, without waiting for them, until the
+// pool holds `threads` of them: for the crews of a picture that are
+// taken soon (its scan, its rows), so that their threads are made while
+// this one works on what comes before, not when the crew is taken. The
+// calling thread starts only the first, which starts the others.
+void start_workers_ahead(int threads);
+
 // Runs part(0) .. part(count - 1) at once: part 0 on the calling thread,
 // the others on a crew; a part the system gives no thread for runs on the
 // calling thread after part 0. Returns when every part has. The parts on

@@ -5,6 +5,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <dirent.h>
+
 #include <atomic>
 #include <chrono>
 #include <set>
@@ -104,6 +106,49 @@ TEST(WorkerPool, TheCrewWaitsForItsMembers) {
   EXPECT_EQ(finished, 3);
   WorkerCrew none(0, CrewTask{record_member, nullptr});
   EXPECT_EQ(none.size(), 0);
+}
+
+// The threads of this process now.
+int threads_now() {
+  DIR* tasks = opendir("/proc/self/task");
+  if (tasks == nullptr) return -1;
+  int n = 0;
+  while (const dirent* e = readdir(tasks))
+    if (e->d_name[0] != '.') n++;
+  closedir(tasks);
+  return n;
+}
+
+// Threads started ahead are the ones the next crews take, also a crew
+// taken while they are still being started; none is started twice.
+TEST(WorkerPool, ThreadsStartedAheadServeTheNextCrews) {
+  {
+    start_workers_ahead(6);
+    Record r;
+    r.meet = true;
+    ASSERT_EQ(run_crew(r, 6), 6);
+    EXPECT_EQ(r.runs, std::vector<int>(6, 1));
+  }
+  const int wanted = 24;
+  start_workers_ahead(wanted);
+  start_workers_ahead(wanted);
+  // They start in the background: wait until their number stays put.
+  int settled = threads_now();
+  for (int calm = 0; calm < 20; calm++) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    const int now = threads_now();
+    if (now != settled) calm = 0;
+    settled = now;
+  }
+  // This thread, the pool's (the other tests' crews were smaller) and
+  // perhaps a sanitizer's own.
+  EXPECT_GE(settled, wanted + 1);
+  EXPECT_LE(settled, wanted + 3);
+  Record r;
+  r.meet = true;
+  ASSERT_EQ(run_crew(r, wanted), wanted);
+  EXPECT_EQ(r.runs, std::vector<int>(static_cast<std::size_t>(wanted), 1));
+  EXPECT_EQ(threads_now(), settled);
 }
 
 TEST(WorkerPool, AForkedChildMakesThreadsOfItsOwn) {

@@ -1,5 +1,6 @@
 #include "render/picture.h"
 
+#include <algorithm>
 #include <exception>
 
 #include "core/worker_pool.h"
@@ -38,6 +39,10 @@ Picture make_picture(const Settings& settings, PictureRun& run) {
   p.width = settings.wdth;
   p.height = settings.hght;
   p.ring = &run.ring;
+  // The threads of the picture's crews (the scan's and the rows') start
+  // now in the background, while this one works out the positions and
+  // the view: made when a crew is taken, they would hold it up.
+  start_workers_ahead(std::max(scan_threads_for(settings, run.scan) - 1, row_workers_of(settings)));
   p.positions = picture_positions(settings, run.clock);
   // Reading the images takes longest: it starts first, on a thread of its
   // own, while this one works out the view, the runs and the dots, which

@@ -142,6 +142,12 @@ void flat_colour_row(int w, const uint8_t* classes, uint8_t* row) {
   }
 }
 
+int row_workers_of(const Settings& settings) {
+  const std::size_t pixels = static_cast<std::size_t>(std::max(settings.wdth, 0)) *
+                             static_cast<std::size_t>(std::max(settings.hght, 0));
+  return surface_maps_on(settings) ? textured_row_workers(pixels) : row_workers_for(pixels);
+}
+
 void render_image(const Settings& settings, const Picture& picture, RowSink sink) {
   // The twilight is a shading of its own, on flat pictures too.
   const bool shade = settings.shade || settings.twilight;

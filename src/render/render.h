@@ -25,6 +25,11 @@ enum PixelClass : uint8_t {
 // Renders the whole picture, calling `sink` once per row in order.
 void render_image(const Settings& settings, const Picture& picture, RowSink sink);
 
+// The worker threads render_image builds the rows of a picture of
+// `settings` on (besides the calling thread), for a picture as large as
+// the settings say.
+int row_workers_of(const Settings& settings);
+
 // Weight sum (8 bits) to class: 0 space, 1..64 water, 65..255 land. The
 // disc or map adds 64, land outlines +1 and water outlines -1, so open sea
 // sums to 64, land to 65, a lake in land to 64 again.

@@ -172,6 +172,8 @@ constexpr std::size_t band_pixels = 32 * 1024;
 
 }  // namespace
 
+int textured_row_workers(std::size_t pixels) { return row_workers_for(pixels, textured_cost); }
+
 void render_textured(const Settings& settings, const Picture& picture, const ShadeSetup* shade,
                      RowSink sink) {
   const ViewFrame& view_frame = picture.view;
@@ -209,7 +211,7 @@ void render_textured(const Settings& settings, const Picture& picture, const Sha
 
   // Every worker thread has a class row of its own (made here: a worker
   // that allocates gets a memory arena of its own).
-  const int workers = row_workers_for(w * static_cast<std::size_t>(std::max(h, 0)), textured_cost);
+  const int workers = textured_row_workers(w * static_cast<std::size_t>(std::max(h, 0)));
   std::vector<std::vector<uint8_t>> classes_of(static_cast<std::size_t>(workers) + 1, std::vector<uint8_t>(w));
   auto build = [&](int first, int count, uint8_t* out, int worker) {
     uint8_t* c = classes_of[static_cast<std::size_t>(worker)].data();

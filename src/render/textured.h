@@ -115,4 +115,7 @@ void texture_row_avx2(int y, const uint8_t* classes, uint8_t* row, const Texture
 void render_textured(const Settings& settings, const Picture& picture, const ShadeSetup* shade,
                      RowSink sink);
 
+// The worker threads render_textured builds a picture of `pixels` on.
+int textured_row_workers(std::size_t pixels);
+
 }  // namespace orbvis

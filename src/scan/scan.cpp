@@ -421,6 +421,13 @@ std::vector<int> outline_pieces(const int16_t* table, int pieces) {
 
 }  // namespace
 
+int scan_threads_for(const Settings& settings, const ScanOptions& options) {
+  if (options.threads != 0) return options.threads;
+  const std::size_t pixels = static_cast<std::size_t>(std::max(settings.wdth, 0)) *
+                             static_cast<std::size_t>(std::max(settings.hght, 0));
+  return pixels < split_from_pixels ? 1 : std::min(usable_cores(), most_scan_threads);
+}
+
 std::vector<ScanRun> build_scan_runs(const Settings& settings, const ViewFrame& view,
                                      const ScanOptions& options, std::vector<ScanRun> storage) {
   Scanner scanner{settings, view, options};
@@ -430,12 +437,7 @@ std::vector<ScanRun> build_scan_runs(const Settings& settings, const ViewFrame& 
   // whole work. The pieces are consecutive outlines and their runs are
   // joined in piece order, so that the list is the one a single scanner
   // makes, run for run.
-  int threads = options.threads;
-  if (threads == 0) {
-    const std::size_t pixels = static_cast<std::size_t>(std::max(settings.wdth, 0)) *
-                               static_cast<std::size_t>(std::max(settings.hght, 0));
-    threads = pixels < split_from_pixels ? 1 : std::min(usable_cores(), most_scan_threads);
-  }
+  const int threads = scan_threads_for(settings, options);
   if (threads <= 1 || options.table != coast_table || scanner.picture_level() != 0) {
     std::vector<std::vector<ScanRun>> one;
     one.push_back(scan_share(std::move(scanner), true));

@@ -53,4 +53,9 @@ std::vector<ScanRun> build_scan_runs(const Settings& settings, const ViewFrame& 
                                      const ScanOptions& options = {},
                                      std::vector<ScanRun> storage = {});
 
+// The threads build_scan_runs shares a whole globe's or map's outlines
+// between (the calling thread among them) for a picture of `settings`:
+// 1 below a size where sharing pays; zoomed views take 1 whatever this says.
+int scan_threads_for(const Settings& settings, const ScanOptions& options = {});
+
 }  // namespace orbvis
