@@ -110,49 +110,58 @@ struct PngPieces::Compressor {
   Compressor(const Compressor&) = delete;
   Compressor& operator=(const Compressor&) = delete;
 
-  // The piece's rows (after the row before them), each with its filter
-  // byte, into `filtered`.
-  void filter(const uint8_t* raw, std::size_t rows);
+  // The piece's rows (`rows` of them, in `segments`, after the row
+  // `prev`), each with its filter byte, into `filtered`.
+  void filter(const uint8_t* prev, const std::vector<Segment>& segments, std::size_t rows);
+  // One row into out[0 .. row_bytes]: by the filter `single`, or (-1) by
+  // the one of the mask that looks best.
+  void filter_row(const uint8_t* row, const uint8_t* prev, uint8_t* out, int single);
   // The filtered rows compressed into out (room for `room` bytes); the
   // bytes written, 0 when zlib fails.
   std::size_t deflate_piece(bool last, uint8_t* out, std::size_t room);
 };
 
-void PngPieces::Compressor::filter(const uint8_t* raw, std::size_t rows) {
+void PngPieces::Compressor::filter(const uint8_t* prev, const std::vector<Segment>& segments, std::size_t rows) {
   const std::size_t n = setup.row_bytes;
   filtered_length = rows * (n + 1);
-  const int mask = setup.filter_mask;
   int single = -1, allowed = 0;
   for (int t = 0; t < 5; t++)
-    if (mask & (PngFilterNone << t)) {
+    if (setup.filter_mask & (PngFilterNone << t)) {
       allowed++;
       single = t;
     }
   if (single < 0) single = 0;  // none when the mask names none
-  for (std::size_t y = 0; y < rows; y++) {
-    const uint8_t* prev = raw + y * n;
-    const uint8_t* row = prev + n;
-    uint8_t* out = filtered.get() + y * (n + 1);
-    if (allowed <= 1) {
-      out[0] = static_cast<uint8_t>(single);
-      png_filter_row(single, row, prev, n, setup.bpp, out + 1);
-      continue;
+  uint8_t* out = filtered.get();
+  for (const Segment& segment : segments)
+    for (std::size_t k = 0; k < segment.count; k++) {
+      const uint8_t* row = segment.rows + k * n;
+      filter_row(row, prev, out, allowed > 1 ? -1 : single);
+      prev = row;
+      out += n + 1;
     }
-    // Several filters allowed: each row takes the one that looks best.
-    int best = -1;
-    std::size_t best_sum = 0;
-    for (int t = 0; t < 5; t++) {
-      if (!(mask & (PngFilterNone << t))) continue;
-      png_filter_row(t, row, prev, n, setup.bpp, trial[t].get());
-      const std::size_t sum = signed_sum(trial[t].get(), n);
-      if (best < 0 || sum < best_sum) {
-        best = t;
-        best_sum = sum;
-      }
-    }
-    out[0] = static_cast<uint8_t>(best);
-    std::memcpy(out + 1, trial[best].get(), n);
+}
+
+void PngPieces::Compressor::filter_row(const uint8_t* row, const uint8_t* prev, uint8_t* out, int single) {
+  const std::size_t n = setup.row_bytes;
+  if (single >= 0) {
+    out[0] = static_cast<uint8_t>(single);
+    png_filter_row(single, row, prev, n, setup.bpp, out + 1);
+    return;
   }
+  // Several filters allowed: the row takes the one that looks best.
+  int best = -1;
+  std::size_t best_sum = 0;
+  for (int t = 0; t < 5; t++) {
+    if (!(setup.filter_mask & (PngFilterNone << t))) continue;
+    png_filter_row(t, row, prev, n, setup.bpp, trial[t].get());
+    const std::size_t sum = signed_sum(trial[t].get(), n);
+    if (best < 0 || sum < best_sum) {
+      best = t;
+      best_sum = sum;
+    }
+  }
+  out[0] = static_cast<uint8_t>(best);
+  std::memcpy(out + 1, trial[best].get(), n);
 }
 
 std::size_t PngPieces::Compressor::deflate_piece(bool last, uint8_t* out, std::size_t room) {
@@ -178,7 +187,7 @@ PngPieces::PngPieces(const PngPiecesSetup& setup) : setup_(setup) {
   // (zlib's is a little over the piece's bytes, and a flush).
   const std::size_t filtered = rows_per_piece_ * (n + 1);
   packed_capacity_ = std::max<std::size_t>(png_deflate_bound(filtered), compressBound(static_cast<uLong>(filtered)) + 16);
-  prev_.assign(n, 0);
+  zeros_.assign(n, 0);
   const std::size_t pieces = (setup_.rows + rows_per_piece_ - 1) / rows_per_piece_;
   int workers = setup_.workers;
   if (workers < 0) {
@@ -206,7 +215,7 @@ PngPieces::PngPieces(const PngPiecesSetup& setup) : setup_(setup) {
   // few workers to fall behind for a while, and still the memory of a
   // few pieces whatever the height (2 MB of rows for two workers).
   max_waiting_ = 4 * (static_cast<std::size_t>(this->workers()) + 2);
-  start_piece();
+  current_ = next_slot(zeros_.data());
 }
 
 PngPieces::~PngPieces() {
@@ -216,54 +225,157 @@ PngPieces::~PngPieces() {
   }
   work_.notify_all();
   crew_.reset();  // every member has returned
+  // Nothing reads the bands still kept any more (when the image was not
+  // finished).
+  for (KeptBand& k : kept_)
+    if (!k.given) k.back();
 }
 
-void PngPieces::start_piece() {
-  current_ = nullptr;
+PngPieces::Slot* PngPieces::next_slot(const uint8_t* prev) {
+  Slot* slot = nullptr;
   {
     std::lock_guard<std::mutex> lock(mutex_);
     if (!free_slots_.empty()) {
-      current_ = free_slots_.back();
+      slot = free_slots_.back();
       free_slots_.pop_back();
     }
   }
-  if (!current_) {
+  if (!slot) {
     try {
-      auto slot = std::make_unique<Slot>();
-      slot->raw.reset(new uint8_t[raw_capacity_]);
-      slot->packed.reset(new uint8_t[packed_capacity_]);
+      auto fresh = std::make_unique<Slot>();
+      fresh->raw.reset(new uint8_t[raw_capacity_]);
+      fresh->packed.reset(new uint8_t[packed_capacity_]);
+      fresh->segments.reserve(4);
       std::lock_guard<std::mutex> lock(mutex_);
-      slots_.push_back(std::move(slot));
-      current_ = slots_.back().get();
+      slots_.push_back(std::move(fresh));
+      slot = slots_.back().get();
     } catch (const std::bad_alloc&) {
       failed_ = true;
-      return;
+      return nullptr;
     }
   }
   // The row before the piece's first goes at its start, for the filters
   // that read it.
-  std::memcpy(current_->raw.get(), prev_.data(), setup_.row_bytes);
+  slot->segments.clear();
+  std::memcpy(slot->raw.get(), prev, setup_.row_bytes);
+  return slot;
 }
 
-void PngPieces::put_row(const uint8_t* row) {
-  // The row as it is: a worker filters it with the piece.
-  if (failed_) return;
-  const std::size_t n = setup_.row_bytes;
-  current_rows_++;
-  std::memcpy(current_->raw.get() + current_rows_ * n, row, n);
-  if (current_rows_ == rows_per_piece_) submit(false);
-}
+void PngPieces::put_row(const uint8_t* row) { put_rows(row, 1); }
 
 void PngPieces::put_rows(const uint8_t* rows, std::size_t count) {
+  // The rows as they are, each at its place in the piece: a worker
+  // filters them with the piece.
   const std::size_t n = setup_.row_bytes;
-  while (count > 0 && !failed_) {
+  while (count > 0 && !failed_ && !finished_) {
     const std::size_t k = std::min(count, rows_per_piece_ - current_rows_);
-    std::memcpy(current_->raw.get() + (current_rows_ + 1) * n, rows, k * n);
+    uint8_t* to = current_->raw.get() + (current_rows_ + 1) * n;
+    std::memcpy(to, rows, k * n);
+    std::vector<Segment>& segments = current_->segments;
+    if (!segments.empty() && segments.back().band < 0 && segments.back().rows + segments.back().count * n == to)
+      segments.back().count += k;
+    else
+      segments.push_back(Segment{to, k, -1});
     current_rows_ += k;
+    rows_in_ += k;
     rows += k * n;
     count -= k;
-    if (current_rows_ == rows_per_piece_) submit(false);
+    after_rows();
   }
+}
+
+void PngPieces::keep_rows(const uint8_t* rows, std::size_t count, BandReturn back) {
+  if (failed_ || finished_ || count == 0) {
+    back();
+    return;
+  }
+  // Its readers: every piece its rows go into, the one being filled
+  // first.
+  const std::size_t n = setup_.row_bytes, first = std::min(count, rows_per_piece_ - current_rows_);
+  const std::size_t readers = 1 + (count - first + rows_per_piece_ - 1) / rows_per_piece_;
+  long band;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    band = kept_first_ + static_cast<long>(kept_.size());
+    kept_.push_back(KeptBand{back, readers});
+  }
+  while (count > 0 && !failed_ && !finished_) {
+    const std::size_t k = std::min(count, rows_per_piece_ - current_rows_);
+    current_->segments.push_back(Segment{rows, k, band});
+    current_rows_ += k;
+    rows_in_ += k;
+    rows += k * n;
+    count -= k;
+    after_rows();
+  }
+}
+
+void PngPieces::after_rows() {
+  if (current_rows_ == rows_per_piece_) submit(false);
+  // After the image's last row the last piece goes at once (with none of
+  // the rows when they ended a piece, as finish would send it).
+  if (setup_.rows > 0 && rows_in_ >= setup_.rows && !failed_) {
+    finished_ = true;
+    submit(true);
+  }
+}
+
+void PngPieces::copy_current() {
+  if (failed_ || !current_) return;
+  const std::size_t n = setup_.row_bytes;
+  std::vector<Segment>& segments = current_->segments;
+  bool any = false;
+  std::size_t y = 0;
+  for (const Segment& segment : segments) {
+    if (segment.band >= 0) {
+      std::memcpy(current_->raw.get() + (y + 1) * n, segment.rows, segment.count * n);
+      any = true;
+    }
+    y += segment.count;
+  }
+  if (any) segments.assign(1, Segment{current_->raw.get() + n, current_rows_, -1});
+}
+
+void PngPieces::give_back() {
+  copy_current();
+  std::vector<BandReturn> returns;
+  {
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+      // A piece that reads a kept band and that no worker has is filtered
+      // here; one that a worker has is waited for.
+      Piece* idle = nullptr;
+      bool working = false;
+      for (Piece& q : pieces_) {
+        if (!q.kept) continue;
+        if (!q.claimed) {
+          idle = &q;
+          break;
+        }
+        working = true;
+      }
+      if (idle) {
+        idle->claimed = true;
+        unclaimed_--;
+        lock.unlock();
+        compress(*idle, *compressors_.back());
+        lock.lock();
+        idle->ready = true;
+        continue;
+      }
+      // A band marked given may still be on its way back.
+      if (!working && returning_ == 0) break;
+      giving_back_ = true;
+      filtered_.wait(lock);
+      giving_back_ = false;
+    }
+    // No piece reads a kept band now.
+    for (KeptBand& k : kept_)
+      if (!k.given) returns.push_back(k.back);
+    kept_first_ += static_cast<long>(kept_.size());
+    kept_.clear();
+  }
+  for (const BandReturn& back : returns) back();
 }
 
 void PngPieces::finish() {
@@ -273,9 +385,19 @@ void PngPieces::finish() {
 }
 
 void PngPieces::submit(bool last) {
-  // The piece's last row is the one before the next piece's first.
+  // The piece's last row is the one before the next piece's first: copied
+  // into the next piece's slot now, while its band is still kept for this
+  // piece.
   const std::size_t n = setup_.row_bytes;
-  if (current_rows_ > 0) std::memcpy(prev_.data(), current_->raw.get() + current_rows_ * n, n);
+  Slot* next = nullptr;
+  if (!last) {
+    const std::vector<Segment>& segments = current_->segments;
+    const uint8_t* prev =
+        segments.empty() ? current_->raw.get() : segments.back().rows + (segments.back().count - 1) * n;
+    next = next_slot(prev);
+  }
+  bool kept = false;
+  for (const Segment& segment : current_->segments) kept = kept || segment.band >= 0;
   Piece* p;
   bool wake = false;
   {
@@ -285,6 +407,7 @@ void PngPieces::submit(bool last) {
     p->slot = current_;
     p->rows = current_rows_;
     p->last = last;
+    p->kept = kept;
     if (!crew_) {
       p->claimed = true;
     } else {
@@ -299,6 +422,7 @@ void PngPieces::submit(bool last) {
     }
   }
   current_rows_ = 0;
+  current_ = next;
   submitted_++;
   if (!crew_) {
     compress(*p, *compressors_.back());
@@ -307,17 +431,49 @@ void PngPieces::submit(bool last) {
   } else if (wake) {
     work_.notify_one();
   }
-  if (!last) start_piece();
 }
 
 void PngPieces::compress(Piece& p, Compressor& c) {
-  c.filter(p.slot->raw.get(), p.rows);
+  c.filter(p.slot->raw.get(), p.slot->segments, p.rows);
+  if (p.kept) filtered(p);
   p.raw_length = c.filtered_length;
   // libdeflate's checksum is many bytes a cycle where zlib's takes one or
   // two: it was a tenth of a flat 4K PNG's processor time.
   p.adler = libdeflate_adler32(1, c.filtered.get(), c.filtered_length);
   p.slot->packed_length = c.deflate_piece(p.last, p.slot->packed.get(), packed_capacity_);
   if (p.slot->packed_length == 0) p.failed = true;
+}
+
+void PngPieces::filtered(Piece& p) {
+  // The returns are called without the lock, a few at a time (a piece
+  // reads a few bands at most, unless they are very short); until they
+  // are, give_back waits for them.
+  BandReturn returns[8];
+  std::size_t count = 0;
+  std::unique_lock<std::mutex> lock(mutex_);
+  const auto call = [&] {
+    lock.unlock();
+    for (std::size_t i = 0; i < count; i++) returns[i]();
+    lock.lock();
+    returning_ -= count;
+    count = 0;
+  };
+  for (const Segment& segment : p.slot->segments) {
+    if (segment.band < kept_first_) continue;  // its own rows, or a band given back already
+    KeptBand& k = kept_[static_cast<std::size_t>(segment.band - kept_first_)];
+    if (--k.readers > 0 || k.given) continue;
+    k.given = true;
+    returning_++;
+    returns[count++] = k.back;
+    if (count == std::size(returns)) call();
+  }
+  while (!kept_.empty() && kept_.front().given) {
+    kept_.pop_front();
+    kept_first_++;
+  }
+  p.kept = false;
+  if (count > 0) call();
+  if (giving_back_) filtered_.notify_all();
 }
 
 void PngPieces::work(int member) {

@@ -1,7 +1,9 @@
 // The image data of a PNG file (its zlib stream), filtered and compressed
 // in pieces on several threads at once: the rows are gathered as they
-// come into pieces of some hundred kilobytes (the calling thread only
-// copies them), and every piece is filtered and compressed on its own by
+// come into pieces of some hundred kilobytes (the calling thread copies
+// them, or only notes where they are when their producer leaves them
+// until a worker has filtered them), and every piece is filtered and
+// compressed on its own by
 // a worker (deflate blocks ending on a byte, the last one finishing the
 // stream), by the run coder of png_deflate.h or by zlib. The pieces join
 // into one valid zlib stream: the zlib header, the pieces in order, and
@@ -19,6 +21,7 @@
 #include <optional>
 #include <vector>
 
+#include "core/row_sink.h"
 #include "core/worker_pool.h"
 
 namespace orbvis {
@@ -69,7 +72,17 @@ class PngPieces {
   // put_row; with at most rows_per_piece() rows it hands on at most one
   // piece, as put_row does.
   void put_rows(const uint8_t* rows, std::size_t count);
-  // After the last row: the last piece, finished.
+  // `count` rows as put_rows, left where they are: the pieces note where
+  // they lie, and `back` is called (on whichever thread filtered the last
+  // piece that reads them) once no piece needs them any more.
+  void keep_rows(const uint8_t* rows, std::size_t count, BandReturn back);
+  // Returns only when every band kept has been given back: the rows of
+  // the piece being filled are copied, and pieces not yet filtered are
+  // filtered (and compressed) here or, when a worker has them, waited for.
+  // Call it on the thread that puts the rows.
+  void give_back();
+  // After the last row: the last piece, finished. (A piece that reaches
+  // the image's last row goes to the workers at once, as the last.)
   void finish();
   // The compressed bytes of the oldest piece not yet taken into `out`,
   // with the zlib header before the first and the Adler-32 after the last;
@@ -92,40 +105,66 @@ class PngPieces {
   int workers() const { return crew_ ? crew_->size() : 0; }
 
  private:
-  // A piece's memory: its rows as they came (after the row before them)
-  // and the room for its compressed bytes. Made on the calling thread
-  // and used again for later pieces, like everything the workers touch:
-  // a thread that allocates gets a memory arena of its own, whose making
-  // and unmapping hold up every other thread.
+  // Consecutive rows of a piece: copied into its slot (band < 0), or in
+  // a kept band.
+  struct Segment {
+    const uint8_t* rows = nullptr;
+    std::size_t count = 0;
+    long band = -1;  // the kept band's number
+  };
+  // A piece's memory: the row before its first, the rows copied (each at
+  // its place in the piece), where all its rows are, and the room for its
+  // compressed bytes. Made on the calling thread and used again for later
+  // pieces, like everything the workers touch: a thread that allocates
+  // gets a memory arena of its own, whose making and unmapping hold up
+  // every other thread.
   struct Slot {
     std::unique_ptr<uint8_t[]> raw, packed;
     std::size_t packed_length = 0;
+    std::vector<Segment> segments;
   };
   struct Piece {
     Slot* slot = nullptr;
     std::size_t rows = 0, raw_length = 0;  // rows, and the bytes they filter to
     uint32_t adler = 1;
     bool last = false, claimed = false, ready = false, failed = false;
+    bool kept = false;  // reads kept bands until it is filtered
+  };
+  // A band kept: the pieces that read it and are not yet filtered (the
+  // one being filled among them), and whether it has been given back.
+  struct KeptBand {
+    BandReturn back;
+    std::size_t readers = 0;
+    bool given = false;
   };
   struct Compressor;
   void submit(bool last);
-  // The current piece's slot: a free one, or a new one.
-  void start_piece();
+  // The next piece's slot: a free one, or a new one, with `prev` (the
+  // row before its first) at its start; null when there is no memory.
+  Slot* next_slot(const uint8_t* prev);
+  // The piece's rows are filtered: the bands it read that no piece needs
+  // any more are given back.
+  void filtered(Piece& p);
+  // The rows of the piece being filled that lie in kept bands, copied
+  // into its slot.
+  void copy_current();
+  // A piece's worth of rows put (of the image's last rows: the last piece).
+  void after_rows();
   // Compresses p with a thread's own compressor.
   void compress(Piece& p, Compressor& c);
   void work(int member);
 
   PngPiecesSetup setup_;
   std::size_t rows_per_piece_ = 1, raw_capacity_ = 0, packed_capacity_ = 0;
-  std::vector<uint8_t> prev_;  // the last row of the piece before
-  Slot* current_ = nullptr;    // the piece being filled: prev_, then its rows
-  std::size_t current_rows_ = 0;
+  std::vector<uint8_t> zeros_;  // the row before the first
+  Slot* current_ = nullptr;     // the piece being filled
+  std::size_t current_rows_ = 0, rows_in_ = 0;
   bool finished_ = false, failed_ = false;
   std::size_t submitted_ = 0, taken_ = 0, max_waiting_ = 0;
   uint32_t adler_ = 1;  // of the pieces taken so far
 
   std::mutex mutex_;  // guards the list, the free slots and every piece's flags
-  std::condition_variable work_, ready_;
+  std::condition_variable work_, ready_, filtered_;
   std::deque<Piece> pieces_;  // submitted and not yet taken, oldest first
   std::vector<std::unique_ptr<Slot>> slots_;
   std::vector<Slot*> free_slots_;
@@ -133,6 +172,10 @@ class PngPieces {
   std::vector<std::unique_ptr<Compressor>> compressors_;
   std::size_t unclaimed_ = 0;  // pieces that no thread has taken yet
   std::size_t busy_ = 0;       // workers compressing a piece
+  std::deque<KeptBand> kept_;  // the bands kept, from number kept_first_ on
+  long kept_first_ = 0;
+  std::size_t returning_ = 0;  // bands given back by a thread that has yet to call their returns
+  bool giving_back_ = false;  // the calling thread waits for pieces to be filtered
   bool stop_ = false;
   std::optional<WorkerCrew> crew_;  // last: its members use everything above
 };

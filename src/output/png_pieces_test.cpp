@@ -4,6 +4,8 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <atomic>
+#include <memory>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -66,6 +68,34 @@ std::vector<uint8_t> unfilter(const std::vector<uint8_t>& data, std::size_t row_
   return out;
 }
 
+// Bands kept by the pieces: copies of the rows, each overwritten when it
+// is given back, so that a piece that read a band after giving it back
+// would have wrong rows.
+struct KeptBands {
+  std::vector<std::vector<uint8_t>> bands;
+  std::unique_ptr<std::atomic<int>[]> times{new std::atomic<int>[1000]};
+  KeptBands() { bands.reserve(1000); }  // the workers read it while bands are added
+  const uint8_t* add(const uint8_t* rows, std::size_t bytes) {
+    times[bands.size()] = 0;
+    bands.emplace_back(rows, rows + bytes);
+    return bands.back().data();
+  }
+  BandReturn back() {
+    return BandReturn{[](void* self, int band) {
+                        KeptBands& k = *static_cast<KeptBands*>(self);
+                        std::vector<uint8_t>& rows = k.bands[static_cast<std::size_t>(band)];
+                        std::fill(rows.begin(), rows.end(), uint8_t{0xa5});
+                        k.times[band]++;
+                      },
+                      this, static_cast<int>(bands.size()) - 1};
+  }
+  std::size_t returned() const {
+    std::size_t n = 0;
+    for (std::size_t b = 0; b < bands.size(); b++) n += times[b] > 0;
+    return n;
+  }
+};
+
 TEST(PngPieces, JoinIntoOneStreamOfTheRows) {
   const struct {
     const char* name;
@@ -74,6 +104,9 @@ TEST(PngPieces, JoinIntoOneStreamOfTheRows) {
     int workers;
     bool zlib;
     std::size_t band = 0;  // rows a put_rows call; 0: put_row for each
+    // The bands kept where they are (keep_rows) rather than copied; and
+    // all of them given back after each band.
+    bool kept = false, give_back_each = false;
   } cases[] = {
       {"one piece, no worker", PngFilterSub, 64, 20, 0, -1, false},
       {"many pieces, workers", PngFilterUp, 301, 400, 4096, 3, false},
@@ -93,6 +126,14 @@ TEST(PngPieces, JoinIntoOneStreamOfTheRows) {
       // Given in bands: of fewer rows than a piece, and of many pieces.
       {"in bands of 5 rows", PngFilterUp, 301, 400, 4096, 3, false, 5},
       {"in bands of many pieces", PngFilterUp, 301, 400, 4096, 3, false, 150},
+      // Kept bands, each ending inside a piece or past it, with or without
+      // workers.
+      {"kept bands of 5 rows", PngFilterUp, 301, 400, 4096, 3, false, 5, true},
+      {"kept bands of many pieces", PngFilterUp, 301, 400, 4096, 3, false, 150, true},
+      {"kept bands, all filters", 0xf8, 301, 400, 4096, 2, false, 7, true},
+      {"kept bands, zlib", PngFilterSub, 301, 400, 4096, 3, true, 13, true},
+      {"kept bands, no worker", PngFilterUp, 301, 400, 4096, 0, false, 13, true},
+      {"kept bands given back at once", PngFilterUp, 301, 400, 4096, 3, false, 13, true, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -106,6 +147,7 @@ TEST(PngPieces, JoinIntoOneStreamOfTheRows) {
     const std::vector<uint8_t> rgb = image_rows(setup.row_bytes, c.rows);
     std::vector<uint8_t> stream, piece;
     std::size_t chunks = 0;
+    KeptBands kept;
     {
       PngPieces pieces(setup);
       if (c.workers >= 0) {
@@ -113,7 +155,14 @@ TEST(PngPieces, JoinIntoOneStreamOfTheRows) {
       }
       for (std::size_t y = 0; y < c.rows;) {
         const std::size_t k = c.band ? std::min(c.band, c.rows - y) : 1;
-        if (c.band)
+        if (c.kept) {
+          const uint8_t* band = kept.add(rgb.data() + y * setup.row_bytes, k * setup.row_bytes);
+          pieces.keep_rows(band, k, kept.back());
+          if (c.give_back_each) {
+            pieces.give_back();
+            EXPECT_EQ(kept.returned(), kept.bands.size());
+          }
+        } else if (c.band)
           pieces.put_rows(rgb.data() + y * setup.row_bytes, k);
         else
           pieces.put_row(rgb.data() + y * setup.row_bytes);
@@ -130,6 +179,10 @@ TEST(PngPieces, JoinIntoOneStreamOfTheRows) {
       }
       EXPECT_TRUE(pieces.done());
       EXPECT_FALSE(pieces.failed());
+      // Every band was given back, once, by the time its last piece was
+      // compressed.
+      EXPECT_EQ(kept.returned(), kept.bands.size());
+      for (std::size_t b = 0; b < kept.bands.size(); b++) EXPECT_EQ(kept.times[b].load(), 1) << "band " << b;
     }
     if (c.piece_bytes > 0 && c.piece_bytes < rgb.size()) {
       EXPECT_GT(chunks, 2u);

@@ -160,6 +160,16 @@ void PngWriter::put_band(const uint8_t* rows, int count) {
   }
 }
 
+void PngWriter::keep_band(const uint8_t* rows, int count, BandReturn back) {
+  pieces->keep_rows(rows, static_cast<std::size_t>(count), back);
+  write_ready(false);
+}
+
+void PngWriter::give_back() {
+  // Nothing is kept once the pieces are gone (after a failure).
+  if (pieces) pieces->give_back();
+}
+
 void PngWriter::end() {
   pieces->finish();
   write_ready(true);

@@ -58,6 +58,11 @@ struct PngWriter {
   void put_row(const uint8_t* row);
   // Takes `count` rows one after the other in memory (a band).
   void put_band(const uint8_t* rows, int count);
+  // Takes a band without copying it: the workers read it where it is, and
+  // `back` is called once they are done with it.
+  void keep_band(const uint8_t* rows, int count, BandReturn back);
+  // Returns once every band kept has been given back.
+  void give_back();
   // Writes the rest of the image data and the end, and releases libpng
   // (the stream is flushed and checked by whoever owns it).
   void end();

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/messages.h"
@@ -106,21 +107,27 @@ TEST(Png, DecodesToThePpmPixels) {
   }
 }
 
+// Also from a picture large enough that its rows are built on workers
+// and its bands read where they lie by the pieces' workers: the failure
+// comes while they still read them.
 TEST(Png, WriteFailureIsFatal) {
-  make_picture(200, 150);
-  std::FILE* full = std::fopen("/dev/full", "w");
-  ASSERT_NE(full, nullptr);
-  std::string text;
-  PngWriter png;
-  try {
-    png.begin(full, 200, 150);
-    render_image(settings, picture, row_sink_to(png));
-    png.end();
-  } catch (const PictureFailure& f) {
-    text = f.text;
+  for (const auto& [width, height] : {std::pair{200, 150}, std::pair{1400, 900}}) {
+    SCOPED_TRACE(testing::Message() << width << " x " << height);
+    make_picture(width, height);
+    std::FILE* full = std::fopen("/dev/full", "w");
+    ASSERT_NE(full, nullptr);
+    std::string text;
+    PngWriter png;
+    try {
+      png.begin(full, width, height);
+      render_image(settings, picture, row_sink_to(png));
+      png.end();
+    } catch (const PictureFailure& f) {
+      text = f.text;
+    }
+    std::fclose(full);
+    EXPECT_EQ(text, "cannot write the PNG image (No space left on device)");
   }
-  std::fclose(full);
-  EXPECT_EQ(text, "cannot write the PNG image (No space left on device)");
 }
 
 TEST(Png, RefusedHeaderIsFatal) {

@@ -63,14 +63,19 @@ class BandBuffers {
 // The shared state of one picture's bands. A worker takes the next band
 // only when the ring has a free buffer for it and otherwise sleeps until
 // the sink frees one; the sink sleeps only for the band it needs next.
+// A sink that keeps bands (RowSink::keep_band) frees a buffer when it
+// gives the band back, from whichever thread read it last; the buffers
+// free up in band order.
 class Bands {
  public:
-  Bands(const BandPlan& plan, BandBuilder builder)
+  Bands(const BandPlan& plan, BandBuilder builder, RowSink sink)
       : plan_(plan),
         builder_(builder),
+        sink_(sink),
         count_((plan.height + plan.band_rows - 1) / plan.band_rows),
         ring_(plan.workers == 0 ? 1 : std::max(min_ring, plan.workers * bands_per_worker)),
         done_(static_cast<std::size_t>(ring_), -1),
+        returned_(static_cast<std::size_t>(ring_), -1),
         buffers_(static_cast<std::size_t>(ring_), plan.band_rows * plan.row_bytes, plan.ring) {}
 
   // Starts the workers; fewer when the system has no more threads to give.
@@ -82,10 +87,15 @@ class Bands {
       std::lock_guard<std::mutex> lock(mutex_);
       alone_ = true;
     }
+    // Bands are left with the sink only when the ring has buffers to
+    // spare: one buffer is needed again for the next band at once.
+    keeps_ = !alone_ && ring_ > 1 && sink_.keep_band != nullptr && sink_.give_back != nullptr;
   }
 
-  // Stops the workers (also when the sink ends the picture by an exception).
+  // Takes every band back from the sink and stops the workers (also when
+  // the sink or a builder ends the picture by an exception).
   ~Bands() {
+    if (keeps_) sink_.give_back(sink_.context);
     {
       std::lock_guard<std::mutex> lock(mutex_);
       stop_ = true;
@@ -108,6 +118,15 @@ class Bands {
     for (;;) {
       if (failure_) std::rethrow_exception(failure_);
       if (done_[static_cast<std::size_t>(slot)] == b) return out;
+      if (keeps_ && next_ == b && b >= emitted_ + ring_) {
+        // Every buffer holds a band the sink still keeps: it gives them
+        // back (doing what is left of its work on them) before this
+        // thread builds the next.
+        lock.unlock();
+        sink_.give_back(sink_.context);
+        lock.lock();
+        continue;
+      }
       if (next_ < count_ && next_ < emitted_ + ring_) {
         // A band no worker has taken yet (on a busy machine they may wait
         // a while for a core): rather than wait, this thread builds it,
@@ -124,16 +143,35 @@ class Bands {
     }
   }
 
-  // Band b is with the sink: its buffer may take band b + ring.
-  void release(int b) {
+  // Hands band b (its rows from wait_for) to the sink.
+  void hand_over(int b, const uint8_t* rows) {
+    if (keeps_) {
+      sink_.keep_band(sink_.context, rows, rows_of(b), BandReturn{[](void* self, int band) {
+                                                             static_cast<Bands*>(self)->give(band);
+                                                           },
+                                                           this, b});
+      return;
+    }
+    if (sink_.put_band)
+      sink_.put_band(sink_.context, rows, rows_of(b));
+    else
+      for (int k = 0; k < rows_of(b); k++) sink_(rows + static_cast<std::size_t>(k) * plan_.row_bytes);
+    give(b);
+  }
+
+  // Band b is done with: its buffer may take band b + ring once the bands
+  // before it are done with too.
+  void give(int b) {
     if (alone_) return;
-    bool wake;
+    int wake = 0;
     {
       std::lock_guard<std::mutex> lock(mutex_);
-      emitted_ = b + 1;
-      wake = sleepers_ > 0;
+      returned_[static_cast<std::size_t>(b % ring_)] = b;
+      const int before = emitted_;
+      while (emitted_ < count_ && returned_[static_cast<std::size_t>(emitted_ % ring_)] == emitted_) emitted_++;
+      wake = std::min(emitted_ - before, sleepers_);
     }
-    if (wake) space_.notify_one();
+    for (; wake > 0; wake--) space_.notify_one();
   }
 
   int rows_of(int b) const { return std::min(plan_.band_rows, plan_.height - b * plan_.band_rows); }
@@ -174,17 +212,20 @@ class Bands {
 
   const BandPlan plan_;
   const BandBuilder builder_;
+  const RowSink sink_;
   const int count_, ring_;
   std::mutex mutex_;               // guards everything below
   std::condition_variable space_;  // a buffer came free (or stop)
   std::condition_variable ready_;  // the band the sink waits for is finished (or failed)
   std::vector<int> done_;          // per buffer: the band it holds, once finished
+  std::vector<int> returned_;      // per buffer: the last band the sink was done with
   BandBuffers buffers_;
   int next_ = 0;                   // the next band to take
-  int emitted_ = 0;                // bands handed to the sink
+  int emitted_ = 0;                // bands the sink is done with, and all before them
   int wanted_ = -1;                // the band the sink waits for
   int sleepers_ = 0;               // workers waiting for a free buffer
   bool stop_ = false, alone_ = false;
+  bool keeps_ = false;  // whether the sink keeps bands (set before the first band)
   std::exception_ptr failure_;
   std::optional<WorkerCrew> crew_;
 };
@@ -233,16 +274,9 @@ void build_rows_in_bands(const BandPlan& plan, BandBuilder builder, RowSink sink
   BandPlan p = plan;
   p.band_rows = std::max(1, p.band_rows);
   p.workers = std::max(0, p.workers);
-  Bands bands(p, builder);
+  Bands bands(p, builder, sink);
   bands.start();
-  for (int b = 0; b < bands.count(); b++) {
-    const uint8_t* rows = bands.wait_for(b);
-    if (sink.put_band)
-      sink.put_band(sink.context, rows, bands.rows_of(b));
-    else
-      for (int k = 0; k < bands.rows_of(b); k++) sink(rows + static_cast<std::size_t>(k) * p.row_bytes);
-    bands.release(b);
-  }
+  for (int b = 0; b < bands.count(); b++) bands.hand_over(b, bands.wait_for(b));
 }
 
 namespace {

@@ -4,6 +4,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/process.h"
@@ -102,6 +103,105 @@ TEST(RowBands, EveryRowInOrderWhateverTheBandsAndWorkers) {
           EXPECT_EQ(counts[static_cast<std::size_t>(b)], std::min(c.band_rows, c.height - b * c.band_rows));
       }
     }
+}
+
+// A sink that keeps bands: each band stays as it was built until the
+// sink gives it back, whether it gives them back in order or not, on
+// another thread, or only when the ring runs out of buffers; the rows
+// still come in order, and no band is left with the sink at the end.
+TEST(RowBands, KeptBandsStayUntilGivenBack) {
+  struct Keeper {
+    std::size_t row_bytes;
+    std::size_t most;     // bands kept before one is given back
+    bool other_thread;    // give_back returns them from another thread
+    std::vector<int> rows;
+    std::vector<std::string> bad;
+    struct Kept {
+      const uint8_t* rows;
+      int count;
+      BandReturn back;
+    };
+    std::vector<Kept> kept;
+    int give_backs = 0, returned = 0, put = 0;
+    void check_and_return(const Kept& k) {
+      for (int r = 0; r < k.count; r++) {
+        const uint8_t* row = k.rows + static_cast<std::size_t>(r) * row_bytes;
+        const int y = row[0] | row[1] << 8;
+        for (std::size_t i = 2; i < row_bytes; i++)
+          if (row[i] != static_cast<uint8_t>(y + i)) {
+            bad.push_back("band " + std::to_string(k.back.band) + " changed while kept");
+            break;
+          }
+      }
+      k.back();
+      returned++;
+    }
+    void put_row(const uint8_t*) { bad.push_back("a row by itself"); }
+    void put_band(const uint8_t* band, int count) {
+      for (int r = 0; r < count; r++) {
+        const uint8_t* row = band + static_cast<std::size_t>(r) * row_bytes;
+        rows.push_back(row[0] | row[1] << 8);
+      }
+      put++;
+    }
+    void keep_band(const uint8_t* band, int count, BandReturn back) {
+      put_band(band, count);
+      put--;
+      kept.push_back(Kept{band, count, back});
+      if (kept.size() > most) {
+        // The second newest first: out of band order.
+        check_and_return(kept[kept.size() - 2]);
+        kept.erase(kept.end() - 2);
+      }
+    }
+    void give_back() {
+      give_backs++;
+      if (other_thread) {
+        std::thread t([this] {
+          for (const Kept& k : kept) check_and_return(k);
+        });
+        t.join();
+      } else {
+        for (const Kept& k : kept) check_and_return(k);
+      }
+      kept.clear();
+    }
+  };
+  const struct {
+    int height, band_rows, workers;
+    std::size_t row_bytes, most;
+    bool other_thread;
+  } cases[] = {{1000, 7, 3, 40, 2, false}, {1000, 7, 3, 12000, 3, true}, {500, 5, 4, 40, 1000, false},
+               {500, 5, 4, 40, 1000, true}, {300, 9, 0, 40, 2, false},  {3, 8, 2, 40, 1, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.height << " rows, bands of " << c.band_rows << ", " << c.workers
+                                    << " workers, " << c.most << " kept at most"
+                                    << (c.other_thread ? ", given back from another thread" : ""));
+    const NumberedRows build(c.row_bytes, c.workers);
+    Keeper keeper{c.row_bytes, c.most, c.other_thread, {}, {}, {}};
+    build_rows_in_bands(BandPlan{c.height, c.row_bytes, c.band_rows, c.workers}, build, row_sink_to(keeper));
+    EXPECT_TRUE(keeper.kept.empty());
+    std::vector<int> all(static_cast<std::size_t>(c.height));
+    for (int y = 0; y < c.height; y++) all[static_cast<std::size_t>(y)] = y;
+    EXPECT_EQ(keeper.rows, all);
+    EXPECT_TRUE(keeper.bad.empty()) << keeper.bad.front();
+    // With one buffer, needed again at once, every band is put instead.
+    const int bands = (c.height + c.band_rows - 1) / c.band_rows;
+    EXPECT_EQ(keeper.returned, c.workers == 0 ? 0 : bands);
+    EXPECT_EQ(keeper.put, c.workers == 0 ? bands : 0);
+    // A sink that keeps every band is asked for them when the ring is full.
+    if (c.most >= 1000) {
+      EXPECT_GT(keeper.give_backs, 1);
+    }
+  }
+  // A row that fails: the sink gives every band back before the failure
+  // leaves.
+  const NumberedRows failing(40, 3, 300);
+  Keeper keeper{40, 1000, false, {}, {}, {}};
+  EXPECT_THROW(build_rows_in_bands(BandPlan{500, 40, 5, 3}, failing, row_sink_to(keeper)), std::runtime_error);
+  EXPECT_TRUE(keeper.kept.empty());
+  EXPECT_GE(keeper.give_backs, 1);
+  EXPECT_TRUE(keeper.bad.empty()) << keeper.bad.front();
 }
 
 // A failure in a row (on a worker, or on the calling thread alone) or in
