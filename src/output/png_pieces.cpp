@@ -28,7 +28,19 @@ constexpr std::size_t default_piece_bytes = 128 * 1024;
 // and from the thread that hands them on: on 5 cores a flat 4K PNG took
 // 20 ms with 5 workers and 17 with 2, a textured one 92 and 81.
 constexpr int max_workers = 8;
-int workers_for(int cores) { return std::min(max_workers, std::max(1, cores / 3 + 1)); }
+// And one worker for every so many pieces of flat rows (fewer for rows
+// that cost more to code): below that the calling thread compresses them
+// itself. A worker costs its waking and its memory's first touch and
+// unmapping; the default 512 x 512 globe (7 pieces) took 7.8 ms alone and
+// 8.9 with 6 workers, a 1080p one (48 pieces) 11.7 ms alone, 10.5 with
+// one worker, 9.7 with three and 10.0 with six; the same globe coloured
+// from images 19.6 ms with six workers and 21.7 with three.
+constexpr std::size_t pieces_per_worker = 16;
+int workers_for(int cores, std::size_t pieces, std::size_t cost) {
+  const int by_cores = std::min(max_workers, std::max(1, cores / 3 + 1));
+  const std::size_t by_size = pieces * std::max<std::size_t>(cost, 1) / pieces_per_worker;
+  return static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(by_cores), by_size));
+}
 
 uint8_t paeth(int a, int b, int c) {
   const int p = a + b - c;
@@ -190,11 +202,7 @@ PngPieces::PngPieces(const PngPiecesSetup& setup) : setup_(setup) {
   zeros_.assign(n, 0);
   const std::size_t pieces = (setup_.rows + rows_per_piece_ - 1) / rows_per_piece_;
   int workers = setup_.workers;
-  if (workers < 0) {
-    // One piece needs no worker: the calling thread compresses it.
-    const int cores = usable_cores();
-    workers = pieces <= 1 ? 0 : static_cast<int>(std::min<std::size_t>(pieces, workers_for(cores)));
-  }
+  if (workers < 0) workers = workers_for(usable_cores(), pieces, setup_.coding_cost);
   // The calling thread's compressor last; a worker's that finds no
   // memory means fewer workers.
   try {

@@ -53,8 +53,10 @@ struct PngPiecesSetup {
   std::size_t rows = 0;            // rows of the image
   // Raw bytes (filter byte and row) in a piece; 0: the default size.
   std::size_t piece_bytes = 0;
-  // Worker threads; -1: as many as pay for the image's size.
+  // Worker threads; -1: as many as pay for the image's size and for what
+  // its rows cost to code (`coding_cost` times what flat rows do).
   int workers = -1;
+  std::size_t coding_cost = 1;
 };
 
 class PngPieces {

@@ -14,6 +14,7 @@
 #include "core/settings.h"
 #include "output/png_pieces.h"
 #include "render/picture.h"
+#include "render/textured.h"
 #include "text/annotate.h"
 
 namespace orbvis {
@@ -79,12 +80,15 @@ bool guarded_chunk(png_structp png, const char* name, const uint8_t* data, std::
 
 }  // namespace
 
-PngCompression png_compression_for(const Settings&) {
+PngCompression png_compression_for(const Settings& settings) {
   // The run coder with the Up filter, for every kind of picture: a flat
   // or shaded picture's rows repeat the row above nearly everywhere, and
   // the pictures coloured from images come out smaller by Up than by Sub
-  // too (2.5 against 3.1 MB for a textured 4K globe).
-  return PngCompression{};
+  // too (2.5 against 3.1 MB for a textured 4K globe). Rows coloured from
+  // images have few runs: they take the coder four to five times as long.
+  PngCompression c;
+  if (surface_maps_on(settings)) c.coding_cost = 4;
+  return c;
 }
 
 void write_png_picture(const Settings& settings, PictureRun& run, std::FILE* stream,
@@ -126,6 +130,7 @@ void PngWriter::begin(std::FILE* out, int width, int height) {
   setup.zlib_level = compression.zlib_level;
   setup.zlib_strategy = compression.zlib_strategy;
   setup.filter_mask = compression.filter_mask;
+  setup.coding_cost = compression.coding_cost;
   setup.row_bytes = static_cast<std::size_t>(width) * 3;
   setup.rows = static_cast<std::size_t>(height);
   pieces = std::make_unique<PngPieces>(setup);

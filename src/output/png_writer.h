@@ -27,6 +27,9 @@ struct PngCompression {
   int zlib_level = 2;
   int zlib_strategy = 0;    // Z_DEFAULT_STRATEGY
   int filter_mask = 0x20;   // PNG_FILTER_UP
+  // What the rows cost to code against a flat picture's (see
+  // PngPiecesSetup::coding_cost).
+  std::size_t coding_cost = 1;
 };
 
 // The compression that suits a picture of `settings`: the defaults (the
