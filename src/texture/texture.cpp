@@ -185,10 +185,12 @@ void cover_rows(const TextureLevel& src, const int8_t* src_rests, TextureLevel& 
   }
 }
 
-// Texels of a level below which one thread builds it alone: a thread costs
-// more to start than such a level takes.
-constexpr std::size_t texels_per_thread = 128 * 1024;
-constexpr int max_level_threads = 4;
+// Texels of a level for each thread that builds it (a smaller band costs
+// more to hand to a worker than it takes), on up to 8 threads: the
+// levels of a 2048 x 1024 image take about 1 ms so (bench/picture_bench
+// levels), 1.2 to 1.5 on 4.
+constexpr std::size_t texels_per_thread = 64 * 1024;
+constexpr int max_level_threads = 8;
 
 // rows(first, last) over the rows 0 .. n - 1 of a level, on a few threads
 // at once in bands when the work is `texels` large.
