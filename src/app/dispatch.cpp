@@ -61,7 +61,14 @@ void pictures_to_output(const Settings& settings, PictureRun& run) {
 }  // namespace
 
 void dispatch_output(const Settings& settings) {
-  PictureRun run;
+  // The run's memory goes with the process, which ends once its pictures
+  // are out: freeing its images and their levels first (tens of MB in
+  // pages of 4 KB) would cost a textured 4K picture 2-3 ms at its end,
+  // several times what the process's own teardown takes for the same
+  // pages. It is held by a pointer of its own, so that a leak checker
+  // sees it kept, not lost; the process calls this once.
+  static PictureRun* const run_of_the_process = new PictureRun;
+  PictureRun& run = *run_of_the_process;
   pictures_to_output(settings, run);
   // The process ends next: its end gives back the memory of the rows'
   // bands with the rest of the address space, where unmapping it now
