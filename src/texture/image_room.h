@@ -76,10 +76,11 @@ struct ByteRange {
   std::size_t bytes;
 };
 
-// Faults in the pages of `ranges`, in order, as writes would (their bytes
-// are left as they are: a decoder may already be writing them). Where the
-// kernel cannot (before Linux 5.14) it does nothing, and the pages fault
-// in as they are written.
-void fault_in(const std::vector<ByteRange>& ranges);
+// Faults in the pages of `range` as writes would (its bytes are left as
+// they are: a decoder may already be writing them). Where the kernel
+// cannot (before Linux 5.14) it does nothing, and the pages fault in as
+// they are written. It allocates nothing (it runs on workers, which
+// cannot report a failure).
+void fault_in(ByteRange range);
 
 }  // namespace orbvis

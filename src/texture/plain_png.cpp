@@ -296,7 +296,7 @@ bool read_plain_rgb_png(std::FILE* f, RgbImage& out) {
     // needs its pages first.)
     std::optional<Beside> ahead;
     if (raw >= bytes_worth_faulting_ahead)
-      ahead.emplace([rows = ByteRange{pixels.data(), pixels.size()}] { fault_in({rows}); });
+      ahead.emplace([rows = ByteRange{pixels.data(), pixels.size()}] { fault_in(rows); });
     // The chunks in order, every checksum compared, and the image data
     // gathered in one piece at the start of the same room (it only moves
     // down, over the chunks' own headers).

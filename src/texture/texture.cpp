@@ -141,19 +141,22 @@ void quarter_rows(const TextureLevel& src, const int8_t* src_rests, TextureLevel
   }
 }
 
+// The covers of the n texels of a line of the next level from the m of
+// a level: by covers_of on an odd side, pairs on an even one.
+std::vector<Cover> line_covers(int m, int n, bool wrap) {
+  if (m % 2) return covers_of(m, n, wrap);
+  std::vector<Cover> pairs(static_cast<std::size_t>(n));
+  for (int i = 0; i < n; i++) pairs[static_cast<std::size_t>(i)] = Cover{2, {2 * i, 2 * i + 1}, {0.5f, 0.5f}};
+  return pairs;
+}
+
 // Rows first .. last - 1 of the level `out` after `src` (a side odd): every
-// texel by the covers of its column and row (a pair on an even side).
+// texel by the covers of its column and row (line_covers of the level's
+// width and height; made once, before the rows go to workers, which
+// cannot report a failure to allocate).
 template <bool with_rests>
-void cover_rows(const TextureLevel& src, const int8_t* src_rests, TextureLevel& out, int8_t* out_rests, int first,
-                int last) {
-  const auto line = [](int m, int n, bool wrap) {
-    if (m % 2) return covers_of(m, n, wrap);
-    std::vector<Cover> pairs(static_cast<std::size_t>(n));
-    for (int i = 0; i < n; i++) pairs[static_cast<std::size_t>(i)] = Cover{2, {2 * i, 2 * i + 1}, {0.5f, 0.5f}};
-    return pairs;
-  };
-  const std::vector<Cover> cols = line(src.width, out.width, true);
-  const std::vector<Cover> rows = line(src.height, out.height, false);
+void cover_rows(const TextureLevel& src, const int8_t* src_rests, TextureLevel& out, int8_t* out_rests,
+                const std::vector<Cover>& cols, const std::vector<Cover>& rows, int first, int last) {
   const std::size_t in_row = static_cast<std::size_t>(src.width) * 3;
   for (int y = first; y < last; y++) {
     const Cover& ry = rows[static_cast<std::size_t>(y)];
@@ -238,15 +241,20 @@ void add_levels(std::vector<TextureLevel>& levels, Rests& rests) {
     levels.push_back(std::move(out));
   } else {
     out_rests.resize(mid_texels * 3);
+    std::vector<Cover> cols, rows;
+    if (!even) {
+      cols = line_covers(src.width, mid.width, true);
+      rows = line_covers(src.height, mid.height, false);
+    }
     in_bands(mid.height, mid_texels, [&](int first, int last) {
       if (even && in)
         halve_rows<true>(src, in, mid, out_rests.data(), first, last);
       else if (even)
         halve_rows<false>(src, in, mid, out_rests.data(), first, last);
       else if (in)
-        cover_rows<true>(src, in, mid, out_rests.data(), first, last);
+        cover_rows<true>(src, in, mid, out_rests.data(), cols, rows, first, last);
       else
-        cover_rows<false>(src, in, mid, out_rests.data(), first, last);
+        cover_rows<false>(src, in, mid, out_rests.data(), cols, rows, first, last);
     });
     levels.push_back(std::move(mid));
   }
