@@ -182,21 +182,22 @@ void render_image(const Settings& settings, const Picture& picture, RowSink sink
   const std::size_t rows_per_band =
       workers == 0 ? 1 : std::clamp<std::size_t>(band_pixels / std::max<std::size_t>(w, 1), 1, 64);
   const int band = static_cast<int>(map_rows ? std::max<std::size_t>(1, rows_per_band / group) * group : rows_per_band);
-  // Every thread colours from class rows of its own, made here: a worker
-  // that allocates gets a memory arena of its own.
+  // Every thread colours from class rows of its own, made here (a worker
+  // that allocates gets a memory arena of its own): one group's, which
+  // are coloured as soon as they are made, while they are in the cache.
   std::vector<std::vector<uint8_t>> classes_of(static_cast<std::size_t>(workers) + 1,
-                                               std::vector<uint8_t>(static_cast<std::size_t>(band) * w));
+                                               std::vector<uint8_t>(group * w));
   auto build = [&](int first, int count, uint8_t* out, int worker) {
-    std::vector<uint8_t>& classes = classes_of[static_cast<std::size_t>(worker)];
+    uint8_t* const classes = classes_of[static_cast<std::size_t>(worker)].data();
     ListCursors at = cursors_at_row(picture, first);
-    for (int k = 0; k < count; k++) fill_class_row(picture, classes.data() + k * w, first + k, at.runs, at.points);
-    if (map_rows) {
-      for (int g = 0; g < count; g += map_rows_at_once) {
-        const int n = std::min(map_rows_at_once, count - g);
+    for (int g = 0; g < count; g += static_cast<int>(group)) {
+      const int n = std::min(static_cast<int>(group), count - g);
+      for (int k = 0; k < n; k++) fill_class_row(picture, classes + k * w, first + g + k, at.runs, at.points);
+      if (map_rows) {
         const uint8_t* c[map_rows_at_once];
         uint8_t* r[map_rows_at_once];
         for (int k = 0; k < n; k++) {
-          c[k] = classes.data() + static_cast<std::size_t>(g + k) * w;
+          c[k] = classes + static_cast<std::size_t>(k) * w;
           r[k] = out + static_cast<std::size_t>(g + k) * 3 * w;
         }
         if (proj == ProjectionMercator)
@@ -205,18 +206,16 @@ void render_image(const Settings& settings, const Picture& picture, RowSink sink
           shade_rows_cylindrical(shading, first + g, n, c, r);
         if (lines)
           for (int k = 0; k < n; k++) twilight_lines_row(shading, proj, first + g + k, c[k], r[k]);
+        continue;
       }
-      return;
-    }
-    for (int k = 0; k < count; k++) {
-      const uint8_t* c = classes.data() + static_cast<std::size_t>(k) * w;
-      uint8_t* r = out + static_cast<std::size_t>(k) * 3 * w;
+      const int y = first + g;
+      uint8_t* r = out + static_cast<std::size_t>(g) * 3 * w;
       if (!shade)
-        flat_colour_row(width, c, r);
+        flat_colour_row(width, classes, r);
       else
-        shade_row_orthographic(shading, first + k, c, r);
-      if (lines) twilight_lines_row(shading, proj, first + k, c, r);
-      if (rim) atmosphere_row(shading, first + k, c, r);
+        shade_row_orthographic(shading, y, classes, r);
+      if (lines) twilight_lines_row(shading, proj, y, classes, r);
+      if (rim) atmosphere_row(shading, y, classes, r);
     }
   };
   build_rows_in_bands(BandPlan{h, 3 * w, band, workers, picture.ring}, build, sink);
