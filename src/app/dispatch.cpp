@@ -70,11 +70,6 @@ void dispatch_output(const Settings& settings) {
   static PictureRun* const run_of_the_process = new PictureRun;
   PictureRun& run = *run_of_the_process;
   pictures_to_output(settings, run);
-  // The process ends next: its end gives back the memory of the rows'
-  // bands with the rest of the address space, where unmapping it now
-  // would first make every processor a worker ran on drop it from its
-  // address cache (each woken to do so).
-  run.ring.release();
 }
 
 }  // namespace orbvis

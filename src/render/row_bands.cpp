@@ -264,11 +264,6 @@ uint8_t* RowRing::room(std::size_t bytes) {
   return start_;
 }
 
-void RowRing::release() {
-  start_ = nullptr;
-  bytes_ = 0;
-}
-
 void build_rows_in_bands(const BandPlan& plan, BandBuilder builder, RowSink sink) {
   if (plan.height <= 0) return;
   BandPlan p = plan;

@@ -25,10 +25,11 @@ struct BandBuilder {
 
 // The memory of a large ring of bands, kept from one picture to the next
 // of a run: the next picture finds its pages already there, and the
-// mapping is given back once, when the run ends (or, released, by the
-// process's end). Giving it back costs more than a picture's bands take
-// to hand over: every processor a worker ran on must drop the mapping
-// from its address cache, and those are woken from sleep to do it.
+// mapping is given back once, when the run ends (the file modes' run
+// lasts as long as the process, whose end takes it down with the rest).
+// Giving it back after each picture cost more than its bands take to
+// hand over: every processor a worker ran on must drop the mapping from
+// its address cache, and those are woken from sleep to do it.
 class RowRing {
  public:
   RowRing() = default;
@@ -42,10 +43,6 @@ class RowRing {
   // null when the system gives none. Kept memory holds the last
   // picture's bytes.
   uint8_t* room(std::size_t bytes);
-
-  // Forgets the memory without giving it back: for the last picture of a
-  // process, whose end takes the whole address space down at once.
-  void release();
 
  private:
   uint8_t* start_ = nullptr;
