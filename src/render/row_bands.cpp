@@ -23,6 +23,21 @@ constexpr int bands_per_worker = 2;
 // And at least this many: with one or two workers the calling thread
 // builds bands too, and a short ring leaves it or them waiting for room.
 constexpr int min_ring = 6;
+// A sink that keeps bands holds each until its own workers have read it:
+// a buffer comes back only after a longer round (the sink's worker woken,
+// the band read, a row worker woken), and with many workers a ring of
+// the usual size left them waiting for room most of the time. Measured
+// on a 4K PNG (8 workers): 16.7-19.9 ms with the usual ring, 15.5-18.5
+// with three times it; a 1080p one (2 workers) was 1-2 ms slower with
+// the larger ring, whose first touch cost more than it saved.
+constexpr int kept_ring_factor = 3;
+constexpr int kept_ring_from_workers = 4;
+
+int ring_size(const BandPlan& plan, RowSink sink) {
+  if (plan.workers == 0) return 1;
+  const int ring = std::max(min_ring, plan.workers * bands_per_worker);
+  return sink.keep_band != nullptr && plan.workers >= kept_ring_from_workers ? ring * kept_ring_factor : ring;
+}
 
 // The memory one page table maps on x86-64 (and most others), and the
 // buffers worth a region of their own (see BandBuffers).
@@ -73,7 +88,7 @@ class Bands {
         builder_(builder),
         sink_(sink),
         count_((plan.height + plan.band_rows - 1) / plan.band_rows),
-        ring_(plan.workers == 0 ? 1 : std::max(min_ring, plan.workers * bands_per_worker)),
+        ring_(ring_size(plan, sink)),
         done_(static_cast<std::size_t>(ring_), -1),
         returned_(static_cast<std::size_t>(ring_), -1),
         buffers_(static_cast<std::size_t>(ring_), plan.band_rows * plan.row_bytes, plan.ring) {}
@@ -82,6 +97,10 @@ class Bands {
   void start() {
     crew_.emplace(plan_.workers,
                   CrewTask{[](void* self, int member) { static_cast<Bands*>(self)->work(member); }, this});
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      crew_size_ = crew_->size();
+    }
     if (crew_->size() == 0) {
       // Not one: the calling thread builds every band as it needs it.
       std::lock_guard<std::mutex> lock(mutex_);
@@ -163,15 +182,15 @@ class Bands {
   // before it are done with too.
   void give(int b) {
     if (alone_) return;
-    int wake = 0;
+    bool wake = false;
     {
       std::lock_guard<std::mutex> lock(mutex_);
       returned_[static_cast<std::size_t>(b % ring_)] = b;
       const int before = emitted_;
       while (emitted_ < count_ && returned_[static_cast<std::size_t>(emitted_ % ring_)] == emitted_) emitted_++;
-      wake = std::min(emitted_ - before, sleepers_);
+      wake = emitted_ > before && wake_one();
     }
-    for (; wake > 0; wake--) space_.notify_one();
+    if (wake) space_.notify_one();
   }
 
   int rows_of(int b) const { return std::min(plan_.band_rows, plan_.height - b * plan_.band_rows); }
@@ -179,17 +198,40 @@ class Bands {
  private:
   uint8_t* buffer(int slot) { return buffers_.slot(static_cast<std::size_t>(slot)); }
 
+  // With the lock held: whether to wake a sleeping worker (then counted
+  // as woken). Only when more buffers are free than the workers awake
+  // take as soon as they are done with their bands: waking costs the
+  // waker tens of microseconds here, and a worker that takes a band wakes
+  // the next one itself when more room is left, so that the sink (or its
+  // workers, giving kept bands back) rarely pays for it. Measured on a 4K
+  // PNG with the larger ring: 18.7-19.6 ms with a waking for every band
+  // given back, 17.9-18.7 with these.
+  bool wake_one() {
+    if (sleepers_ == 0) return false;
+    const int free = std::min(emitted_ + ring_, count_) - next_;
+    if (free <= crew_size_ - sleepers_) return false;
+    sleepers_--;
+    woken_++;
+    return true;
+  }
+
   void work(int worker) {
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
       while (!stop_ && next_ < count_ && next_ >= emitted_ + ring_) {
         sleepers_++;
         space_.wait(lock);
-        sleepers_--;
+        // Woken by wake_one (which counted it), or by a stop or by chance.
+        if (woken_ > 0)
+          woken_--;
+        else
+          sleepers_--;
       }
       if (stop_ || next_ >= count_) return;
       const int b = next_++;
+      const bool more = wake_one();
       lock.unlock();
+      if (more) space_.notify_one();
       std::exception_ptr failure;
       try {
         builder_.build(builder_.context, b * plan_.band_rows, rows_of(b), buffer(b % ring_), worker);
@@ -223,7 +265,9 @@ class Bands {
   int next_ = 0;                   // the next band to take
   int emitted_ = 0;                // bands the sink is done with, and all before them
   int wanted_ = -1;                // the band the sink waits for
-  int sleepers_ = 0;               // workers waiting for a free buffer
+  int sleepers_ = 0;               // workers waiting for a free buffer, not yet woken
+  int woken_ = 0;                  // workers woken that have yet to run
+  int crew_size_ = 0;              // the workers running
   bool stop_ = false, alone_ = false;
   bool keeps_ = false;  // whether the sink keeps bands (set before the first band)
   std::exception_ptr failure_;
