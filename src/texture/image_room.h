@@ -52,7 +52,8 @@ bool operator==(const Unzeroed<T>&, const Unzeroed<U>&) {
 // The bytes of an image or a texture level.
 using ImageBytes = std::vector<uint8_t, Unzeroed<uint8_t>>;
 
-// Rooms of at least this many bytes are worth a worker's faulting in.
+// Rooms of at least this many bytes are worth faulting in at once (on a
+// worker, or before a read fills them) rather than a page at a time.
 inline constexpr std::size_t bytes_worth_faulting_ahead = std::size_t{1} << 20;
 
 // `job` run on a worker of the process while the caller goes on; the
