@@ -13,6 +13,7 @@
 #include <limits>
 #include <memory>
 #include <new>
+#include <optional>
 
 #include <jpeglib.h>
 
@@ -191,7 +192,9 @@ void jpeg_warning_is_error(j_common_ptr info, int level) {
   if (level < 0) jpeg_error_exit(info);
 }
 
-bool read_jpeg(std::FILE* f, RgbImage& out, std::string& error) {
+// `ahead` faults in the pages of the image's room while libjpeg decodes
+// into it; it lives in the caller, out of the jump's reach.
+bool read_jpeg(std::FILE* f, RgbImage& out, std::string& error, std::optional<Beside>& ahead) {
   const JpegCalls& api = jpeg_calls();
   if (!api.error.empty()) {
     error = api.error;
@@ -207,6 +210,7 @@ bool read_jpeg(std::FILE* f, RgbImage& out, std::string& error) {
   if (setjmp(errors.back)) {
     api.jpeg_destroy_decompress(&info);
     error = errors.text;
+    ahead.reset();
     out = RgbImage{};
     return false;
   }
@@ -235,6 +239,15 @@ bool read_jpeg(std::FILE* f, RgbImage& out, std::string& error) {
   if (!make_room(out, info.output_width, info.output_height, Room::written_whole, error)) {
     api.jpeg_destroy_decompress(&info);
     return false;
+  }
+  // The rows' pages are faulted in by a worker while the decoder starts:
+  // it stays well ahead of the rows.
+  if (out.rgb.size() >= bytes_worth_faulting_ahead) {
+    try {
+      ahead.emplace([rows = ByteRange{out.rgb.data(), out.rgb.size()}] { fault_in(rows); });
+    } catch (const std::bad_alloc&) {
+      // Without a worker the rows fault in as they are written.
+    }
   }
   while (info.output_scanline < info.output_height) {
     JSAMPROW row = out.rgb.data() + static_cast<std::size_t>(info.output_scanline) * out.width * 3;
@@ -274,14 +287,16 @@ bool read_image_file(const std::string& path, RgbImage& out, std::string& error,
   std::rewind(f.get());
   static const unsigned char png_head[4] = {0x89, 'P', 'N', 'G'};
   bool ok;
+  std::optional<Beside> ahead;
   if (got == 4 && std::memcmp(head, png_head, 4) == 0)
     ok = read_png(f.get(), out, error, alpha);
   else if (got >= 3 && head[0] == 0xFF && head[1] == 0xD8 && head[2] == 0xFF)
-    ok = read_jpeg(f.get(), out, error);
+    ok = read_jpeg(f.get(), out, error, ahead);
   else {
     error = "not a PNG or JPEG image";
     ok = false;
   }
+  ahead.reset();
   if (!ok) out = RgbImage{};
   return ok;
 }

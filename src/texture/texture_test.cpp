@@ -254,21 +254,29 @@ TEST(MonthFile, NearestMonthThatExists) {
   EXPECT_TRUE(names_a_month("100%%%m.png"));
 }
 
+// Small images, and one whose room a worker faults in while the decoder
+// writes it.
 TEST(ImageFile, ReadsPngAndJpegAsRgb) {
   const std::string png = test_image_dir() + "/two.png", jpg = test_image_dir() + "/two.jpg";
-  std::vector<unsigned char> rgb = one_colour(16, 8, 200, 40, 90);
-  ASSERT_TRUE(write_test_png(png, 16, 8, rgb));
-  ASSERT_TRUE(write_test_jpeg(jpg, 16, 8, rgb));
-  for (const std::string& path : {png, jpg}) {
-    RgbImage image;
-    std::string error;
-    ASSERT_TRUE(read_image_file(path, image, error)) << path << ": " << error;
-    EXPECT_EQ(image.width, 16);
-    EXPECT_EQ(image.height, 8);
-    ASSERT_EQ(image.rgb.size(), 16u * 8 * 3 + 1);
-    EXPECT_NEAR(image.rgb[3 * 37 + 0], 200, 3);
-    EXPECT_NEAR(image.rgb[3 * 37 + 1], 40, 3);
-    EXPECT_NEAR(image.rgb[3 * 37 + 2], 90, 3);
+  for (const auto& [w, h] : {std::pair{16, 8}, std::pair{700, 600}}) {
+    std::vector<unsigned char> rgb = one_colour(w, h, 200, 40, 90);
+    ASSERT_TRUE(write_test_png(png, w, h, rgb));
+    ASSERT_TRUE(write_test_jpeg(jpg, w, h, rgb));
+    for (const std::string& path : {png, jpg}) {
+      RgbImage image;
+      std::string error;
+      ASSERT_TRUE(read_image_file(path, image, error)) << path << ": " << error;
+      EXPECT_EQ(image.width, w);
+      EXPECT_EQ(image.height, h);
+      const std::size_t pixels = static_cast<std::size_t>(w) * h;
+      ASSERT_EQ(image.rgb.size(), pixels * 3 + 1);
+      for (const std::size_t i : {std::size_t{37}, pixels - 1}) {
+        EXPECT_NEAR(image.rgb[3 * i + 0], 200, 3) << path << " " << w;
+        EXPECT_NEAR(image.rgb[3 * i + 1], 40, 3) << path << " " << w;
+        EXPECT_NEAR(image.rgb[3 * i + 2], 90, 3) << path << " " << w;
+      }
+      EXPECT_EQ(image.rgb.back(), 0) << path << " " << w;
+    }
   }
 }
 
@@ -340,6 +348,7 @@ TEST(ImageFile, RefusesWhatItCannotRead) {
   write_file_bytes(dir + "/wide.png", png_claiming(png, 100000, 64));
   write_file_bytes(dir + "/long.jpg", jpeg_claiming(jpg, 65535, 16));
   write_file_bytes(dir + "/taller.jpg", jpeg_claiming(jpg, 64, 512));
+  write_file_bytes(dir + "/larger.jpg", jpeg_claiming(jpg, 1024, 512));  // a room faulted in by a worker
   mkdir((dir + "/folder.png").c_str(), 0700);
   mkfifo((dir + "/fifo.png").c_str(), 0600);
   const struct {
@@ -357,6 +366,7 @@ TEST(ImageFile, RefusesWhatItCannotRead) {
       {"huge.jpg", "image of 30000 x 15000 pixels is larger than 250000000 pixels"},
       {"long.jpg", "Maximum supported image dimension is 65500 pixels"},
       {"taller.jpg", "Corrupt JPEG data"},
+      {"larger.jpg", "Corrupt JPEG data"},
       {"folder.png", "is a directory"},
       {"fifo.png", "is not a regular file"},
       {"/dev/null", "is not a regular file"},
