@@ -17,9 +17,13 @@ namespace orbvis {
 
 namespace {
 
-// Bands in the ring for every worker: enough for each to be a band or two
-// ahead of the sink while the sink takes one.
-constexpr int bands_per_worker = 2;
+// Bands in the ring for every worker: enough for each to be two bands
+// ahead of the sink while the sink takes one. A worker that finds the
+// ring full sleeps until the sink frees a buffer, and waking it takes
+// longer than a cheap band: with two, a 4K globe's workers slept a third
+// of the time, and three made its rows 0.8-1 ms shorter (2.2-2.4 ms
+// instead of 3.0-3.3 on 8 threads); four were no better than three.
+constexpr int bands_per_worker = 3;
 // And at least this many: with one or two workers the calling thread
 // builds bands too, and a short ring leaves it or them waiting for room.
 constexpr int min_ring = 6;
@@ -27,10 +31,11 @@ constexpr int min_ring = 6;
 // a buffer comes back only after a longer round (the sink's worker woken,
 // the band read, a row worker woken), and with many workers a ring of
 // the usual size left them waiting for room most of the time. Measured
-// on a 4K PNG (8 workers): 16.7-19.9 ms with the usual ring, 15.5-18.5
-// with three times it; a 1080p one (2 workers) was 1-2 ms slower with
-// the larger ring, whose first touch cost more than it saved.
-constexpr int kept_ring_factor = 3;
+// on a 4K PNG (8 workers): 16.7-19.9 ms with the usual ring of two bands
+// a worker, 15.5-18.5 with six; a 1080p one (2 workers) was 1-2 ms slower
+// with the larger ring, whose first touch cost more than it saved. Six a
+// worker, now that the usual ring has three.
+constexpr int kept_ring_factor = 2;
 constexpr int kept_ring_from_workers = 4;
 
 int ring_size(const BandPlan& plan, RowSink sink) {
