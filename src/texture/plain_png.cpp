@@ -279,27 +279,17 @@ bool read_plain_rgb_png(std::FILE* f, RgbImage& out) {
   const std::size_t rest = static_cast<std::size_t>(st.st_size) - sizeof head;
   if (rest > most_data + (1 << 20)) return false;
   try {
-    // The file's bytes and the rows' room, neither zeroed (the file is
-    // read over the one, the inflate writes the other whole). A header
+    // The file's bytes, not zeroed (the read writes them all). A header
     // that claims more rows than the rest of the file could make (deflate
     // makes at most 1032 bytes of each byte it reads) is refused before
     // any room is made.
     if (raw / 1032 > rest + 64) return false;
-    ImageBytes file, pixels;
+    ImageBytes file;
     file.resize(rest);
-    pixels.resize(raw + 1);
     // A large file's room faulted in at once before the read, rather than
     // a page at a time as the read fills it: a quarter less time.
     if (rest >= bytes_worth_faulting_ahead) fault_in(ByteRange{file.data(), file.size()});
     if (std::fread(file.data(), 1, rest, f) != rest) return false;
-    // The rows' pages of a large image are faulted in by a worker while
-    // this thread reads the chunks and inflates: it stays well ahead of
-    // the inflate. (Started after the file is read: two threads faulting
-    // in pages of one process at once slow each other down, and the read
-    // needs its pages first.)
-    std::optional<Beside> ahead;
-    if (raw >= bytes_worth_faulting_ahead)
-      ahead.emplace([rows = ByteRange{pixels.data(), pixels.size()}] { fault_in(rows); });
     // The chunks in order, every checksum compared, and the image data
     // gathered in one piece at the start of the same room (it only moves
     // down, over the chunks' own headers).
@@ -346,8 +336,17 @@ bool read_plain_rgb_png(std::FILE* f, RgbImage& out) {
     // 258 in two bits): image data too short for the image's size is
     // damaged, and libpng says so without this reader's room for the rows.
     if (raw / 1032 > zsize + 64) return false;
-    // The rows are inflated into the image's own room and unfiltered where
-    // they lie, each row's pixels moving down by the filter bytes above it.
+    // The rows are inflated into the image's own room (not zeroed: the
+    // inflate writes it whole) and unfiltered where they lie, each row's
+    // pixels moving down by the filter bytes above it. A large room's
+    // pages are faulted in by a worker while this thread inflates: it
+    // stays well ahead of the inflate. (Not while the file is read: two
+    // threads faulting in pages of one process at once slow each other.)
+    ImageBytes pixels;
+    pixels.resize(raw + 1);
+    std::optional<Beside> ahead;
+    if (raw >= bytes_worth_faulting_ahead)
+      ahead.emplace([rows = ByteRange{pixels.data(), pixels.size()}] { fault_in(rows); });
     std::unique_ptr<libdeflate_decompressor, DecompressorFree> inflater(libdeflate_alloc_decompressor());
     if (!inflater) return false;
     std::size_t used = 0, made = 0;
