@@ -82,8 +82,15 @@ ListCursor cursor_at_row(const std::vector<T>& list, int y) {
 }
 
 // Pixels in a band of rows: enough that a band's hand-over costs nothing
-// beside its work, few enough that every worker gets many bands.
+// beside its work, few enough that every worker gets many bands. Half as
+// many from four workers on, whose ring holds three bands for each: its
+// pages are first touched and given back with the process, and for a
+// 4K picture (8 threads) half the bands took a third fewer page faults
+// and 7 % less processor time in the same time (a 1080p picture, on
+// 2 threads, took 0.3-0.5 ms longer as PNG with the smaller bands).
 constexpr std::size_t band_pixels = 64 * 1024;
+constexpr std::size_t band_pixels_many_workers = 32 * 1024;
+constexpr int many_workers = 4;
 
 }  // namespace
 
@@ -180,7 +187,10 @@ void render_image(const Settings& settings, const Picture& picture, RowSink sink
   const int h = std::max(height, 0);
   const int workers = row_workers_for(w * static_cast<std::size_t>(h));
   const std::size_t rows_per_band =
-      workers == 0 ? 1 : std::clamp<std::size_t>(band_pixels / std::max<std::size_t>(w, 1), 1, 64);
+      workers == 0 ? 1
+                   : std::clamp<std::size_t>((workers >= many_workers ? band_pixels_many_workers : band_pixels) /
+                                                 std::max<std::size_t>(w, 1),
+                                             1, 64);
   const int band = static_cast<int>(map_rows ? std::max<std::size_t>(1, rows_per_band / group) * group : rows_per_band);
   // Every thread colours from class rows of its own, made here (a worker
   // that allocates gets a memory arena of its own): one group's, which
