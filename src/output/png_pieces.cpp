@@ -363,12 +363,7 @@ void PngPieces::give_back() {
         working = true;
       }
       if (idle) {
-        idle->claimed = true;
-        unclaimed_--;
-        lock.unlock();
-        compress(*idle, *compressors_.back());
-        lock.lock();
-        idle->ready = true;
+        compress_here(*idle, lock);
         continue;
       }
       // A band marked given may still be on its way back.
@@ -450,6 +445,15 @@ void PngPieces::compress(Piece& p, Compressor& c) {
   p.adler = libdeflate_adler32(1, c.filtered.get(), c.filtered_length);
   p.slot->packed_length = c.deflate_piece(p.last, p.slot->packed.get(), packed_capacity_);
   if (p.slot->packed_length == 0) p.failed = true;
+}
+
+void PngPieces::compress_here(Piece& p, std::unique_lock<std::mutex>& lock) {
+  p.claimed = true;
+  unclaimed_--;
+  lock.unlock();
+  compress(p, *compressors_.back());
+  lock.lock();
+  p.ready = true;
 }
 
 void PngPieces::filtered(Piece& p) {
@@ -542,12 +546,7 @@ bool PngPieces::take(std::vector<uint8_t>& out, bool wait) {
         ready_.wait(lock);
         continue;
       }
-      idle->claimed = true;
-      unclaimed_--;
-      lock.unlock();
-      compress(*idle, *compressors_.back());
-      lock.lock();
-      idle->ready = true;
+      compress_here(*idle, lock);
     }
     piece = pieces_.front();
     pieces_.pop_front();

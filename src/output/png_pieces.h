@@ -154,6 +154,9 @@ class PngPieces {
   void after_rows();
   // Compresses p with a thread's own compressor.
   void compress(Piece& p, Compressor& c);
+  // Claims the unclaimed piece p and compresses it on the calling thread,
+  // without the lock (`lock` holds it before and after).
+  void compress_here(Piece& p, std::unique_lock<std::mutex>& lock);
   void work(int member);
 
   PngPiecesSetup setup_;
