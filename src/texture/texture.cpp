@@ -2,11 +2,17 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <iterator>
 #include <functional>
 
 #include "core/angles.h"
 #include "core/process.h"
 #include "core/worker_pool.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace orbvis {
 
@@ -150,40 +156,184 @@ std::vector<Cover> line_covers(int m, int n, bool wrap) {
   return pairs;
 }
 
+// The taps of every texel of a line of the next level, laid out for
+// cover_rows: each texel has the same number of taps (the most any has),
+// the ones it lacks of weight 0 on its first texel (adding 0 times
+// a texel's value leaves a sum of values >= 0 as it was), so that a row is worked
+// on without a branch for each texel. `at` is the offset of a tap's texel
+// in a row of floats (3 per texel), `weight` its weight.
+struct LineTaps {
+  int taps = 0;
+  std::vector<int> at;
+  std::vector<float> weight;
+};
+
+LineTaps line_taps(const std::vector<Cover>& covers) {
+  LineTaps t;
+  for (const Cover& c : covers) t.taps = std::max(t.taps, c.taps);
+  t.at.resize(covers.size() * t.taps);
+  t.weight.resize(covers.size() * t.taps);
+  for (std::size_t x = 0; x < covers.size(); x++)
+    for (int b = 0; b < t.taps; b++) {
+      const bool real = b < covers[x].taps;
+      t.at[x * t.taps + b] = 3 * covers[x].at[real ? b : 0];
+      t.weight[x * t.taps + b] = real ? covers[x].weight[b] : 0.0f;
+    }
+  return t;
+}
+
+// Rows of the level above as floats of their exact values, for the rows
+// of one band: a row of the level after is made of up to cover_taps rows
+// in a row, and the next row of it of mostly the same ones, so each is
+// converted once for the few rows that read it. Slot k holds the row
+// whose number is k modulo `slots` (more than any row's span of rows).
+constexpr int float_row_slots = 8;
+struct FloatRows {
+  std::size_t row_floats = 0;  // 3 per texel and one spare, read by the last texel's fourth lane
+  std::vector<float> values;   // float_row_slots rows
+  int held[float_row_slots];
+};
+
+// The room for the float rows of `bands` bands of a level `width` wide.
+std::vector<FloatRows> float_rows_for(int bands, int width) {
+  std::vector<FloatRows> out(static_cast<std::size_t>(bands));
+  for (FloatRows& f : out) {
+    f.row_floats = static_cast<std::size_t>(width) * 3 + 1;
+    f.values.assign(f.row_floats * float_row_slots, 0.0f);
+    std::fill(std::begin(f.held), std::end(f.held), -1);
+  }
+  return out;
+}
+
+// Row r of `src` as floats, in `f`.
+template <bool with_rests>
+const float* float_row(const TextureLevel& src, const int8_t* src_rests, FloatRows& f, int r) {
+  float* row = f.values.data() + static_cast<std::size_t>(r % float_row_slots) * f.row_floats;
+  if (f.held[r % float_row_slots] == r) return row;
+  const std::size_t n = static_cast<std::size_t>(src.width) * 3, first = static_cast<std::size_t>(r) * n;
+  const uint8_t* bytes = src.rgb.data() + first;
+  const int8_t* rests = with_rests ? src_rests + first : nullptr;
+  std::size_t k = 0;
+#if defined(__SSE2__)
+  // Eight at a time in the registers: the same floats.
+  const __m128i zero = _mm_setzero_si128();
+  for (; k + 8 <= n; k += 8) {
+    const __m128i b16 = _mm_slli_epi16(_mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(bytes + k)), zero), 8);
+    __m128i lo = _mm_unpacklo_epi16(b16, zero), hi = _mm_unpackhi_epi16(b16, zero);
+    if constexpr (with_rests) {
+      const __m128i r8 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(rests + k));
+      const __m128i r16 = _mm_srai_epi16(_mm_unpacklo_epi8(r8, r8), 8);
+      lo = _mm_add_epi32(lo, _mm_srai_epi32(_mm_unpacklo_epi16(r16, r16), 16));
+      hi = _mm_add_epi32(hi, _mm_srai_epi32(_mm_unpackhi_epi16(r16, r16), 16));
+    }
+    _mm_storeu_ps(row + k, _mm_cvtepi32_ps(lo));
+    _mm_storeu_ps(row + k + 4, _mm_cvtepi32_ps(hi));
+  }
+#endif
+  for (; k < n; k++) row[k] = static_cast<float>(exact_at<with_rests>(bytes, rests, k));
+  f.held[r % float_row_slots] = r;
+  return row;
+}
+
+// Four floats, a texel's three channels and one more, in one register.
+using Float4 = float __attribute__((vector_size(16)));
+inline Float4 load4(const float* p) {
+  Float4 v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+
+// The bytes and rests of a texel from the sum of what it covers (lanes
+// 0 .. 2).
+inline void store_sum(Float4 sum, uint8_t* bytes, int8_t* rests) {
+#if defined(__SSE2__)
+  // All three at once (min and max are the clamps for these sums, which
+  // are never below 0 nor NaN; the packs clamp the rests).
+  const __m128 s = reinterpret_cast<__m128>(sum);
+  const __m128i byte = _mm_cvttps_epi32(_mm_min_ps(
+      _mm_max_ps(_mm_add_ps(_mm_mul_ps(s, _mm_set1_ps(1.0f / 256)), _mm_set1_ps(0.5f)), _mm_setzero_ps()),
+      _mm_set1_ps(255.0f)));
+  const __m128i v = _mm_cvttps_epi32(
+      _mm_add_ps(_mm_min_ps(_mm_max_ps(s, _mm_setzero_ps()), _mm_set1_ps(255.0f * 256)), _mm_set1_ps(0.5f)));
+  const __m128i rest = _mm_sub_epi32(v, _mm_slli_epi32(byte, 8));
+  const __m128i b16 = _mm_packs_epi32(byte, byte), r16 = _mm_packs_epi32(rest, rest);
+  const uint32_t b = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(b16, b16)));
+  const uint32_t r = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packs_epi16(r16, r16)));
+  for (int c = 0; c < 3; c++) {
+    bytes[c] = static_cast<uint8_t>(b >> (8 * c));
+    rests[c] = static_cast<int8_t>(static_cast<uint8_t>(r >> (8 * c)));
+  }
+#else
+  for (int c = 0; c < 3; c++) {
+    const int byte = static_cast<int>(std::clamp(sum[c] * (1.0f / 256) + 0.5f, 0.0f, 255.0f));
+    const int v = static_cast<int>(std::clamp(sum[c], 0.0f, 255.0f * 256) + 0.5f);
+    bytes[c] = static_cast<uint8_t>(byte);
+    rests[c] = static_cast<int8_t>(std::clamp(v - (byte << 8), -128, 127));
+  }
+#endif
+}
+
+// One row of the level after (`width` texels), from the rows `in` of the
+// level above (weighted by `row_weight`) and the column taps, `taps` of
+// them a texel (the template's, or the run time's when 0). Every texel's
+// sum is taken tap by tap in the order of its row taps, then its column
+// taps, each tap's weight the product of the two, as one float operation
+// after another per channel; four texels are worked on together, each in
+// its own registers, so that the additions of one wait on no other's.
+template <int fixed_taps>
+void cover_row(const float* const* in, const float* row_weight, int row_taps, const LineTaps& cols, int width,
+               uint8_t* bytes, int8_t* rests) {
+  const int taps = fixed_taps ? fixed_taps : cols.taps;
+  int x = 0;
+  for (; x + 4 <= width; x += 4) {
+    Float4 s0 = {}, s1 = {}, s2 = {}, s3 = {};
+    const std::size_t t0 = static_cast<std::size_t>(x) * taps;
+    const int* at = cols.at.data() + t0;
+    const float* weight = cols.weight.data() + t0;
+    for (int a = 0; a < row_taps; a++) {
+      const float* row = in[a];
+      const float wr = row_weight[a];
+      for (int b = 0; b < taps; b++) {
+        s0 += (wr * weight[b]) * load4(row + at[b]);
+        s1 += (wr * weight[taps + b]) * load4(row + at[taps + b]);
+        s2 += (wr * weight[2 * taps + b]) * load4(row + at[2 * taps + b]);
+        s3 += (wr * weight[3 * taps + b]) * load4(row + at[3 * taps + b]);
+      }
+    }
+    store_sum(s0, bytes + 3 * x, rests + 3 * x);
+    store_sum(s1, bytes + 3 * x + 3, rests + 3 * x + 3);
+    store_sum(s2, bytes + 3 * x + 6, rests + 3 * x + 6);
+    store_sum(s3, bytes + 3 * x + 9, rests + 3 * x + 9);
+  }
+  for (; x < width; x++) {
+    Float4 s = {};
+    const std::size_t t0 = static_cast<std::size_t>(x) * taps;
+    for (int a = 0; a < row_taps; a++)
+      for (int b = 0; b < taps; b++) s += (row_weight[a] * cols.weight[t0 + b]) * load4(in[a] + cols.at[t0 + b]);
+    store_sum(s, bytes + 3 * x, rests + 3 * x);
+  }
+}
+
 // Rows first .. last - 1 of the level `out` after `src` (a side odd): every
 // texel by the covers of its column and row (line_covers of the level's
-// width and height; made once, before the rows go to workers, which
-// cannot report a failure to allocate).
+// width and height, the columns' as line_taps; made once, with the float
+// rows of the band, before the rows go to workers, which cannot report a
+// failure to allocate).
 template <bool with_rests>
 void cover_rows(const TextureLevel& src, const int8_t* src_rests, TextureLevel& out, int8_t* out_rests,
-                const std::vector<Cover>& cols, const std::vector<Cover>& rows, int first, int last) {
-  const std::size_t in_row = static_cast<std::size_t>(src.width) * 3;
+                const LineTaps& cols, const std::vector<Cover>& rows, FloatRows& f, int first, int last) {
   for (int y = first; y < last; y++) {
     const Cover& ry = rows[static_cast<std::size_t>(y)];
+    const float* in[cover_taps];
+    for (int a = 0; a < ry.taps; a++) in[a] = float_row<with_rests>(src, src_rests, f, ry.at[a]);
     const std::size_t o = static_cast<std::size_t>(y) * out.width * 3;
-    for (int x = 0; x < out.width; x++) {
-      const Cover& cx = cols[static_cast<std::size_t>(x)];
-      // Summed in the order of the taps, as the bytes of a level 1 have always been.
-      float s0 = 0, s1 = 0, s2 = 0;
-      for (int a = 0; a < ry.taps; a++) {
-        const uint8_t* bytes = src.rgb.data() + static_cast<std::size_t>(ry.at[a]) * in_row;
-        const int8_t* rests = with_rests ? src_rests + static_cast<std::size_t>(ry.at[a]) * in_row : nullptr;
-        for (int b = 0; b < cx.taps; b++) {
-          const float wgt = ry.weight[a] * cx.weight[b];
-          const std::size_t i = 3 * static_cast<std::size_t>(cx.at[b]);
-          s0 += wgt * static_cast<float>(exact_at<with_rests>(bytes, rests, i));
-          s1 += wgt * static_cast<float>(exact_at<with_rests>(bytes, rests, i + 1));
-          s2 += wgt * static_cast<float>(exact_at<with_rests>(bytes, rests, i + 2));
-        }
-      }
-      const float sum[3] = {s0, s1, s2};
-      for (int c = 0; c < 3; c++) {
-        const std::size_t i = o + 3 * static_cast<std::size_t>(x) + c;
-        const int byte = static_cast<int>(std::clamp(sum[c] * (1.0f / 256) + 0.5f, 0.0f, 255.0f));
-        const int v = static_cast<int>(std::clamp(sum[c], 0.0f, 255.0f * 256) + 0.5f);
-        out.rgb[i] = static_cast<uint8_t>(byte);
-        out_rests[i] = static_cast<int8_t>(std::clamp(v - (byte << 8), -128, 127));
-      }
+    uint8_t* bytes = out.rgb.data() + o;
+    int8_t* rests = out_rests + o;
+    switch (cols.taps) {
+      case 2: cover_row<2>(in, ry.weight, ry.taps, cols, out.width, bytes, rests); break;
+      case 3: cover_row<3>(in, ry.weight, ry.taps, cols, out.width, bytes, rests); break;
+      case 4: cover_row<4>(in, ry.weight, ry.taps, cols, out.width, bytes, rests); break;
+      default: cover_row<0>(in, ry.weight, ry.taps, cols, out.width, bytes, rests); break;
     }
   }
 }
@@ -195,13 +345,16 @@ void cover_rows(const TextureLevel& src, const int8_t* src_rests, TextureLevel& 
 constexpr std::size_t texels_per_thread = 64 * 1024;
 constexpr int max_level_threads = 8;
 
-// rows(first, last) over the rows 0 .. n - 1 of a level, on a few threads
-// at once in bands when the work is `texels` large.
+// The bands of a level of n rows whose work is `texels` large.
+int bands_of(int n, std::size_t texels) {
+  return std::clamp(static_cast<int>(texels / texels_per_thread), 1, std::min({max_level_threads, usable_cores(), n}));
+}
+
+// rows(band, first, last) over the rows 0 .. n - 1 of a level, in `bands`
+// bands on as many threads at once.
 template <class Rows>
-void in_bands(int n, std::size_t texels, const Rows& rows) {
-  const int bands =
-      std::clamp(static_cast<int>(texels / texels_per_thread), 1, std::min({max_level_threads, usable_cores(), n}));
-  run_parts(bands, [&rows, n, bands](int b) { rows(n * b / bands, n * (b + 1) / bands); });
+void in_bands(int n, int bands, const Rows& rows) {
+  run_parts(bands, [&rows, n, bands](int b) { rows(b, n * b / bands, n * (b + 1) / bands); });
 }
 
 // The level after `l`: half its size (rounded up, at least 1), not yet filled.
@@ -215,6 +368,34 @@ TextureLevel half_of(const TextureLevel& l) {
   out.rgb.resize(bytes + 1);
   out.rgb[bytes] = 0;
   return out;
+}
+
+// Fills the level `mid` after `src` (as half_of makes it), whose rests
+// are `in` (null at level 0), and makes its rests.
+void one_level(const TextureLevel& src, const int8_t* in, TextureLevel& mid, Rests& out_rests) {
+  const std::size_t mid_texels = static_cast<std::size_t>(mid.width) * mid.height;
+  const bool even = src.width % 2 == 0 && src.height % 2 == 0;
+  out_rests.resize(mid_texels * 3);
+  if (even) {
+    in_bands(mid.height, bands_of(mid.height, mid_texels), [&](int, int first, int last) {
+      if (in)
+        halve_rows<true>(src, in, mid, out_rests.data(), first, last);
+      else
+        halve_rows<false>(src, in, mid, out_rests.data(), first, last);
+    });
+  } else {
+    const LineTaps cols = line_taps(line_covers(src.width, mid.width, true));
+    const std::vector<Cover> rows = line_covers(src.height, mid.height, false);
+    const int bands = bands_of(mid.height, mid_texels);
+    std::vector<FloatRows> floats = float_rows_for(bands, src.width);
+    in_bands(mid.height, bands, [&](int band, int first, int last) {
+      FloatRows& f = floats[static_cast<std::size_t>(band)];
+      if (in)
+        cover_rows<true>(src, in, mid, out_rests.data(), cols, rows, f, first, last);
+      else
+        cover_rows<false>(src, in, mid, out_rests.data(), cols, rows, f, first, last);
+    });
+  }
 }
 
 // The levels after the last of `levels`, whose rests are `rests` (none at
@@ -231,7 +412,7 @@ void add_levels(std::vector<TextureLevel>& levels, Rests& rests) {
   if (even && mid.width % 2 == 0 && mid.height % 2 == 0) {
     TextureLevel out = half_of(mid);
     out_rests.resize(static_cast<std::size_t>(out.width) * out.height * 3);
-    in_bands(out.height, mid_texels, [&](int first, int last) {
+    in_bands(out.height, bands_of(out.height, mid_texels), [&](int, int first, int last) {
       if (in)
         quarter_rows<true>(src, in, mid, out, out_rests.data(), first, last);
       else
@@ -240,22 +421,7 @@ void add_levels(std::vector<TextureLevel>& levels, Rests& rests) {
     levels.push_back(std::move(mid));
     levels.push_back(std::move(out));
   } else {
-    out_rests.resize(mid_texels * 3);
-    std::vector<Cover> cols, rows;
-    if (!even) {
-      cols = line_covers(src.width, mid.width, true);
-      rows = line_covers(src.height, mid.height, false);
-    }
-    in_bands(mid.height, mid_texels, [&](int first, int last) {
-      if (even && in)
-        halve_rows<true>(src, in, mid, out_rests.data(), first, last);
-      else if (even)
-        halve_rows<false>(src, in, mid, out_rests.data(), first, last);
-      else if (in)
-        cover_rows<true>(src, in, mid, out_rests.data(), cols, rows, first, last);
-      else
-        cover_rows<false>(src, in, mid, out_rests.data(), cols, rows, first, last);
-    });
+    one_level(src, in, mid, out_rests);
     levels.push_back(std::move(mid));
   }
   rests = std::move(out_rests);
@@ -266,6 +432,12 @@ void add_levels(std::vector<TextureLevel>& levels, Rests& rests) {
 constexpr int max_taps = 64;
 
 }  // namespace
+
+void next_level(const TextureLevel& src, const std::vector<int8_t>& src_rests, TextureLevel& out,
+                std::vector<int8_t>& out_rests) {
+  out = half_of(src);
+  one_level(src, src_rests.empty() ? nullptr : src_rests.data(), out, out_rests);
+}
 
 void texture_from_image(RgbImage& image, Texture& out) {
   out.levels.clear();

@@ -46,6 +46,14 @@ using Rgbf = float __attribute__((vector_size(16)));
 // empty). The levels take a third of the image's size more.
 void texture_from_image(RgbImage& image, Texture& out);
 
+// The level after `src` (half its size, rounded up) and its rests, the
+// part of its texels' exact values its bytes leave over (see
+// texture.cpp), from the rests of `src` (empty for an image's own
+// level), as texture_from_image makes every level whose size halves by
+// one step: for the tests of the levels.
+void next_level(const TextureLevel& src, const std::vector<int8_t>& src_rests, TextureLevel& out,
+                std::vector<int8_t>& out_rests);
+
 // The colour at the point (u, v) of the image, u = 0 .. 1 from longitude
 // -180 to 180, v = 0 .. 1 from latitude 90 to -90, averaged over a
 // footprint of du by dv texels of level 0 centred there.

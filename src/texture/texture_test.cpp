@@ -384,3 +384,110 @@ TEST(ImageFile, RefusesWhatItCannotRead) {
 
 }  // namespace
 }  // namespace orbvis
+
+namespace orbvis {
+namespace {
+
+// The level after one with a side of odd length, worked out the plain
+// way, one texel and one channel at a time: every texel the sum, in
+// order, of each tap of its row times each tap of its column, the tap's
+// weight the product of the two, in floats; then its byte and rest.
+struct PlainCover {
+  std::vector<int> at;
+  std::vector<float> weight;
+};
+
+double plain_hat_below(double x) {
+  if (x <= -1) return 0;
+  if (x <= 0) return (x + 1) * (x + 1) / 2;
+  if (x < 1) return 1 - (1 - x) * (1 - x) / 2;
+  return 1;
+}
+
+std::vector<PlainCover> plain_covers(int m, int n, bool wrap) {
+  std::vector<PlainCover> out(static_cast<std::size_t>(n));
+  for (int i = 0; i < n; i++) {
+    PlainCover& c = out[static_cast<std::size_t>(i)];
+    if (m % 2 == 0) {
+      c = PlainCover{{2 * i, 2 * i + 1}, {0.5f, 0.5f}};
+      continue;
+    }
+    const double s = static_cast<double>(m) / n, a = i * s - 0.5, b = (i + 1) * s - 0.5;
+    const int first = static_cast<int>(std::ceil(a - 1));
+    for (int j = first; j < first + 5; j++) {
+      const double part = (plain_hat_below(b - j) - plain_hat_below(a - j)) / s;
+      if (part <= 0) continue;
+      c.at.push_back(wrap ? (j % m + m) % m : std::clamp(j, 0, m - 1));
+      c.weight.push_back(static_cast<float>(part));
+    }
+  }
+  return out;
+}
+
+void plain_odd_level(const TextureLevel& src, const std::vector<int8_t>& rests, TextureLevel& out,
+                     std::vector<int8_t>& out_rests) {
+  const int w = std::max(1, (src.width + 1) / 2), h = std::max(1, (src.height + 1) / 2);
+  out = TextureLevel{w, h, ImageBytes(static_cast<std::size_t>(w) * h * 3 + 1)};
+  out_rests.assign(static_cast<std::size_t>(w) * h * 3, 0);
+  const std::vector<PlainCover> cols = plain_covers(src.width, w, true), rows = plain_covers(src.height, h, false);
+  for (int y = 0; y < h; y++)
+    for (int x = 0; x < w; x++)
+      for (int c = 0; c < 3; c++) {
+        float sum = 0;
+        for (std::size_t a = 0; a < rows[y].at.size(); a++)
+          for (std::size_t b = 0; b < cols[x].at.size(); b++) {
+            const std::size_t i = (static_cast<std::size_t>(rows[y].at[a]) * src.width + cols[x].at[b]) * 3 + c;
+            const int exact = (src.rgb[i] << 8) + (rests.empty() ? 0 : rests[i]);
+            sum += rows[y].weight[a] * cols[x].weight[b] * static_cast<float>(exact);
+          }
+        const std::size_t o = (static_cast<std::size_t>(y) * w + x) * 3 + c;
+        const int byte = static_cast<int>(std::clamp(sum * (1.0f / 256) + 0.5f, 0.0f, 255.0f));
+        const int v = static_cast<int>(std::clamp(sum, 0.0f, 255.0f * 256) + 0.5f);
+        out.rgb[o] = static_cast<uint8_t>(byte);
+        out_rests[o] = static_cast<int8_t>(std::clamp(v - (byte << 8), -128, 127));
+      }
+}
+
+// The level after an odd side is the plain way's, byte for byte and rest
+// for rest: odd widths, odd heights and both, one texel wide and high,
+// from an image (no rests) and from a level with rests (any whose exact
+// values are 0 or more, the most a byte and rest can hold too), and one
+// large enough to be built in bands on several threads.
+TEST(Texture, OddLevelIsThePlainSum) {
+  struct Case {
+    int w, h;
+  };
+  for (const Case c : {Case{7, 5}, Case{8, 5}, Case{7, 4}, Case{1, 7}, Case{7, 1}, Case{3, 3}, Case{13, 2},
+                       Case{1351, 676}, Case{1350, 675},
+                       Case{1351, 675}})
+    for (const bool with_rests : {false, true}) {
+      SCOPED_TRACE(testing::Message() << c.w << "x" << c.h << (with_rests ? " with rests" : ""));
+      const std::size_t n = static_cast<std::size_t>(c.w) * c.h * 3;
+      TextureLevel src{c.w, c.h, ImageBytes(n + 1)};
+      std::vector<int8_t> rests(with_rests ? n : 0);
+      unsigned r = 12345u + static_cast<unsigned>(c.w * 31 + c.h);
+      for (std::size_t i = 0; i < n; i++) {
+        r = r * 1103515245u + 12345u;
+        // Some flat stretches of 0 and 255 among the noise.
+        src.rgb[i] = (r >> 28) == 0 ? 0 : (r >> 28) == 1 ? 255 : static_cast<uint8_t>(r >> 20);
+        if (with_rests) rests[i] = static_cast<int8_t>(src.rgb[i] == 0 ? (r >> 9) % 128 : static_cast<int>(r >> 9) % 256 - 128);
+      }
+      src.rgb[n] = 0;
+      TextureLevel got, want;
+      std::vector<int8_t> got_rests, want_rests;
+      next_level(src, rests, got, got_rests);
+      plain_odd_level(src, rests, want, want_rests);
+      ASSERT_EQ(got.width, want.width);
+      ASSERT_EQ(got.height, want.height);
+      std::size_t bytes_off = 0, rests_off = 0;
+      for (std::size_t i = 0; i < want_rests.size(); i++) {
+        bytes_off += got.rgb[i] != want.rgb[i];
+        rests_off += got_rests[i] != want_rests[i];
+      }
+      EXPECT_EQ(bytes_off, 0u);
+      EXPECT_EQ(rests_off, 0u);
+    }
+}
+
+}  // namespace
+}  // namespace orbvis
