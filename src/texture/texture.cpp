@@ -386,7 +386,11 @@ void one_level(const TextureLevel& src, const int8_t* in, TextureLevel& mid, Res
   } else {
     const LineTaps cols = line_taps(line_covers(src.width, mid.width, true));
     const std::vector<Cover> rows = line_covers(src.height, mid.height, false);
-    const int bands = bands_of(mid.height, mid_texels);
+    // A texel of these takes a tap for each of its row's taps times its
+    // column's, each about what a texel of a halving takes.
+    int row_taps = 0;
+    for (const Cover& c : rows) row_taps = std::max(row_taps, c.taps);
+    const int bands = bands_of(mid.height, mid_texels * static_cast<std::size_t>(row_taps * cols.taps));
     std::vector<FloatRows> floats = float_rows_for(bands, src.width);
     in_bands(mid.height, bands, [&](int band, int first, int last) {
       FloatRows& f = floats[static_cast<std::size_t>(band)];
