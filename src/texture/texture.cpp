@@ -100,20 +100,72 @@ inline void store_exact(int v, uint8_t& byte, int8_t& rest) {
 }
 
 // Rows first .. last - 1 of the level `out` after `src` (both sides of
-// `src` even): every texel the mean of the two by two it covers.
+// `src` even): every texel the mean of the two by two it covers. A row is
+// taken a stretch at a time: first the sums of the two rows' exact values
+// byte by byte, then each texel from two of those sums a texel apart.
 template <bool with_rests>
 void halve_rows(const TextureLevel& src, const int8_t* src_rests, TextureLevel& out, int8_t* out_rests, int first,
                 int last) {
   const std::size_t in_row = static_cast<std::size_t>(src.width) * 3, out_row = static_cast<std::size_t>(out.width) * 3;
+  constexpr int stretch = 128;  // texels of `out`
+  int32_t pairs[6 * stretch + 1];  // and one read by the last texel's fourth lane
+  pairs[6 * stretch] = 0;
   for (int y = first; y < last; y++) {
     const std::size_t r = 2 * static_cast<std::size_t>(y) * in_row;
+    const uint8_t* top = src.rgb.data() + r;
+    const uint8_t* bottom = top + in_row;
+    const int8_t* top_rests = with_rests ? src_rests + r : nullptr;
+    const int8_t* bottom_rests = with_rests ? top_rests + in_row : nullptr;
     uint8_t* __restrict o = out.rgb.data() + static_cast<std::size_t>(y) * out_row;
     int8_t* __restrict orest = out_rests + static_cast<std::size_t>(y) * out_row;
-    for (int x = 0; x < out.width; x++)
-      for (int c = 0; c < 3; c++) {
-        const std::size_t a = r + 6 * static_cast<std::size_t>(x) + c;  // channel c of texel 2x
-        store_exact(mean_of_four<with_rests>(src.rgb.data(), src_rests, a, in_row), o[3 * x + c], orest[3 * x + c]);
+    for (int x0 = 0; x0 < out.width; x0 += stretch) {
+      const int n = std::min(stretch, out.width - x0);
+      const std::size_t k0 = 6 * static_cast<std::size_t>(x0), bytes = 6 * static_cast<std::size_t>(n);
+      std::size_t k = 0;
+#if defined(__SSE2__)
+      const __m128i zero = _mm_setzero_si128();
+      for (; k + 8 <= bytes; k += 8) {
+        const auto load8 = [](const void* p) { return _mm_loadl_epi64(static_cast<const __m128i*>(p)); };
+        const __m128i b16 = _mm_add_epi16(_mm_unpacklo_epi8(load8(top + k0 + k), zero),
+                                          _mm_unpacklo_epi8(load8(bottom + k0 + k), zero));
+        __m128i lo = _mm_slli_epi32(_mm_unpacklo_epi16(b16, zero), 8);
+        __m128i hi = _mm_slli_epi32(_mm_unpackhi_epi16(b16, zero), 8);
+        if constexpr (with_rests) {
+          const __m128i t8 = load8(top_rests + k0 + k), b8 = load8(bottom_rests + k0 + k);
+          const __m128i r16 =
+              _mm_add_epi16(_mm_srai_epi16(_mm_unpacklo_epi8(t8, t8), 8), _mm_srai_epi16(_mm_unpacklo_epi8(b8, b8), 8));
+          lo = _mm_add_epi32(lo, _mm_srai_epi32(_mm_unpacklo_epi16(r16, r16), 16));
+          hi = _mm_add_epi32(hi, _mm_srai_epi32(_mm_unpackhi_epi16(r16, r16), 16));
+        }
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(pairs + k), lo);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(pairs + k + 4), hi);
       }
+#endif
+      for (; k < bytes; k++)
+        pairs[k] = exact_at<with_rests>(top, top_rests, k0 + k) + exact_at<with_rests>(bottom, bottom_rests, k0 + k);
+      for (int x = 0; x < n; x++) {
+        const std::size_t i = 3 * static_cast<std::size_t>(x0 + x);
+#if defined(__SSE2__)
+        // The three channels at once, as store_exact takes them.
+        __m128i a, b;
+        std::memcpy(&a, pairs + 6 * x, sizeof a);
+        std::memcpy(&b, pairs + 6 * x + 3, sizeof b);
+        const __m128i v = _mm_srai_epi32(_mm_add_epi32(_mm_add_epi32(a, b), _mm_set1_epi32(2)), 2);
+        const __m128i byte = _mm_srai_epi32(_mm_add_epi32(v, _mm_set1_epi32(128)), 8);
+        const __m128i rest = _mm_sub_epi32(v, _mm_slli_epi32(byte, 8));
+        const __m128i b16 = _mm_packs_epi32(byte, byte), r16 = _mm_packs_epi32(rest, rest);
+        const uint32_t bb = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(b16, b16)));
+        const uint32_t rr = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packs_epi16(r16, r16)));
+        for (int c = 0; c < 3; c++) {
+          o[i + c] = static_cast<uint8_t>(bb >> (8 * c));
+          orest[i + c] = static_cast<int8_t>(static_cast<uint8_t>(rr >> (8 * c)));
+        }
+#else
+        for (int c = 0; c < 3; c++)
+          store_exact((pairs[6 * x + c] + pairs[6 * x + 3 + c] + 2) >> 2, o[i + c], orest[i + c]);
+#endif
+      }
+    }
   }
 }
 

@@ -388,8 +388,8 @@ TEST(ImageFile, RefusesWhatItCannotRead) {
 namespace orbvis {
 namespace {
 
-// The level after one with a side of odd length, worked out the plain
-// way, one texel and one channel at a time: every texel the sum, in
+// The level after another worked out the plain way, one texel and one
+// channel at a time: with a side of odd length every texel the sum, in
 // order, of each tap of its row times each tap of its column, the tap's
 // weight the product of the two, in floats; then its byte and rest.
 struct PlainCover {
@@ -424,11 +424,29 @@ std::vector<PlainCover> plain_covers(int m, int n, bool wrap) {
   return out;
 }
 
-void plain_odd_level(const TextureLevel& src, const std::vector<int8_t>& rests, TextureLevel& out,
-                     std::vector<int8_t>& out_rests) {
+void plain_level(const TextureLevel& src, const std::vector<int8_t>& rests, TextureLevel& out,
+                 std::vector<int8_t>& out_rests) {
   const int w = std::max(1, (src.width + 1) / 2), h = std::max(1, (src.height + 1) / 2);
   out = TextureLevel{w, h, ImageBytes(static_cast<std::size_t>(w) * h * 3 + 1)};
   out_rests.assign(static_cast<std::size_t>(w) * h * 3, 0);
+  const auto exact = [&](int x, int y, int c) {
+    const std::size_t i = (static_cast<std::size_t>(y) * src.width + x) * 3 + c;
+    return (src.rgb[i] << 8) + (rests.empty() ? 0 : rests[i]);
+  };
+  if (src.width % 2 == 0 && src.height % 2 == 0) {
+    // Both sides even: the mean of the two by two, rounded once.
+    for (int y = 0; y < h; y++)
+      for (int x = 0; x < w; x++)
+        for (int c = 0; c < 3; c++) {
+          const int v =
+              (exact(2 * x, 2 * y, c) + exact(2 * x + 1, 2 * y, c) + exact(2 * x, 2 * y + 1, c) +
+               exact(2 * x + 1, 2 * y + 1, c) + 2) >> 2;
+          const std::size_t o = (static_cast<std::size_t>(y) * w + x) * 3 + c;
+          out.rgb[o] = static_cast<uint8_t>((v + 128) >> 8);
+          out_rests[o] = static_cast<int8_t>(v - (out.rgb[o] << 8));
+        }
+    return;
+  }
   const std::vector<PlainCover> cols = plain_covers(src.width, w, true), rows = plain_covers(src.height, h, false);
   for (int y = 0; y < h; y++)
     for (int x = 0; x < w; x++)
@@ -436,9 +454,7 @@ void plain_odd_level(const TextureLevel& src, const std::vector<int8_t>& rests, 
         float sum = 0;
         for (std::size_t a = 0; a < rows[y].at.size(); a++)
           for (std::size_t b = 0; b < cols[x].at.size(); b++) {
-            const std::size_t i = (static_cast<std::size_t>(rows[y].at[a]) * src.width + cols[x].at[b]) * 3 + c;
-            const int exact = (src.rgb[i] << 8) + (rests.empty() ? 0 : rests[i]);
-            sum += rows[y].weight[a] * cols[x].weight[b] * static_cast<float>(exact);
+            sum += rows[y].weight[a] * cols[x].weight[b] * static_cast<float>(exact(cols[x].at[b], rows[y].at[a], c));
           }
         const std::size_t o = (static_cast<std::size_t>(y) * w + x) * 3 + c;
         const int byte = static_cast<int>(std::clamp(sum * (1.0f / 256) + 0.5f, 0.0f, 255.0f));
@@ -448,18 +464,17 @@ void plain_odd_level(const TextureLevel& src, const std::vector<int8_t>& rests, 
       }
 }
 
-// The level after an odd side is the plain way's, byte for byte and rest
-// for rest: odd widths, odd heights and both, one texel wide and high,
+// The level after another is the plain way's, byte for byte and rest for
+// rest: odd widths, odd heights and both, one texel wide and high, even,
 // from an image (no rests) and from a level with rests (any whose exact
 // values are 0 or more, the most a byte and rest can hold too), and one
 // large enough to be built in bands on several threads.
-TEST(Texture, OddLevelIsThePlainSum) {
+TEST(Texture, NextLevelIsThePlainSum) {
   struct Case {
     int w, h;
   };
   for (const Case c : {Case{7, 5}, Case{8, 5}, Case{7, 4}, Case{1, 7}, Case{7, 1}, Case{3, 3}, Case{13, 2},
-                       Case{1351, 676}, Case{1350, 675},
-                       Case{1351, 675}})
+                       Case{1351, 676}, Case{1350, 675}, Case{1351, 675}, Case{2, 2}, Case{6, 4}, Case{1350, 676}})
     for (const bool with_rests : {false, true}) {
       SCOPED_TRACE(testing::Message() << c.w << "x" << c.h << (with_rests ? " with rests" : ""));
       const std::size_t n = static_cast<std::size_t>(c.w) * c.h * 3;
@@ -476,7 +491,7 @@ TEST(Texture, OddLevelIsThePlainSum) {
       TextureLevel got, want;
       std::vector<int8_t> got_rests, want_rests;
       next_level(src, rests, got, got_rests);
-      plain_odd_level(src, rests, want, want_rests);
+      plain_level(src, rests, want, want_rests);
       ASSERT_EQ(got.width, want.width);
       ASSERT_EQ(got.height, want.height);
       std::size_t bytes_off = 0, rests_off = 0;
