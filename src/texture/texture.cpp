@@ -99,6 +99,17 @@ inline void store_exact(int v, uint8_t& byte, int8_t& rest) {
   rest = static_cast<int8_t>(v - (b << 8));
 }
 
+// The low three bytes of `b` and of `r` (a texel's channels, packed) as
+// its bytes and rests.
+inline void put3(uint8_t* bytes, int8_t* rests, uint32_t b, uint32_t r) {
+  bytes[0] = static_cast<uint8_t>(b);
+  bytes[1] = static_cast<uint8_t>(b >> 8);
+  bytes[2] = static_cast<uint8_t>(b >> 16);
+  rests[0] = static_cast<int8_t>(static_cast<uint8_t>(r));
+  rests[1] = static_cast<int8_t>(static_cast<uint8_t>(r >> 8));
+  rests[2] = static_cast<int8_t>(static_cast<uint8_t>(r >> 16));
+}
+
 // Rows first .. last - 1 of the level `out` after `src` (both sides of
 // `src` even): every texel the mean of the two by two it covers. A row is
 // taken a stretch at a time: first the sums of the two rows' exact values
@@ -156,10 +167,7 @@ void halve_rows(const TextureLevel& src, const int8_t* src_rests, TextureLevel& 
         const __m128i b16 = _mm_packs_epi32(byte, byte), r16 = _mm_packs_epi32(rest, rest);
         const uint32_t bb = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(b16, b16)));
         const uint32_t rr = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packs_epi16(r16, r16)));
-        for (int c = 0; c < 3; c++) {
-          o[i + c] = static_cast<uint8_t>(bb >> (8 * c));
-          orest[i + c] = static_cast<int8_t>(static_cast<uint8_t>(rr >> (8 * c)));
-        }
+        put3(o + i, orest + i, bb, rr);
 #else
         for (int c = 0; c < 3; c++)
           store_exact((pairs[6 * x + c] + pairs[6 * x + 3 + c] + 2) >> 2, o[i + c], orest[i + c]);
@@ -311,10 +319,7 @@ inline void store_sum(Float4 sum, uint8_t* bytes, int8_t* rests) {
   const __m128i b16 = _mm_packs_epi32(byte, byte), r16 = _mm_packs_epi32(rest, rest);
   const uint32_t b = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(b16, b16)));
   const uint32_t r = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packs_epi16(r16, r16)));
-  for (int c = 0; c < 3; c++) {
-    bytes[c] = static_cast<uint8_t>(b >> (8 * c));
-    rests[c] = static_cast<int8_t>(static_cast<uint8_t>(r >> (8 * c)));
-  }
+  put3(bytes, rests, b, r);
 #else
   for (int c = 0; c < 3; c++) {
     const int byte = static_cast<int>(std::clamp(sum[c] * (1.0f / 256) + 0.5f, 0.0f, 255.0f));
