@@ -12,9 +12,9 @@
 //
 // ORBVIS is the program to time; with several (another build's binary
 // for the figures of before), each run of every case goes to each of them
-// in turn, so that they share the load of the moment. -only (which may
-// be given several times) keeps the cases whose names hold one of its
-// words. Without -day and -night the benchmark makes a 2048 x 1024
+// in turn, each going first in its turn, so that they share the load of
+// the moment. -only (which may be given several times) keeps the cases
+// whose names hold one of its words. Without -day and -night the benchmark makes a 2048 x 1024
 // day image and night image (PNG) of its own. The animation case draws
 // 100 textured 1920 x 1080 frames: in one run with -frames when the
 // program has it, else as 100 runs, as a script had to; its figure is the
@@ -254,7 +254,12 @@ int main(int argc, char** argv) {
       bytes[p] = static_cast<long long>(file_size(out));
     }
     for (int r = 0; r < runs; r++) {
-      for (std::size_t p = 0; p < n; p++) {
+      // The programs take turns at going first: the one run right after
+      // another program pays for some of its end (measured here: the
+      // second of two identical binaries took 0.3-0.5 ms longer on a
+      // 512 x 512 picture), and the turns share that out.
+      for (std::size_t k = 0; k < n; k++) {
+        const std::size_t p = (static_cast<std::size_t>(r) + k) % n;
         std::vector<std::string> args{programs[p]};
         args.insert(args.end(), c.args.begin(), c.args.end());
         const Times t = run(args, to_file ? copy.c_str() : nullptr);
@@ -282,7 +287,8 @@ int main(int argc, char** argv) {
     for (std::size_t p = 0; p < n; p++) in_one_run[p] = has_frames_option(programs[p], folder);
     const std::string single_out = folder + "/single.ppm";
     for (int r = 0; r < std::max(1, runs / 2); r++) {
-      for (std::size_t p = 0; p < n; p++) {
+      for (std::size_t k = 0; k < n; k++) {
+        const std::size_t p = (static_cast<std::size_t>(r) + k) % n;
         const std::vector<std::string> one = join({{programs[p], "-ppm"}, hd, maps, common});
         single[p].push_back(run(one, single_out.c_str()).wall);
         Times total;
