@@ -185,7 +185,7 @@ void render_image(const Settings& settings, const Picture& picture, RowSink sink
   // for; a shaded map's band is whole groups of its rows, the same groups
   // one thread would colour (they start at the multiples of the group).
   const int h = std::max(height, 0);
-  const int workers = row_workers_for(w * static_cast<std::size_t>(h));
+  const int workers = row_workers_of(settings);
   const std::size_t rows_per_band =
       workers == 0 ? 1
                    : std::clamp<std::size_t>((workers >= many_workers ? band_pixels_many_workers : band_pixels) /

@@ -105,11 +105,8 @@ class Bands {
     {
       std::lock_guard<std::mutex> lock(mutex_);
       crew_size_ = crew_->size();
-    }
-    if (crew_->size() == 0) {
       // Not one: the calling thread builds every band as it needs it.
-      std::lock_guard<std::mutex> lock(mutex_);
-      alone_ = true;
+      alone_ = crew_size_ == 0;
     }
     // Bands are left with the sink only when the ring has buffers to
     // spare: one buffer is needed again for the next band at once.
