@@ -284,11 +284,9 @@ void PngPieces::put_rows(const uint8_t* rows, std::size_t count) {
       segments.back().count += k;
     else
       segments.push_back(Segment{to, k, -1});
-    current_rows_ += k;
-    rows_in_ += k;
     rows += k * n;
     count -= k;
-    after_rows();
+    after_rows(k);
   }
 }
 
@@ -310,15 +308,15 @@ void PngPieces::keep_rows(const uint8_t* rows, std::size_t count, BandReturn bac
   while (count > 0 && !failed_ && !finished_) {
     const std::size_t k = std::min(count, rows_per_piece_ - current_rows_);
     current_->segments.push_back(Segment{rows, k, band});
-    current_rows_ += k;
-    rows_in_ += k;
     rows += k * n;
     count -= k;
-    after_rows();
+    after_rows(k);
   }
 }
 
-void PngPieces::after_rows() {
+void PngPieces::after_rows(std::size_t count) {
+  current_rows_ += count;
+  rows_in_ += count;
   if (current_rows_ == rows_per_piece_) submit(false);
   // After the image's last row the last piece goes at once (with none of
   // the rows when they ended a piece, as finish would send it).

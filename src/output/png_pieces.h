@@ -3,13 +3,12 @@
 // come into pieces of some hundred kilobytes (the calling thread copies
 // them, or only notes where they are when their producer leaves them
 // until a worker has filtered them), and every piece is filtered and
-// compressed on its own by
-// a worker (deflate blocks ending on a byte, the last one finishing the
-// stream), by the run coder of png_deflate.h or by zlib. The pieces join
-// into one valid zlib stream: the zlib header, the pieces in order, and
-// the Adler-32 of the whole, combined from the pieces' own. Each piece
-// loses only the matches that would have reached back into the piece
-// before it.
+// compressed on its own by a worker (deflate blocks ending on a byte, the
+// last one finishing the stream), by the run coder of png_deflate.h or by
+// zlib. The pieces join into one valid zlib stream: the zlib header, the
+// pieces in order, and the Adler-32 of the whole, combined from the
+// pieces' own. Each piece loses only the matches that would have reached
+// back into the piece before it.
 #pragma once
 
 #include <condition_variable>
@@ -150,8 +149,9 @@ class PngPieces {
   // The rows of the piece being filled that lie in kept bands, copied
   // into its slot.
   void copy_current();
-  // A piece's worth of rows put (of the image's last rows: the last piece).
-  void after_rows();
+  // `count` more rows in the current piece: a full piece (or the image's
+  // last rows: the last piece) goes to the workers.
+  void after_rows(std::size_t count);
   // Compresses p with a thread's own compressor.
   void compress(Piece& p, Compressor& c);
   // Claims the unclaimed piece p and compresses it on the calling thread,
